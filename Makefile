@@ -1,0 +1,57 @@
+# The front door: `make demo` opens the sample board, `make test` builds and runs
+# every test. Everything else goes through CMake presets.
+PRESET ?= default
+BUILD  := build
+JOBS   ?= $(shell nproc)
+DEMO_DIR ?= $(CURDIR)/demo-board
+
+# Debian packages the build and the tests need.
+PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
+
+.PHONY: all deps configure build test demo bench fuzz soak install clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else echo "run as root, or: sudo apt-get install$$missing" >&2; exit 1; fi; \
+	fi
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: deps
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+	ctest --preset ci
+
+demo: build
+	tools/make-demo-board "$(DEMO_DIR)"
+	cd "$(DEMO_DIR)" && QUAYLOT_DRIVE_C="$(DEMO_DIR)/c" "$(CURDIR)/$(BUILD)/src/app/quaylot"
+
+bench: deps
+	cmake --preset default -DCMAKE_BUILD_TYPE=Release
+	cmake --build --preset default -j $(JOBS)
+	tools/run-benchmarks $(BUILD)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/run-fuzzers build-fuzz $${FUZZ_SECONDS:-60}
+
+soak: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-1000000} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+clean:
+	rm -rf build build-ci build-sanitize build-fuzz demo-board

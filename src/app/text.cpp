@@ -1,0 +1,28 @@
+#include "app/text.h"
+
+namespace quaylot {
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string StripTrailingBackslash(std::string_view text) {
+  if (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+}  // namespace quaylot

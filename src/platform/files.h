@@ -1,0 +1,190 @@
+// DOS file services over POSIX. Paths are DOS-style texts ("C:\BBS\FILES", "/srv/bbs",
+// "..\SALE"); only this layer turns them into host paths. Every service reports a DOS
+// result code: 0 success, 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied.
+//
+// Path rules:
+// - "\" and "/" both separate components. "X:" at the start maps to the host directory
+//   named by QUAYLOT_DRIVE_X (X upper case); an unmapped drive gives 3.
+// - Components are matched exactly first, else without regard to ASCII letter case
+//   (the first match in byte order). New files get the name as given.
+// - A missing directory component gives 3; a missing last component gives 2.
+// - A file whose owner write bit is clear is read-only: opening it for reading and
+//   writing, deleting it and renaming onto it are refused with 5, also for root.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaylot {
+
+namespace dos {
+inline constexpr std::int16_t kOk = 0;
+inline constexpr std::int16_t kFileNotFound = 2;
+inline constexpr std::int16_t kPathNotFound = 3;
+inline constexpr std::int16_t kTooManyOpenFiles = 4;
+inline constexpr std::int16_t kAccessDenied = 5;
+// Failures DOS reports under other numbers: a read or write that failed midway, a
+// full disk, a name the file system does not take.
+inline constexpr std::int16_t kWriteFault = 29;
+inline constexpr std::int16_t kReadFault = 30;
+inline constexpr std::int16_t kDiskFull = 39;
+inline constexpr std::int16_t kInvalidName = 123;
+}  // namespace dos
+
+// A file named by a directory and one entry of it. Built with Entry() from a list
+// line's name field, the name can never leave the directory: a name holding a path
+// separator or a wildcard, or "." or "..", names no file (open, find, delete: 2;
+// create, rename to it: kInvalidName). Built with Path() from a whole path text
+// (configuration, a typed target), it is split at its last separator and taken as
+// written.
+struct FilePath {
+  std::string dir;   // DOS-style directory text; empty means the current directory
+  std::string name;  // one entry
+  bool entry_checked = false;
+
+  static FilePath Entry(std::string_view dir, std::string_view name);
+  static FilePath Path(std::string_view path);
+  // "DIR\NAME", as the program shows it.
+  std::string Text() const;
+};
+
+// True when an entry name cannot reach outside its directory.
+bool IsPlainEntryName(std::string_view name);
+
+// Local date and time of a file's last change.
+struct FileTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  std::int64_t nanoseconds_since_epoch = 0;  // the exact stamp, carried over by copies
+};
+
+struct FoundFile {
+  std::string name;  // as on disk
+  std::int64_t size = 0;
+  FileTime time;
+};
+
+// Directory search for one ordinary file (regular files only; names beginning with
+// "." are hidden). Result code in `status`.
+std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status);
+
+// One read of a directory, for matching many list entries against it without a scan
+// per entry: the table holds the names of its ordinary files; Find() matches a name as
+// the path rules say and then asks the disk for that one file's size and date.
+class DirectoryTable {
+ public:
+  std::int16_t Read(std::string_view dir);
+  std::optional<FoundFile> Find(std::string_view name) const;
+  std::size_t Size() const;
+
+  DirectoryTable();
+  ~DirectoryTable();
+  DirectoryTable(DirectoryTable&&) noexcept;
+  DirectoryTable& operator=(DirectoryTable&&) noexcept;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A text file read line by line as DOS reads it: CR LF, a lone CR and a lone LF each
+// end a line; a Ctrl-Z ends the file; a line is cut at `max_line` bytes and the rest
+// of it skipped.
+class TextReader {
+ public:
+  TextReader();
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  std::int16_t Open(const FilePath& path);
+  // Reads the next line into `line`. False when nothing was left to read (end of file
+  // or an error, see Status()).
+  bool ReadLine(std::string& line, std::size_t max_line = 255);
+  // True when the next read would find the end of the data or a Ctrl-Z.
+  bool Eof();
+  std::int16_t Status() const { return status_; }
+  void Close();
+
+ private:
+  bool Fill();
+  int fd_ = -1;
+  std::int16_t status_ = 0;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool ended_ = false;
+};
+
+// A file handled as a byte stream (DOS records of one byte).
+class ByteFile {
+ public:
+  ByteFile() = default;
+  ~ByteFile();
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  // Opens an existing file for reading and writing (refused with 5 when read-only).
+  std::int16_t OpenExisting(const FilePath& path);
+  // Opens an existing file for reading only.
+  std::int16_t OpenRead(const FilePath& path);
+  // Creates a new, empty file, or empties an existing one (refused with 5 when it is
+  // read-only).
+  std::int16_t Create(const FilePath& path);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads up to `size` bytes; 0 at the end. -1 on an error, with the code in status.
+  long Read(void* data, std::size_t size, std::int16_t& status);
+  // Writes `size` bytes; returns how many were taken (fewer on a full disk or a file
+  // size limit). -1 on an error, with the code in status.
+  long Write(const void* data, std::size_t size, std::int16_t& status);
+  // Moves up to `size` bytes from this file's position to `to`'s position inside the
+  // kernel where it can (copy_file_range), else through a buffer. Returns the bytes
+  // moved, 0 at the end of this file, -1 on an error, with the code in status. A short
+  // count below what was available means the destination took no more.
+  long CopyTo(ByteFile& to, std::size_t size, std::int16_t& status);
+
+  std::int64_t Size() const;
+  std::int64_t Position() const;
+  std::int16_t Seek(std::int64_t offset);
+  std::int16_t Truncate(std::int64_t length);
+  std::int16_t Flush();  // to the disk (fsync)
+  std::int16_t GetTime(FileTime& time) const;
+  std::int16_t SetTime(const FileTime& time);
+  // Closes; a failure to write back reports kWriteFault.
+  std::int16_t Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Deletes an ordinary file (2 when absent, 5 when read-only or a directory).
+std::int16_t DeleteFile(const FilePath& path);
+// Renames within the file system. Never replaces a file: a new name equal to the old
+// one (letter case not counting) or naming an existing file is refused with 5.
+std::int16_t RenameFile(const FilePath& from, const FilePath& to);
+
+// Writes `content` as the whole new contents of a file, atomically: a temporary file in
+// the same directory, flushed, then renamed over the old one, keeping its permissions
+// and, where allowed, its owner and group; a symbolic link stays one (the file it names
+// is replaced). On failure the old file is untouched and the temporary one removed.
+std::int16_t ReplaceFile(const FilePath& path, std::string_view content);
+
+// Opens a file for appending text, creating it when absent. When its last 128 bytes
+// hold a Ctrl-Z the file is first cut at the first such byte.
+std::int16_t AppendToTextFile(const FilePath& path, std::string_view text);
+
+// Whether two paths name the same existing file (same device and inode), whatever
+// their spelling.
+bool SameFile(const FilePath& a, const FilePath& b);
+// Whether a DOS-style directory text names an existing directory.
+bool DirectoryExists(std::string_view dir);
+
+// The host path for a DOS-style path, resolved by the path rules; nullopt with the
+// result code when a directory part is missing or a drive unmapped.
+std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status);
+
+}  // namespace quaylot

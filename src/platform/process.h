@@ -1,0 +1,25 @@
+// The process environment: variables, the command interpreter, memory in use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quaylot {
+
+// An environment variable, or nullopt when unset.
+std::optional<std::string> GetEnv(const char* name);
+
+// The command interpreter to run for the DOS shell: COMSPEC when set and not empty,
+// else SHELL, else /bin/sh.
+std::string CommandInterpreter();
+
+// Runs `program` with no arguments, with default signal handlers in the child, and
+// waits for it. The caller hands the terminal over first (Console::Suspend). Returns
+// the child's exit status, or -1 when it could not be started.
+int RunProgram(const std::string& program);
+
+// Bytes of heap in use, for the shell's "Swapping" line.
+std::int64_t HeapInUse();
+
+}  // namespace quaylot

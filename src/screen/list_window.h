@@ -1,0 +1,23 @@
+// The 15-row list window: the current line, scrolling and the moves of the cursor keys.
+#pragma once
+
+#include "state/program.h"
+
+namespace quaylot {
+
+void DrawWindow(Program& program);
+void FitPageToList(Program& program);
+void CursorUp(Program& program);
+void CursorDown(Program& program);
+void PageUp(Program& program);
+void PageDown(Program& program);
+void CursorHome(Program& program);
+void CursorEnd(Program& program);
+void AdvanceCursor(Program& program);
+
+// The window positions kept across the menus.
+void ResetView(Program& program);
+void SaveView(Program& program);
+void RestoreView(Program& program);
+
+}  // namespace quaylot

@@ -1,0 +1,23 @@
+// The directory screen and the file screen with their panels.
+#pragma once
+
+#include "state/program.h"
+
+namespace quaylot {
+
+void DrawDirectoryLabels(Program& program);
+void DrawDirectoryScreen(Program& program);
+void DrawTitleBox(Program& program);
+void DrawFileLabels(Program& program);
+void DrawFileScreen(Program& program);
+void ShowCurrentEntry(Program& program);
+void RefreshInfoPanel(Program& program);
+
+// Selects the list window (columns 1 to 80, rows 7 to 21) and the prompt window
+// (columns 1 to 78, rows 24 and 25).
+void SelectListWindow(Program& program);
+void SelectPromptWindow(Program& program);
+// Cursor to column 1 of the current line's row in the list window.
+void CursorToCurrentRow(Program& program);
+
+}  // namespace quaylot

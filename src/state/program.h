@@ -1,0 +1,118 @@
+// The program-wide records and flags, held in one struct that every operation takes
+// first. Data only: the operations live in the subsystems' folders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "state/bounded_text.h"
+
+namespace quaylot {
+
+inline constexpr int kMaxLines = 512;
+inline constexpr std::size_t kLineRoom = 127;
+inline constexpr const char* kVersion = "1.06a";
+
+struct SettingsRecord {
+  Bounded<65> SaleDir;
+  Bounded<65> ListFileName;
+  Bounded<65> ListHeaderName;
+  Bounded<5> TextFlag = " ";
+  bool Sound = false;
+  bool BiosOutput = false;
+};
+
+struct ListViewRecord {
+  std::int16_t LineCount = 0;
+  std::int16_t Current = 1;
+  std::int16_t Top = 1;
+  std::int16_t Bottom = 15;
+  std::int16_t PageLines = 15;
+  std::int16_t Redraw = 1;
+  std::uint8_t HighlightColour = 0;
+};
+
+struct SavedViewRecord {
+  std::int16_t Top = 1, Current = 1, Bottom = 15, PageLines = 15;
+};
+
+// Two blocks of 256 slots of 128 bytes: a length byte and up to 127 characters.
+struct LineStoreRecord {
+  static constexpr std::size_t kBlockBytes = 32768;
+  std::unique_ptr<std::uint8_t[]> low;   // lines 1 to 256
+  std::unique_ptr<std::uint8_t[]> high;  // lines 257 to 512
+  bool Allocated() const { return low != nullptr && high != nullptr; }
+};
+
+// Side tables beside the line store, indexed by line number (index 0 unused).
+struct EntryInfoRecord {
+  std::array<Bounded<11>, kMaxLines + 1> SizeText;
+  std::array<Bounded<10>, kMaxLines + 1> DateText;
+  std::array<std::uint8_t, kMaxLines + 1> NoFile{};
+};
+
+struct HeldLineRecord {
+  Bounded<127> Text;
+  Bounded<11> SizeText;
+  Bounded<10> DateText;
+  std::uint8_t NoFile = 0;
+};
+
+// The line editor's state that lasts for the whole run.
+struct EditorRecord {
+  std::uint8_t EditForeground = 3;
+  std::uint8_t EditBackground = 0;
+  Bounded<10> EditForegroundName = "cyan";
+  Bounded<7> EditBackgroundName = "black";
+};
+
+struct Program {
+  explicit Program(Console& console_in) : console(console_in) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Console& console;
+  Screen& screen() { return console.screen(); }
+
+  SettingsRecord Settings;
+  ListViewRecord ListView;
+  SavedViewRecord SavedView;
+  LineStoreRecord LineStore;
+  EntryInfoRecord EntryInfo;
+  HeldLineRecord HeldLine;
+  EditorRecord Editor;
+
+  // Driver state.
+  std::int16_t MenuState = 1;
+  std::uint8_t LastKey = 0;
+  bool FindJump = false;
+  std::int16_t FoundLine = 0;
+  bool ListLoaded = false;
+  bool ListChanged = false;
+  bool InsertMode = true;
+  std::uint8_t GraphicsSet = 1;
+
+  // Shared values of the list and the commands.
+  Bounded<40> CurrentDir;
+  std::uint8_t DescColumn = 14;
+  std::int32_t DirectorySize = 0;
+  std::int16_t IoStatus = 0;
+  bool CopyOk = false;
+  Text HurlTarget;
+  Text CopyTarget;
+  Bounded<30> EntryName;
+  Bounded<40> SearchText;
+
+  // The configuration reader, which lives with the driver; Clean reads the
+  // configuration again through it (set at start-up).
+  void (*read_settings)(Program&) = nullptr;
+
+  // Set by ShowFatalError: the run ends with this message and exit code 1.
+  bool Fatal = false;
+  std::string FatalMessage;
+};
+
+}  // namespace quaylot
