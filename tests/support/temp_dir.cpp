@@ -1,0 +1,60 @@
+#include "support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quaylot::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quaylot-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  // Tests make files read-only on purpose; give the owner write access back so the
+  // whole tree can go.
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_symlink(error)) chmod(it->path().c_str(), it->is_directory(error) ? 0755 : 0644);
+  }
+  chmod(path_.c_str(), 0755);
+  std::filesystem::remove_all(path_, error);
+}
+
+std::string TempDir::Path(std::string_view relative) const {
+  if (relative.empty()) return path_.string();
+  return (path_ / std::filesystem::path(std::string(relative))).string();
+}
+
+void TempDir::Write(std::string_view relative, std::string_view bytes) const {
+  const std::filesystem::path file = path_ / std::filesystem::path(std::string(relative));
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string TempDir::Read(std::string_view relative) const { return ReadFileBytes(Path(relative)); }
+
+bool TempDir::Exists(std::string_view relative) const {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(Path(relative), error));
+}
+
+void TempDir::MakeDir(std::string_view relative) const { std::filesystem::create_directories(Path(relative)); }
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace quaylot::testing
