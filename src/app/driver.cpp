@@ -1,0 +1,244 @@
+#include "app/driver.h"
+
+#include "app/settings.h"
+#include "app/text.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
+#include "list/entry_sort.h"
+#include "screen/credits.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kBlank = ' ';
+
+std::uint8_t ReadMenuKey(Program& program) {
+  return static_cast<std::uint8_t>(UpperCase(std::string(1, static_cast<char>(program.console.ReadKey())))[0]);
+}
+
+void ClearPromptRows(Program& program) {
+  SelectPromptWindow(program);
+  program.screen().ClrScr();
+}
+
+void OpenDirectory(Program& program) {
+  program.ListLoaded = false;
+  LoadList(program);
+  if (program.ListLoaded) {
+    program.MenuState = 2;
+    return;
+  }
+  ClearPromptRows(program);
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+}
+
+void EnterDirectoryMenu(Program& program);
+
+// S on the directory menu: sort the entries, write them, and load the list again from
+// the file. When the write fails the operator has been told and the file on disk is
+// still the unsorted list, which is what then opens.
+void SortDirectory(Program& program) {
+  SortEntries(program);
+  program.ListChanged = true;
+  SaveList(program);
+  program.ListChanged = false;
+  StoreLine(program, program.CurrentDir, program.ListView.Current);
+  LoadList(program);
+  if (!program.ListLoaded) {
+    // The directory list is gone from the store: build the directory menu again.
+    program.MenuState = 1;
+    SaveView(program);
+    EnterDirectoryMenu(program);
+    return;
+  }
+  program.LastKey = kEnter;
+}
+
+// The list in which Find matched could not be opened (it vanished in between): say so
+// once, and take no further automatic Enter.
+void ShowFoundListUnreadable(Program& program) {
+  program.FindJump = false;
+  Screen& screen = program.screen();
+  SelectPromptWindow(program);
+  screen.ClrScr();
+  screen.TextColor(12);
+  screen.GotoXY(1, 2);
+  screen.Write("ABORTING! Cannot open the list file of " + program.CurrentDir.str() + "....");
+  program.console.Delay(1000);
+  screen.ClrScr();
+  screen.TextColor(3);
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+}
+
+void EnterDirectoryMenu(Program& program) {
+  program.FindJump = false;
+  RestoreView(program);
+  ReadSettings(program);
+  if (program.Fatal) return;
+  DrawDirectoryScreen(program);
+  DrawTitleBox(program);
+}
+
+void RunDirectoryMenu(Program& program) {
+  EnterDirectoryMenu(program);
+  while (program.MenuState == 1) {
+    if (program.FindJump) {
+      program.LastKey = kEnter;
+    } else {
+      program.LastKey = ReadMenuKey(program);
+    }
+    if (program.LastKey == 0) {
+      program.LastKey = program.console.ReadKey();
+      DispatchNavigationKey(program, program.LastKey);
+      program.LastKey = kBlank;
+    }
+    if (program.LastKey == kEnter || program.LastKey == 'S') {
+      OpenDirectory(program);
+      if (!program.ListLoaded && program.FindJump) ShowFoundListUnreadable(program);
+    }
+    if (program.LastKey == 'S' && program.ListLoaded) SortDirectory(program);
+    if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = 0;
+  }
+}
+
+void ToggleInsertMode(Program& program) {
+  Screen& screen = program.screen();
+  const int column = screen.WhereX();
+  const int row = screen.WhereY();
+  screen.Window(1, 1, 80, 25);
+  screen.GotoXY(40, 6);
+  if (program.InsertMode) {
+    program.InsertMode = false;
+    screen.TextColor(3);
+    screen.TextBackground(0);
+    screen.Write("--------");
+  } else {
+    program.InsertMode = true;
+    screen.TextColor(13);
+    screen.Write("<INSERT>");
+    screen.TextColor(3);
+  }
+  SelectListWindow(program);
+  screen.GotoXY(column, row);
+}
+
+void PlaceViewOnFoundLine(Program& program) {
+  ListViewRecord& view = program.ListView;
+  view.Current = program.FoundLine;
+  view.Top = program.FoundLine;
+  view.Bottom = static_cast<std::int16_t>(program.FoundLine + 14);
+  view.PageLines = 15;
+  if (view.Bottom >= view.LineCount) {
+    view.Top = static_cast<std::int16_t>(view.LineCount - (view.PageLines - 1));
+    view.Bottom = view.LineCount;
+  }
+  if (view.LineCount < 15) {
+    view.Top = 1;
+    view.PageLines = view.LineCount;
+    view.Bottom = view.LineCount;
+  }
+}
+
+// Leaving the file menu writes a changed list first. When that fails the operator
+// has been told, and stays in the directory with the changes kept.
+bool SaveBeforeLeaving(Program& program) {
+  if (!program.ListChanged) return true;
+  SaveList(program);
+  if (!program.ListChanged) return true;
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+  return false;
+}
+
+void RunFileMenu(Program& program) {
+  SaveView(program);
+  ResetView(program);
+  if (program.FindJump) PlaceViewOnFoundLine(program);
+  DrawFileScreen(program);
+  while (program.MenuState == 2) {
+    program.LastKey = ReadMenuKey(program);
+    if (program.LastKey == 0) {
+      program.LastKey = program.console.ReadKey();
+      if (program.LastKey == 0x17) ToggleInsertMode(program);
+      DispatchNavigationKey(program, program.LastKey);
+      program.LastKey = kBlank;
+    }
+    switch (program.LastKey) {
+      case kEsc:
+        if (SaveBeforeLeaving(program)) {
+          program.MenuState = 1;
+          program.ListView.LineCount = 0;
+        }
+        break;
+      case 'Q':
+        if (SaveBeforeLeaving(program)) program.MenuState = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  ReleaseLineStore(program);
+}
+
+void ShowExitBanner(Program& program) {
+  Screen& screen = program.screen();
+  screen.Window(1, 1, 80, 25);
+  screen.ClrScr();
+  screen.GotoXY(1, 21);
+  screen.WriteLn("");
+  for (const std::string& line : ExitBannerLines()) screen.WriteLn(line);
+}
+
+}  // namespace
+
+void DispatchNavigationKey(Program& program, std::uint8_t scan_code) {
+  switch (scan_code) {
+    case 72: CursorUp(program); break;
+    case 80: CursorDown(program); break;
+    case 79: CursorEnd(program); break;
+    case 71: CursorHome(program); break;
+    case 81: PageDown(program); break;
+    case 73: PageUp(program); break;
+    default: break;
+  }
+}
+
+std::vector<std::string> ExitBannerLines() {
+  return {std::string("QUAYLOT File Area Manager v") + kVersion,
+          kBannerCreditAuthor,
+          kBannerCreditMaker,
+          std::string(32, '-'),
+          "Disk/EMS memory swapping routine",
+          kBannerCreditSwap,
+          std::string(32, '-'),
+          "**Thank You** For Using QUAYLOT!"};
+}
+
+void SaveOnHangup(Program& program) {
+  if (program.MenuState >= 2 && program.ListChanged) SaveList(program);
+}
+
+int RunQuaylot(Program& program) {
+  program.read_settings = &ReadSettings;
+  program.screen().Window(1, 1, 80, 25);
+  program.screen().TextBackground(0);
+  program.screen().TextColor(3);
+  program.GraphicsSet = 1;
+  program.MenuState = 1;
+  while (program.MenuState != 0) {
+    if (program.MenuState == 1) RunDirectoryMenu(program);
+    if (program.MenuState == 2) RunFileMenu(program);
+  }
+  if (program.Fatal) return 1;
+  ShowExitBanner(program);
+  return 0;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,26 @@
+// The program's main routine: the menu state machine, its keys and the exit banner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/program.h"
+
+namespace quaylot {
+
+// Runs the program on its console until the operator quits; returns the exit code
+// (0, or 1 after a configuration error).
+int RunQuaylot(Program& program);
+
+// Hands the scan code of an extended key to the list window's moves.
+void DispatchNavigationKey(Program& program, std::uint8_t scan_code);
+
+// The eight lines of the exit banner.
+std::vector<std::string> ExitBannerLines();
+
+// What a hang-up or termination does before the program ends: a changed list is
+// saved, as leaving the directory would.
+void SaveOnHangup(Program& program);
+
+}  // namespace quaylot

@@ -1,0 +1,174 @@
+#include "screen/list_window.h"
+
+#include <string>
+
+#include "list/line_store.h"
+#include "screen/coloured_line.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+namespace {
+
+constexpr int kWindowRows = 15;
+
+int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
+
+// Directory lines are written as they stand; list lines through the colour renderer.
+void DrawLineNormally(Program& program, std::int16_t n) {
+  Screen& screen = program.screen();
+  const std::string line = FetchLine(program, n);
+  if (program.MenuState == 1) {
+    screen.TextColor(3);
+    screen.TextBackground(0);
+    // Cut at column 79: a full 80-column row on the last row would scroll the window.
+    screen.Write(std::string_view(line).substr(0, 79));
+  } else {
+    DrawColouredLine(program, line);
+  }
+  screen.TextColor(3);
+  screen.TextBackground(0);
+}
+
+void RedrawCurrentNormally(Program& program) {
+  program.screen().GotoXY(1, CurrentRow(program));
+  DrawLineNormally(program, program.ListView.Current);
+}
+
+void DrawCurrentHighlighted(Program& program) {
+  Screen& screen = program.screen();
+  screen.GotoXY(1, CurrentRow(program));
+  screen.TextColor(program.ListView.HighlightColour);
+  screen.TextBackground(15);
+  const std::string text = program.MenuState == 3 ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
+  screen.Write(text.substr(0, 78));
+  screen.TextColor(3);
+  screen.TextBackground(0);
+}
+
+// The step rules of CursorUp and CursorDown, without drawing.
+void StepUp(ListViewRecord& view) {
+  --view.Current;
+  if (view.Current == view.Top - 1) {
+    --view.Top;
+    --view.Bottom;
+    view.Redraw = 1;
+  }
+  if (view.Top <= 0) {
+    view.Top = 1;
+    view.Current = 1;
+    view.Bottom = view.PageLines;
+  }
+}
+
+void StepDown(ListViewRecord& view) {
+  ++view.Current;
+  if (view.Current >= view.LineCount) {
+    view.Top = static_cast<std::int16_t>(view.LineCount - (view.PageLines - 1));
+    view.Bottom = view.LineCount;
+    view.Current = view.LineCount;
+    view.Redraw = 1;
+  }
+  if (view.Current == view.Bottom + 1) {
+    ++view.Top;
+    ++view.Bottom;
+    view.Redraw = 1;
+  }
+}
+
+void FinishMove(Program& program) {
+  if (program.ListView.Redraw == 1) DrawWindow(program);
+  DrawCurrentHighlighted(program);
+  if (program.MenuState == 2) RefreshInfoPanel(program);
+  program.screen().GotoXY(1, CurrentRow(program));
+  program.ListView.Redraw = 0;
+}
+
+}  // namespace
+
+void DrawWindow(Program& program) {
+  const ListViewRecord& view = program.ListView;
+  for (std::int16_t i = view.Top; i <= view.Bottom; ++i) {
+    program.screen().GotoXY(1, i - view.Top + 1);
+    DrawLineNormally(program, i);
+  }
+}
+
+void FitPageToList(Program& program) {
+  ListViewRecord& view = program.ListView;
+  if (view.LineCount < kWindowRows) {
+    view.PageLines = view.LineCount;
+    view.Bottom = view.LineCount;
+  }
+}
+
+void CursorUp(Program& program) {
+  if (program.ListView.Current >= 1) RedrawCurrentNormally(program);
+  StepUp(program.ListView);
+  FinishMove(program);
+}
+
+void CursorDown(Program& program) {
+  if (program.ListView.Current >= 1) RedrawCurrentNormally(program);
+  StepDown(program.ListView);
+  FinishMove(program);
+}
+
+void PageDown(Program& program) {
+  RedrawCurrentNormally(program);
+  for (int i = 0; i < program.ListView.PageLines - 2; ++i) StepDown(program.ListView);
+  // The last step is CursorDown's own; its redraw of the old row is harmless here.
+  StepDown(program.ListView);
+  FinishMove(program);
+}
+
+void PageUp(Program& program) {
+  if (program.ListView.Current > 1) RedrawCurrentNormally(program);
+  for (int i = 0; i < program.ListView.PageLines - 2; ++i) StepUp(program.ListView);
+  StepUp(program.ListView);
+  FinishMove(program);
+}
+
+void CursorHome(Program& program) {
+  ResetView(program);
+  FitPageToList(program);
+  DrawWindow(program);
+  ShowCurrentEntry(program);
+}
+
+void CursorEnd(Program& program) {
+  program.ListView.Current = program.ListView.LineCount;
+  CursorDown(program);
+}
+
+void AdvanceCursor(Program& program) {
+  ListViewRecord& view = program.ListView;
+  if (view.Current < view.LineCount) ++view.Current;
+  if (view.Current - view.Top == kWindowRows) {
+    ++view.Top;
+    ++view.Bottom;
+  }
+}
+
+void ResetView(Program& program) {
+  ListViewRecord& view = program.ListView;
+  view.Top = 1;
+  view.Current = 1;
+  view.Bottom = 15;
+  view.PageLines = 15;
+}
+
+void SaveView(Program& program) {
+  const ListViewRecord& view = program.ListView;
+  program.SavedView = SavedViewRecord{view.Top, view.Current, view.Bottom, view.PageLines};
+}
+
+void RestoreView(Program& program) {
+  ListViewRecord& view = program.ListView;
+  view.LineCount = 0;
+  view.Top = program.SavedView.Top;
+  view.Current = program.SavedView.Current;
+  view.Bottom = program.SavedView.Bottom;
+  view.PageLines = program.SavedView.PageLines;
+}
+
+}  // namespace quaylot

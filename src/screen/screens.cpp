@@ -1,0 +1,150 @@
+#include "screen/screens.h"
+
+#include <string>
+
+#include "app/text.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "screen/credits.h"
+#include "screen/list_window.h"
+#include "screen/title_art.h"
+
+namespace quaylot {
+namespace {
+
+void WriteAt(Screen& screen, int column, int row, std::string_view text) {
+  screen.GotoXY(column, row);
+  screen.Write(text);
+}
+
+}  // namespace
+
+void SelectListWindow(Program& program) { program.screen().Window(1, 7, 80, 21); }
+void SelectPromptWindow(Program& program) { program.screen().Window(1, 24, 78, 25); }
+
+void CursorToCurrentRow(Program& program) {
+  program.screen().GotoXY(1, program.ListView.Current - program.ListView.Top + 1);
+}
+
+void DrawDirectoryLabels(Program& program) {
+  Screen& screen = program.screen();
+  screen.ClrScr();
+  screen.TextColor(14);
+  WriteAt(screen, 1, 2, "List File: " + program.Settings.ListFileName.str());
+  WriteAt(screen, 1, 3, "SALE Directory: " + program.Settings.SaleDir.str());
+  WriteAt(screen, 1, 5, "ACTIVE Directories");
+  screen.TextColor(3);
+  WriteAt(screen, 1, 1, std::string(40, '-'));
+  WriteAt(screen, 1, 6, std::string(40, '-'));
+  WriteAt(screen, 1, 22, std::string(79, '-'));
+  WriteAt(screen, 1, 23, " lean   ind   ort   uit");
+  screen.TextColor(14);
+  WriteAt(screen, 1, 23, "C");
+  WriteAt(screen, 8, 23, "F");
+  WriteAt(screen, 14, 23, "S");
+  WriteAt(screen, 20, 23, "Q");
+  screen.TextColor(3);
+}
+
+void DrawDirectoryScreen(Program& program) {
+  program.screen().Window(1, 1, 80, 25);
+  DrawDirectoryLabels(program);
+  SelectListWindow(program);
+  FitPageToList(program);
+  DrawWindow(program);
+}
+
+void DrawTitleBox(Program& program) {
+  Screen& screen = program.screen();
+  screen.Window(43, 1, 79, 22);
+  screen.TextColor(5);
+  screen.Write(TitleArt());
+  screen.TextColor(14);
+  screen.GotoXY(1, 19);
+  screen.WriteLn(std::string("QUAYLOT File Area Manager     v") + kVersion);
+  screen.WriteLn(kTitleCreditAuthor);
+  screen.WriteLn(kTitleCreditMaker);
+  SelectListWindow(program);
+  ShowCurrentEntry(program);
+}
+
+void DrawFileLabels(Program& program) {
+  Screen& screen = program.screen();
+  screen.ClrScr();
+  screen.TextColor(14);
+  WriteAt(screen, 1, 2, "ListFile Name:");
+  WriteAt(screen, 57, 2, "Dir. Size:");
+  WriteAt(screen, 1, 3, "ACTIVE Directory:");
+  WriteAt(screen, 57, 3, "File Date:");
+  WriteAt(screen, 1, 4, "SALE Directory:");
+  WriteAt(screen, 57, 4, "File Size:");
+  WriteAt(screen, 57, 5, "File Name: ");
+  screen.TextColor(3);
+  WriteAt(screen, 20, 2, program.Settings.ListFileName);
+  WriteAt(screen, 20, 3, program.CurrentDir);
+  WriteAt(screen, 20, 4, program.Settings.SaleDir);
+  WriteAt(screen, 1, 6, std::string("Quaylot Version ") + kVersion + " " + std::string(57, '-'));
+  WriteAt(screen, 1, 22, std::string(72, '-') + "[     ]");
+  WriteAt(screen, 1, 23,
+          " rase   ell   url   lter   ove   ename   opy   ind   OS   uit        =Last Menu");
+  screen.TextColor(14);
+  for (auto [column, initial] : {std::pair{1, "E"}, {8, "S"}, {14, "H"}, {20, "A"}, {27, "M"}, {33, "R"},
+                                 {41, "C"}, {47, "F"}, {53, "D"}, {58, "Q"}, {67, "ESC"}}) {
+    WriteAt(screen, column, 23, initial);
+  }
+  if (program.InsertMode) {
+    screen.TextColor(13);
+    WriteAt(screen, 40, 6, "<INSERT>");
+  }
+  screen.TextColor(3);
+}
+
+void DrawFileScreen(Program& program) {
+  program.screen().Window(1, 1, 80, 25);
+  DrawFileLabels(program);
+  SelectListWindow(program);
+  FitPageToList(program);
+  DrawWindow(program);
+  ShowCurrentEntry(program);
+}
+
+void ShowCurrentEntry(Program& program) {
+  Screen& screen = program.screen();
+  CursorToCurrentRow(program);
+  screen.TextColor(program.ListView.HighlightColour);
+  screen.TextBackground(15);
+  const std::string text =
+      program.MenuState == 3 ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
+  screen.Write(std::string_view(text).substr(0, 78));
+  if (program.MenuState == 2) {
+    screen.TextColor(3);
+    screen.TextBackground(0);
+    screen.Window(1, 1, 80, 25);
+    SumDirectorySize(program);
+    // The field is cleared first so that a shorter total leaves no old digits behind.
+    WriteAt(screen, 68, 2, std::string(12, ' '));
+    WriteAt(screen, 68, 2, std::to_string(program.DirectorySize));
+    RefreshInfoPanel(program);
+  }
+  screen.TextColor(3);
+  screen.TextBackground(0);
+  CursorToCurrentRow(program);
+}
+
+void RefreshInfoPanel(Program& program) {
+  Screen& screen = program.screen();
+  const std::int16_t n = program.ListView.Current;
+  const bool in_range = n >= 1 && n <= kMaxLines;
+  screen.Window(1, 1, 80, 25);
+  WriteAt(screen, 68, 3, in_range ? program.EntryInfo.DateText[n].str() : std::string());
+  WriteAt(screen, 68, 4, in_range ? program.EntryInfo.SizeText[n].str() : std::string());
+  const bool no_file = !in_range || program.EntryInfo.NoFile[n] == 1;
+  WriteAt(screen, 68, 5, no_file ? std::string(12, ' ') : PadRight(FetchLine(program, n).substr(0, 12), 12));
+  WriteAt(screen, 75, 22, "   ");
+  screen.TextColor(14);
+  WriteAt(screen, 75, 22, std::to_string(n));
+  screen.TextColor(3);
+  SelectListWindow(program);
+}
+
+}  // namespace quaylot
