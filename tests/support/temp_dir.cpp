@@ -11,7 +11,7 @@
 namespace quaylot::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quaylot-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "qlt-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,0 +1,137 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/memory_console.h"
+#include "support/board.h"
+
+namespace quaylot {
+namespace {
+
+using testing::Entry;
+using testing::TestBoard;
+
+constexpr std::uint8_t kEsc = 27;
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.WriteConfig({"a", "b", "c"});
+    board.WriteList("a", {" Area A", Entry("ONE.ZIP", "first file"), Entry("GONE.ZIP", "missing file")});
+    board.WriteFile("a/ONE.ZIP", 1234);
+    board.WriteList("b", {Entry("TWO.ZIP", "second")});
+    board.WriteFile("b/two.zip", 20);
+  }
+  std::string Row(int row) const { return console.Rows()[static_cast<std::size_t>(row - 1)]; }
+
+  TestBoard board;
+  MemoryConsole console;
+  Program program{console};
+};
+
+TEST_F(DriverTest, DirectoryScreenShowsTheDirectoriesAndTheTitleBox) {
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  // The screen before the banner is gone; run again, stopping at the first key.
+  MemoryConsole first;
+  Program again(first);
+  try {
+    RunQuaylot(again);
+  } catch (const KeysExhausted&) {
+  }
+  EXPECT_EQ(first.Text(2, 1, 20), "List File: FILES.BBS");
+  EXPECT_EQ(first.Text(3, 1, 16), "SALE Directory: ");
+  EXPECT_EQ(first.Text(5, 1, 18), "ACTIVE Directories");
+  EXPECT_EQ(first.Text(7, 1, 40).find(board.DirText("a")), 0u);
+  EXPECT_EQ(first.Text(9, 1, 40).find(board.DirText("c")), 0u);
+  EXPECT_EQ(first.Text(10, 1, 40).find(board.DirText("sale")), 0u);
+  EXPECT_EQ(first.Text(11, 1, 40), std::string(40, ' '));
+  EXPECT_EQ(first.AttrAt(1, 7), 0x70);   // current line black on grey
+  EXPECT_EQ(first.AttrAt(1, 8), 0x03);   // the others cyan on black
+  EXPECT_EQ(first.AttrAt(1, 2), 0x0E);   // labels yellow
+  EXPECT_EQ(first.Text(23, 1, 23), "Clean  Find  Sort  Quit");
+  EXPECT_EQ(first.AttrAt(8, 23), 0x0E);
+  EXPECT_EQ(first.AttrAt(9, 23), 0x03);
+  EXPECT_EQ(first.Text(19, 43, 78), "QUAYLOT File Area Manager     v1.06a");
+  EXPECT_EQ(first.AttrAt(43, 1), 0x05);  // the title art in magenta
+  EXPECT_EQ(static_cast<std::uint8_t>(first.Text(18, 43, 43)[0]), 192);
+  EXPECT_EQ(static_cast<std::uint8_t>(first.Text(18, 79, 79)[0]), 217);
+  EXPECT_EQ(first.Text(1, 80, 80), " ");  // the box ends in column 79
+}
+
+TEST_F(DriverTest, EscAndQQuitWithTheBanner) {
+  for (std::uint8_t key : {kEsc, std::uint8_t('Q'), std::uint8_t('q')}) {
+    MemoryConsole quit;
+    Program run(quit);
+    quit.Key(key);
+    EXPECT_EQ(RunQuaylot(run), 0);
+    const std::vector<std::string> banner = ExitBannerLines();
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(quit.Text(17 + i, 1, static_cast<int>(banner[static_cast<std::size_t>(i)].size())),
+                banner[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(quit.screen().CursorRow(), 25);
+    EXPECT_EQ(quit.screen().CursorColumn(), 1);
+  }
+}
+
+TEST_F(DriverTest, ExtendedKeysAreNeverCommands) {
+  // PgDn's scan code is the letter Q: it moves the highlight and does not quit.
+  console.Extended(0x51);
+  console.Extended(0x48);  // Up
+  console.Extended(0x3B);  // F1 does nothing
+  console.Key('x');
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(console.KeysRead(), 8);
+  EXPECT_EQ(program.ListView.Current, 3);
+}
+
+TEST_F(DriverTest, AFatalConfigurationEndsWithExitCodeOne) {
+  board.dir().Write("QLT.DAT", "SALEDIR C:\\\r\n");
+  EXPECT_EQ(RunQuaylot(program), 1);
+  EXPECT_EQ(console.Text(12, 1, 57), "ERROR!  Root directory C: cannot be used as SALE directory");
+  EXPECT_EQ(console.KeysRead(), 0);
+}
+
+TEST_F(DriverTest, ADirectoryWhoseListCannotBeOpenedKeepsTheMenu) {
+  // The third directory is gone from the disk: its list cannot be opened.
+  std::filesystem::remove_all(board.Path("c"));
+  console.Extended(0x50);
+  console.Extended(0x50);
+  console.Key(13);
+  console.Key('S');
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_FALSE(board.Exists("c/FILES.BBS"));
+}
+
+TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
+  console.Extended(0x50);  // to directory b
+  console.Key(13);
+  console.Key(kEsc);
+  console.OnKeyRead([&] {
+    if (console.KeysRead() == 3) {
+      EXPECT_EQ(program.MenuState, 2);
+      EXPECT_EQ(console.Text(3, 1, 17), "ACTIVE Directory:");
+      EXPECT_EQ(console.Text(7, 1, 7), "TWO.ZIP");
+      EXPECT_EQ(console.Text(4, 68, 69), "20");
+    }
+    if (console.KeysRead() == 4) {
+      EXPECT_EQ(program.MenuState, 1);
+      EXPECT_EQ(program.ListView.Current, 2);
+      EXPECT_EQ(console.AttrAt(1, 8), 0x70);
+    }
+  });
+  console.Key(kEsc);
+  const std::string before = board.Read("b/FILES.BBS");
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
+}
+
+}  // namespace
+}  // namespace quaylot

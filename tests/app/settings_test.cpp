@@ -1,0 +1,189 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "list/line_store.h"
+#include "platform/memory_console.h"
+#include "support/board.h"
+
+namespace quaylot {
+namespace {
+
+using testing::TestBoard;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv("QUAYLOT"); }
+
+  // Reads `config` as QLT.DAT in the current directory of a fresh board.
+  void Read(const std::string& config) {
+    board.dir().Write("QLT.DAT", config);
+    program.ListView.LineCount = 0;
+    ReadSettings(program);
+  }
+
+  std::vector<std::string> DirectoryLines() const {
+    std::vector<std::string> lines;
+    for (std::int16_t n = 1; n <= program.ListView.LineCount; ++n) lines.push_back(FetchLine(program, n));
+    return lines;
+  }
+
+  TestBoard board;
+  MemoryConsole console;
+  Program program{console};
+};
+
+std::string Padded(std::string text) {
+  text.resize(std::max<std::size_t>(text.size(), 40), ' ');
+  return text;
+}
+
+TEST_F(SettingsTest, ReadsTheExampleConfiguration) {
+  Read("; board setup\r\nLISTFILE FILES.BBS\r\nSALEDIR c:\\bbs\\sale\\\r\nSYSDIR C:\\BBS\\AREA1\r\nSYSDIR C:\\BBS\\AREA2\r\n");
+  ASSERT_FALSE(program.Fatal) << program.FatalMessage;
+  EXPECT_EQ(DirectoryLines(), (std::vector<std::string>{Padded("C:\\BBS\\AREA1"), Padded("C:\\BBS\\AREA2"),
+                                                         Padded("C:\\BBS\\SALE")}));
+  EXPECT_EQ(program.Settings.ListFileName, "FILES.BBS");
+  EXPECT_EQ(program.Settings.SaleDir, "C:\\BBS\\SALE");
+  EXPECT_EQ(program.Settings.ListHeaderName, "");
+  EXPECT_EQ(program.Settings.TextFlag, " ");
+  EXPECT_FALSE(program.Settings.Sound);
+  EXPECT_FALSE(program.Settings.BiosOutput);
+}
+
+TEST_F(SettingsTest, KeysAndValues) {
+  struct Case {
+    const char* line;
+    const char* list_file;
+    const char* text_flag;
+    std::vector<std::string> active;
+  };
+  const std::vector<Case> cases = {
+      {"sysdir c:\\files\\util\\", "", " ", {"C:\\FILES\\UTIL"}},  // lower case key, trailing backslash
+      {"SYSDIR /srv/bbs/util/", "", " ", {"/SRV/BBS/UTIL"}},        // a slash counts as a separator
+      {"LISTFILE     files.bbs", "FILES.BBS", " ", {}},              // several blanks before the value
+      {"LISTFILE files.bbs old names", "FILES.BBS OLD NAMES", " ", {}},  // further words stay
+      {" LISTFILE FILES.BBS", "", " ", {}},                          // a leading blank: no key
+      {"LISTFILE\tFILES.BBS", "", " ", {}},                          // a tab is no blank
+      {";SYSDIR C:\\OFF", "", " ", {}},                              // comment
+      {"TEXTFLAG space", "", " ", {}},                               // upper-cased before the test
+      {"TEXTFLAG >>>>>>", "", ">>>>>", {}},                          // five characters kept
+      {"TEXTFLAG", "", "", {}},                                      // no value: an empty flag
+      {"UNKNOWN C:\\X", "", " ", {}},
+  };
+  for (const Case& c : cases) {
+    program.Settings = SettingsRecord{};
+    Read(std::string(c.line) + "\r\nSALEDIR C:\\SALE\r\n");
+    ASSERT_FALSE(program.Fatal) << c.line << ": " << program.FatalMessage;
+    EXPECT_EQ(program.Settings.ListFileName, c.list_file) << c.line;
+    EXPECT_EQ(program.Settings.TextFlag, c.text_flag) << c.line;
+    std::vector<std::string> expected;
+    for (const std::string& dir : c.active) expected.push_back(Padded(dir));
+    expected.push_back(Padded("C:\\SALE"));
+    EXPECT_EQ(DirectoryLines(), expected) << c.line;
+  }
+}
+
+TEST_F(SettingsTest, FatalErrors) {
+  struct Case {
+    std::string config;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"SALEDIR C:\\\r\n", "ERROR!  Root directory C: cannot be used as SALE directory"},
+      {"SALEDIR C:\r\n", "ERROR!  Root directory C: cannot be used as SALE directory"},
+      {"LISTFILE FILES.BBS\r\n", "ERROR!  Root directory  cannot be used as SALE directory"},
+      {"", "ERROR!  Root directory  cannot be used as SALE directory"},
+      {"SYSDIR C:\\" + std::string(40, 'A') + "\r\nSALEDIR C:\\SALE\r\n",
+       "ERROR!  Directory C:\\" + std::string(40, 'A') + " is longer than 40 characters"},
+      {"SALEDIR C:\\" + std::string(39, 'S') + "\r\n",
+       "ERROR!  SALE directory C:\\" + std::string(39, 'S') + " is longer than 40 characters"},
+  };
+  for (const Case& c : cases) {
+    Program fresh(console);
+    board.dir().Write("QLT.DAT", c.config);
+    ReadSettings(fresh);
+    EXPECT_TRUE(fresh.Fatal) << c.config;
+    EXPECT_EQ(fresh.FatalMessage, c.message);
+    EXPECT_EQ(fresh.MenuState, 0);
+    EXPECT_EQ(console.Text(12, 1, static_cast<int>(c.message.size())), c.message);
+  }
+}
+
+TEST_F(SettingsTest, AOneLetterDirectoryUnderARootIsASaleDirectory) {
+  Read("SALEDIR C:\\S\r\n");
+  EXPECT_FALSE(program.Fatal);
+  EXPECT_EQ(program.Settings.SaleDir, "C:\\S");
+}
+
+TEST_F(SettingsTest, MoreThan511ActiveDirectoriesAreRefused) {
+  std::string config = "SALEDIR C:\\SALE\r\n";
+  for (int i = 0; i < 511; ++i) config += "SYSDIR C:\\D" + std::to_string(i) + "\r\n";
+  Read(config);
+  ASSERT_FALSE(program.Fatal);
+  EXPECT_EQ(program.ListView.LineCount, 512);
+  Program fresh(console);
+  board.dir().Write("QLT.DAT", config + "SYSDIR C:\\ONE.MORE\r\n");
+  ReadSettings(fresh);
+  EXPECT_EQ(fresh.FatalMessage, "ERROR!  QLT.DAT names more than 511 ACTIVE directories");
+}
+
+TEST_F(SettingsTest, FindsTheFileHereFirstThenInTheQuaylotDirectory) {
+  board.dir().Write("elsewhere/QLT.DAT", "SALEDIR C:\\FROM.ENV\r\n");
+  setenv("QUAYLOT", board.Path("elsewhere").c_str(), 1);
+  Read("SALEDIR C:\\FROM.HERE\r\n");
+  EXPECT_EQ(program.Settings.SaleDir, "C:\\FROM.HERE");
+
+  std::remove("QLT.DAT");
+  program.ListView.LineCount = 0;
+  ReadSettings(program);
+  EXPECT_EQ(program.Settings.SaleDir, "C:\\FROM.ENV");
+
+  setenv("QUAYLOT", board.Path("nowhere").c_str(), 1);
+  Program fresh(console);
+  ReadSettings(fresh);
+  EXPECT_EQ(fresh.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
+  unsetenv("QUAYLOT");
+  Program unset(console);
+  ReadSettings(unset);
+  EXPECT_EQ(unset.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
+}
+
+TEST_F(SettingsTest, SettingsKeepTheirValuesAcrossReadings) {
+  Read("SOUND\r\nBIOS on\r\nLISTHDR c:\\hdr.txt\r\nSALEDIR C:\\SALE\r\n");
+  EXPECT_TRUE(program.Settings.Sound);
+  EXPECT_TRUE(program.Settings.BiosOutput);
+  Read("SALEDIR C:\\SALE\r\n");
+  EXPECT_TRUE(program.Settings.Sound);
+  EXPECT_EQ(program.Settings.ListHeaderName, "C:\\HDR.TXT");
+}
+
+TEST_F(SettingsTest, BadFilesNeverCrashOrOverrunTheStore) {
+  const std::vector<std::string> inputs = {
+      std::string("SALEDIR C:\\SALE\0SYSDIR C:\\X\r\nSYSDIR C:\\A\0B\r\n", 38),
+      "SALEDIR C:\\SALE\rSYSDIR C:\\CR\rSYSDIR C:\\ONLY\r",
+      "SALEDIR C:\\SALE\nSYSDIR C:\\LF\n",
+      std::string(10000, 'K') + " value\r\nSALEDIR C:\\SALE\r\n",
+      "SALEDIR C:\\SALE\r\nSYSDIR " + std::string(10000, 'D') + "\r\n",
+      std::string("\xff\xfe\x01\x02\x1a SALEDIR C:\\X", 17),
+  };
+  for (const std::string& input : inputs) {
+    Program fresh(console);
+    board.dir().Write("QLT.DAT", input);
+    ReadSettings(fresh);
+    EXPECT_LE(fresh.ListView.LineCount, 512);
+    for (std::int16_t n = 1; n <= fresh.ListView.LineCount; ++n) EXPECT_LE(FetchLine(fresh, n).size(), 127u);
+  }
+  Program cr_only(console);
+  board.dir().Write("QLT.DAT", inputs[1]);
+  ReadSettings(cr_only);
+  EXPECT_EQ(cr_only.ListView.LineCount, 3);
+}
+
+}  // namespace
+}  // namespace quaylot

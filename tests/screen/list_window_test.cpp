@@ -1,0 +1,148 @@
+#include "screen/list_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list/line_store.h"
+#include "platform/memory_console.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+namespace {
+
+enum Move { kUp, kDown, kPgUp, kPgDn, kHome, kEnd };
+
+void Apply(Program& program, Move move) {
+  switch (move) {
+    case kUp: CursorUp(program); break;
+    case kDown: CursorDown(program); break;
+    case kPgUp: PageUp(program); break;
+    case kPgDn: PageDown(program); break;
+    case kHome: CursorHome(program); break;
+    case kEnd: CursorEnd(program); break;
+  }
+}
+
+// A directory menu of `count` lines "LINE n", drawn, with line 1 current.
+void Setup(Program& program, int count) {
+  AllocateLineStore(program);
+  program.MenuState = 1;
+  program.ListView = ListViewRecord{};
+  program.ListView.LineCount = static_cast<std::int16_t>(count);
+  for (int n = 1; n <= count; ++n) StoreLine(program, "LINE " + std::to_string(n), static_cast<std::int16_t>(n));
+  program.screen().Window(1, 1, 80, 25);
+  program.screen().ClrScr();
+  SelectListWindow(program);
+  FitPageToList(program);
+  DrawWindow(program);
+  ShowCurrentEntry(program);
+}
+
+struct Case {
+  int lines;
+  std::vector<Move> moves;
+  int top, current, bottom;
+};
+
+TEST(ListWindowTest, Moves) {
+  const std::vector<Case> cases = {
+      {1, {kDown}, 1, 1, 1},
+      {1, {kUp}, 1, 1, 1},
+      {1, {kPgDn, kPgUp, kEnd, kHome}, 1, 1, 1},
+      {15, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown}, 1, 15, 15},
+      {15, {kEnd}, 1, 15, 15},
+      {15, {kPgDn}, 1, 15, 15},
+      {16, {kPgDn, kDown}, 2, 16, 16},
+      {100, {kPgDn}, 1, 15, 15},
+      {100, {kPgDn, kPgDn}, 15, 29, 29},
+      {100, {kPgDn, kPgDn, kPgUp}, 15, 15, 29},
+      {100, {kEnd}, 86, 100, 100},
+      {100, {kEnd, kUp}, 86, 99, 100},
+      {100, {kEnd, kHome}, 1, 1, 15},
+      {100, {kEnd, kDown}, 86, 100, 100},
+      {100, {kUp}, 1, 1, 15},
+      {100, {kPgUp}, 1, 1, 15},
+      {20, {kPgDn, kPgDn}, 6, 20, 20},
+  };
+  for (const Case& c : cases) {
+    MemoryConsole console;
+    Program program(console);
+    Setup(program, c.lines);
+    for (Move move : c.moves) Apply(program, move);
+    const ListViewRecord& view = program.ListView;
+    SCOPED_TRACE(::testing::Message() << c.lines << " lines, " << c.moves.size() << " moves");
+    EXPECT_EQ(view.Top, c.top);
+    EXPECT_EQ(view.Current, c.current);
+    EXPECT_EQ(view.Bottom, c.bottom);
+    // The window shows lines Top to Bottom, and the current one is highlighted.
+    for (int row = 1; row <= view.Bottom - view.Top + 1; ++row) {
+      const std::string expected = "LINE " + std::to_string(view.Top + row - 1);
+      EXPECT_EQ(console.Text(6 + row, 1, static_cast<int>(expected.size())), expected);
+      const bool current = view.Top + row - 1 == view.Current;
+      EXPECT_EQ(console.AttrAt(1, 6 + row), current ? 0x70 : 0x03) << "row " << row;
+    }
+    EXPECT_EQ(program.screen().CursorRow(), 6 + view.Current - view.Top + 1);
+    EXPECT_EQ(program.screen().CursorColumn(), 1);
+  }
+}
+
+TEST(ListWindowTest, AdvanceCursor) {
+  MemoryConsole console;
+  Program program(console);
+  Setup(program, 100);
+  for (int i = 0; i < 14; ++i) AdvanceCursor(program);
+  EXPECT_EQ(program.ListView.Current, 15);
+  EXPECT_EQ(program.ListView.Top, 1);
+  AdvanceCursor(program);  // from the window's last row: the view scrolls by one
+  EXPECT_EQ(program.ListView.Current, 16);
+  EXPECT_EQ(program.ListView.Top, 2);
+  EXPECT_EQ(program.ListView.Bottom, 16);
+
+  Setup(program, 3);
+  CursorEnd(program);
+  AdvanceCursor(program);  // on the last line nothing changes
+  EXPECT_EQ(program.ListView.Current, 3);
+  EXPECT_EQ(program.ListView.Top, 1);
+}
+
+TEST(ListWindowTest, AOneLineMoveRedrawsOnlyTwoRows) {
+  MemoryConsole console;
+  Program program(console);
+  Setup(program, 100);
+  CursorDown(program);
+  // Mark the rows, then move within the window: only the old and the new row are drawn.
+  for (int row = 7; row <= 21; ++row) {
+    program.screen().Window(1, row, 80, row);
+    program.screen().GotoXY(5, 1);
+    program.screen().Write("#");
+  }
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+  CursorDown(program);
+  for (int row = 7; row <= 21; ++row) {
+    const bool drawn = row == 8 || row == 9;
+    EXPECT_EQ(console.Text(row, 5, 5), drawn ? " " : "#") << "row " << row;
+  }
+}
+
+TEST(ListWindowTest, ViewsAreSavedAndRestored) {
+  MemoryConsole console;
+  Program program(console);
+  Setup(program, 100);
+  PageDown(program);
+  PageDown(program);
+  SaveView(program);
+  ResetView(program);
+  EXPECT_EQ(program.ListView.Current, 1);
+  EXPECT_EQ(program.ListView.Bottom, 15);
+  RestoreView(program);
+  EXPECT_EQ(program.ListView.LineCount, 0);
+  EXPECT_EQ(program.ListView.Top, 15);
+  EXPECT_EQ(program.ListView.Current, 29);
+  EXPECT_EQ(program.ListView.Bottom, 29);
+}
+
+}  // namespace
+}  // namespace quaylot

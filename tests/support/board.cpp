@@ -1,0 +1,88 @@
+#include "support/board.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <stdexcept>
+
+namespace quaylot::testing {
+
+TestBoard::TestBoard() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) != nullptr) old_cwd_ = buffer;
+  if (chdir(dir_.Path().c_str()) != 0) throw std::runtime_error("cannot enter the test board");
+}
+
+TestBoard::~TestBoard() {
+  if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
+    // Nothing more to do: the next test changes directory itself.
+  }
+}
+
+std::string TestBoard::DirText(std::string_view relative) const {
+  std::string text = dir_.Path(relative);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void TestBoard::WriteConfig(const std::vector<std::string>& active, const std::string& sale,
+                            const std::string& extra_lines) {
+  std::string config = "LISTFILE FILES.BBS\r\n";
+  for (const std::string& dir : active) {
+    dir_.MakeDir(dir);
+    config += "SYSDIR " + dir_.Path(dir) + "\r\n";
+  }
+  dir_.MakeDir(sale);
+  config += "SALEDIR " + dir_.Path(sale) + "\r\n";
+  config += extra_lines;
+  dir_.Write("QLT.DAT", config);
+}
+
+void TestBoard::WriteList(std::string_view dir, const std::vector<std::string>& lines,
+                          std::string_view list_name) const {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  dir_.Write(std::string(dir) + "/" + std::string(list_name), bytes);
+}
+
+void TestBoard::WriteFile(std::string_view relative, std::size_t size, int year, int month, int day) const {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  dir_.Write(relative, bytes);
+  std::tm date{};
+  date.tm_year = year - 1900;
+  date.tm_mon = month - 1;
+  date.tm_mday = day;
+  date.tm_hour = 12;
+  date.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&date);
+  const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  utimensat(AT_FDCWD, dir_.Path(relative).c_str(), times, 0);
+}
+
+std::vector<std::string> TestBoard::ReadLines(std::string_view relative) const {
+  const std::string bytes = dir_.Read(relative);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Entry(std::string_view name, std::string_view description) {
+  std::string line(name);
+  line.resize(13, ' ');
+  return line + std::string(description);
+}
+
+}  // namespace quaylot::testing
