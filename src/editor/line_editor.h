@@ -8,12 +8,72 @@
 
 namespace quaylot {
 
+// Prompt mode always overwrites and knows no colour or cursor-jump keys; text edit
+// mode (Alter, in the list window only) inserts or overwrites as InsertMode says and
+// adds the colour keys, Ctrl-Left/Right and the indicator on rows 24 and 25.
 inline constexpr int kPromptMode = 1;
 inline constexpr int kTextEditMode = 2;
 
-// Edits one field at (Column, Row) of the current window and returns the result
-// (at most MaxLength characters).
+// Edits one field at (Column, Row) of the current window until Enter, Down or Esc
+// and returns the result, at most MaxLength (1 to 127) characters. The caller has
+// drawn InitialText on the field and put the cursor on its first cell. Enter and Down
+// give the edited text, padded with blanks to MaxLength unless deletions shortened
+// it; Esc gives InitialText cut to MaxLength, or an empty text when every character
+// had been deleted. A field at column 1 with MaxLength 127 scrolls across columns 1
+// to 78; any other field must end by column 77. Any Mode other than kTextEditMode is
+// prompt mode; MaxLength outside 1 to 127 is taken to the nearer end.
 std::string EditLine(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength,
                      int Mode);
+
+// One edit, a key at a time: what EditLine runs, open for tests and fuzzing.
+class LineEditor {
+ public:
+  LineEditor(Program& program, std::string_view initial_text, int column, int row, int max_length, int mode);
+
+  // Reads one key (two bytes for an extended key) and acts on it; false once the
+  // edit has ended.
+  bool HandleKey();
+  bool Ended() const { return ended_; }
+  // The working text cut to MaxLength.
+  std::string Result() const;
+
+  const std::string& WorkingText() const { return working_; }
+  int EditPosition() const { return position_; }
+  int ScrollOffset() const { return scroll_; }
+  bool CodePending() const { return code_pending_; }
+
+ private:
+  int OrdinaryKey(unsigned char byte);
+  int ExtendedKey(unsigned char code);
+  void TextEditKey(unsigned char code);
+  void Insert(int key);
+  void Backspace();
+  void Left();
+  void Right();
+  void FieldStart();
+  void FieldEnd();
+  void ToggleInsertMode();
+  void RefreshIndicator();
+  void DeleteAt(int position);
+  void InsertAt(int position, const std::string& piece);
+  void SetScroll(int offset);
+  std::string Visible(int from, int count) const;
+  void WriteAt(const std::string& text);
+  void Redraw(bool clearing_blank);
+  void CursorOnEditPosition();
+
+  Program& program_;
+  Screen& screen_;
+  std::string initial_;  // brought back by Esc
+  std::string working_;
+  int x_, y_;
+  int max_length_;
+  bool text_edit_;
+  int position_ = 1;  // 1-based index in the working text of the character under the cursor
+  int scroll_ = 0;    // characters hidden left of the field
+  bool code_pending_ = false;
+  bool blink_wanted_ = false;
+  bool ended_ = false;
+};
 
 }  // namespace quaylot

@@ -1,0 +1,36 @@
+#include "editor/graphics_sets.h"
+
+namespace quaylot {
+
+const std::array<std::array<std::uint8_t, 10>, kGraphicsSets> GraphicsSetTable = {{
+    // Single lines: corners top-left, top-right, bottom-left, bottom-right; horizontal;
+    // vertical; T-pieces for the left, right, bottom and top edge.
+    {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3, 0xC3, 0xB4, 0xC1, 0xC2},
+    // Double lines, same order.
+    {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA, 0xCC, 0xB9, 0xCA, 0xCB},
+    // Double horizontal with single vertical lines.
+    {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3, 0xC6, 0xB5, 0xCF, 0xD1},
+    // Single horizontal with double vertical lines.
+    {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA, 0xC7, 0xB6, 0xD0, 0xD2},
+    // The four line crossings, Phi, Theta, cent, pound, O-umlaut, intersection.
+    {0xC5, 0xCE, 0xD8, 0xD7, 0xE8, 0xE9, 0x9B, 0x9C, 0x99, 0xEF},
+    // Three shades, full block, upper, lower, left, right half block, small square, middle dot.
+    {0xB0, 0xB1, 0xB2, 0xDB, 0xDF, 0xDC, 0xDD, 0xDE, 0xFE, 0xFA},
+    // Two faces, four card suits, triple bar, house, musical note, sun.
+    {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xF0, 0x7F, 0x0E, 0x0F},
+    // Arrows up and down, triangles up, down, right, left, up-down and left-right arrows,
+    // pilcrow, section sign.
+    {0x18, 0x19, 0x1E, 0x1F, 0x10, 0x11, 0x12, 0x1D, 0x14, 0x15},
+    // Guillemets, greater-or-equal, less-or-equal, reversed not, not, superscript two,
+    // division sign, one half, one quarter.
+    {0xAE, 0xAF, 0xF2, 0xF3, 0xA9, 0xAA, 0xFD, 0xF6, 0xAB, 0xAC},
+    // Pi, plus-minus, integral halves, Omega, yen, Sigma, degree, square root, superscript n.
+    {0xE3, 0xF1, 0xF4, 0xF5, 0xEA, 0x9D, 0xE4, 0xF8, 0xFB, 0xFC},
+}};
+
+std::uint8_t GraphicsCharacter(int set, int key) {
+  if (set < 1 || set > kGraphicsSets || key < 1 || key > 10) return 0;
+  return GraphicsSetTable[static_cast<std::size_t>(set - 1)][static_cast<std::size_t>(key - 1)];
+}
+
+}  // namespace quaylot
