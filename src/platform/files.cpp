@@ -1,0 +1,531 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files_resolve.h"
+
+namespace quaylot {
+
+using namespace files_detail;
+
+namespace {
+
+// DOS's "not same device", for a rename across file systems.
+constexpr std::int16_t kNotSameDevice = 17;
+
+std::string TrimTrailingBlanksOf(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return std::string(text.substr(0, end));
+}
+
+bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Writes everything; `written` tells how far it got. A full disk or a file size limit is
+// kDiskFull, any other failure its own code.
+std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t n = write(fd, data + written, size - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return dos::kDiskFull;
+    } else if (errno != EINTR) {
+      return IsSpaceError(errno) ? dos::kDiskFull : FromErrno(errno, dos::kWriteFault);
+    }
+  }
+  return dos::kOk;
+}
+
+std::int16_t SyncCode(int fd) {
+  if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
+  return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
+}
+
+std::int16_t CloseCode(int fd) {
+  if (close(fd) == 0 || errno == EINTR) return dos::kOk;
+  return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// The file a chain of symbolic links ends in (or would be created as).
+std::int16_t FollowLinks(std::string& host) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return dos::kOk;
+    std::string target(4096, '\0');
+    const ssize_t length = readlink(host.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return dos::kPathNotFound;
+    target.resize(static_cast<std::size_t>(length));
+    host = target.front() == '/' ? target : Join(DirName(host), target);
+  }
+  return dos::kPathNotFound;
+}
+
+std::string BaseName(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// For targets that are no regular file (a device), there is nothing to replace: the
+// bytes go to it directly.
+std::int16_t WriteInPlace(const std::string& host, std::string_view content) {
+  const int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return FromErrno(errno);
+  std::size_t written = 0;
+  std::int16_t status = WriteAll(fd, content.data(), content.size(), written);
+  const std::int16_t closed = CloseCode(fd);
+  return status != dos::kOk ? status : closed;
+}
+
+}  // namespace
+
+// --- names -------------------------------------------------------------------------
+
+FilePath FilePath::Entry(std::string_view dir, std::string_view name) {
+  // Trailing blanks of a list line's name field are not part of the name.
+  return FilePath{std::string(dir), TrimTrailingBlanksOf(name), true};
+}
+
+FilePath FilePath::Path(std::string_view path) {
+  std::size_t split = std::string_view::npos;
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) {
+      split = i - 1;
+      break;
+    }
+  }
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  if (split == std::string_view::npos) {
+    if (drive) return FilePath{std::string(path.substr(0, 2)), std::string(path.substr(2)), false};
+    return FilePath{"", std::string(path), false};
+  }
+  // The separator that stands for the root stays with the directory.
+  const bool root = split == 0 || (drive && split == 2);
+  return FilePath{std::string(path.substr(0, root ? split + 1 : split)),
+                  std::string(path.substr(split + 1)), false};
+}
+
+std::string FilePath::Text() const {
+  if (dir.empty()) return name;
+  if (IsSeparator(dir.back()) || (dir.size() == 2 && dir[1] == ':')) return dir + name;
+  return dir + "\\" + name;
+}
+
+bool IsPlainEntryName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("\\/*?\0", 5)) == std::string_view::npos;
+}
+
+// --- byte files ---------------------------------------------------------------------
+
+ByteFile::~ByteFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::int16_t ByteFile::OpenExisting(const FilePath& path) {
+  Close();
+  return OpenExistingFile(path, O_RDWR, fd_);
+}
+
+std::int16_t ByteFile::OpenRead(const FilePath& path) {
+  Close();
+  return OpenExistingFile(path, O_RDONLY, fd_);
+}
+
+std::int16_t ByteFile::Create(const FilePath& path) {
+  Close();
+  std::string host;
+  bool exists = false;
+  if (const std::int16_t status = ResolveForCreate(path, host, exists)) return status;
+  bool created = false;
+  return OpenForWriting(host, true, 0, fd_, created);
+}
+
+long ByteFile::Read(void* data, std::size_t size, std::int16_t& status) {
+  status = dos::kOk;
+  if (fd_ < 0) {
+    status = dos::kReadFault;
+    return -1;
+  }
+  char* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd_, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      if (done > 0) break;  // the error comes again with the next read
+      status = errno == EISDIR ? dos::kAccessDenied : dos::kReadFault;
+      return -1;
+    }
+  }
+  return static_cast<long>(done);
+}
+
+long ByteFile::Write(const void* data, std::size_t size, std::int16_t& status) {
+  status = dos::kOk;
+  if (fd_ < 0) {
+    status = dos::kWriteFault;
+    return -1;
+  }
+  std::size_t written = 0;
+  status = WriteAll(fd_, static_cast<const char*>(data), size, written);
+  if (status != dos::kOk && status != dos::kDiskFull) return -1;
+  return static_cast<long>(written);
+}
+
+long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
+  status = dos::kOk;
+  if (fd_ < 0 || to.fd_ < 0) {
+    status = fd_ < 0 ? dos::kReadFault : dos::kWriteFault;
+    return -1;
+  }
+  std::size_t moved = 0;
+  bool in_kernel = true;
+  while (moved < size) {
+    if (in_kernel) {
+      const ssize_t n = copy_file_range(fd_, nullptr, to.fd_, nullptr, size - moved, 0);
+      if (n > 0) {
+        moved += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && IsSpaceError(errno)) {
+        status = dos::kDiskFull;
+        break;
+      }
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EBADF && errno != EPERM && errno != ETXTBSY) {
+        status = errno == EIO ? dos::kReadFault : FromErrno(errno, dos::kWriteFault);
+        return -1;
+      }
+      // Refused, or 0 (some file systems report nothing instead of refusing): the
+      // buffer tells a true end of file from that.
+      in_kernel = false;
+    }
+    char buffer[65536];
+    const std::size_t want = std::min(size - moved, sizeof buffer);
+    std::int16_t read_status = dos::kOk;
+    const long got = Read(buffer, want, read_status);
+    if (got < 0) {
+      status = read_status;
+      if (moved == 0) return -1;
+      break;
+    }
+    if (got == 0) break;
+    std::size_t written = 0;
+    const std::int16_t write_status = WriteAll(to.fd_, buffer, static_cast<std::size_t>(got), written);
+    moved += written;
+    if (write_status != dos::kOk) {
+      // Leave the source where the destination stopped taking bytes.
+      lseek(fd_, static_cast<off_t>(written) - got, SEEK_CUR);
+      status = write_status;
+      if (write_status != dos::kDiskFull) return -1;
+      break;
+    }
+  }
+  // A full destination that took nothing must not look like the end of the source.
+  if (status == dos::kDiskFull && moved == 0) return -1;
+  return static_cast<long>(moved);
+}
+
+std::int64_t ByteFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+std::int64_t ByteFile::Position() const {
+  if (fd_ < 0) return -1;
+  return lseek(fd_, 0, SEEK_CUR);
+}
+
+std::int16_t ByteFile::Seek(std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return dos::kReadFault;
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return dos::kReadFault;
+  return dos::kOk;
+}
+
+std::int16_t ByteFile::Truncate(std::int64_t length) {
+  if (fd_ < 0 || length < 0) return dos::kWriteFault;
+  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    return errno == EINVAL ? dos::kAccessDenied : FromErrno(errno, dos::kWriteFault);
+  }
+  return dos::kOk;
+}
+
+std::int16_t ByteFile::Flush() {
+  if (fd_ < 0) return dos::kWriteFault;
+  return SyncCode(fd_);
+}
+
+std::int16_t ByteFile::GetTime(FileTime& time) const {
+  struct stat st;
+  if (fd_ < 0) return dos::kReadFault;
+  if (fstat(fd_, &st) != 0) return FromErrno(errno, dos::kReadFault);
+  time = FileTimeFromStat(st);
+  return dos::kOk;
+}
+
+std::int16_t ByteFile::SetTime(const FileTime& time) {
+  if (fd_ < 0) return dos::kWriteFault;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (time.nanoseconds_since_epoch != 0) {
+    std::int64_t seconds = time.nanoseconds_since_epoch / 1000000000;
+    std::int64_t nanoseconds = time.nanoseconds_since_epoch % 1000000000;
+    if (nanoseconds < 0) {
+      nanoseconds += 1000000000;
+      --seconds;
+    }
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(nanoseconds);
+  } else {
+    // A time given by its fields only, as the program shows dates.
+    struct tm local {};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
+    local.tm_isdst = -1;
+    const time_t seconds = mktime(&local);
+    if (seconds == static_cast<time_t>(-1)) return dos::kWriteFault;
+    times[1].tv_sec = seconds;
+    times[1].tv_nsec = 0;
+  }
+  if (futimens(fd_, times) != 0) return FromErrno(errno, dos::kWriteFault);
+  return dos::kOk;
+}
+
+std::int16_t ByteFile::Close() {
+  if (fd_ < 0) return dos::kOk;
+  const int fd = fd_;
+  fd_ = -1;
+  return CloseCode(fd) == dos::kOk ? dos::kOk : dos::kWriteFault;
+}
+
+// --- whole-file services ------------------------------------------------------------
+
+std::int16_t DeleteFile(const FilePath& path) {
+  std::string host;
+  if (const std::int16_t status = ResolveExisting(path, Want::kRegular, host)) return status;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return FromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+  struct stat target;
+  if (stat(host.c_str(), &target) == 0 && S_ISREG(target.st_mode) && IsReadOnly(target)) {
+    return dos::kAccessDenied;
+  }
+  if (!DirectoryTakesNames(DirName(host))) return dos::kAccessDenied;
+  if (unlink(host.c_str()) != 0) return FromErrno(errno);
+  return dos::kOk;
+}
+
+std::int16_t RenameFile(const FilePath& from, const FilePath& to) {
+  if (const std::int16_t status = CheckName(from, NameUse::kExisting)) return status;
+  if (const std::int16_t status = CheckName(to, NameUse::kNew)) return status;
+  std::string from_host;
+  if (const std::int16_t status = ResolveExisting(from, Want::kAny, from_host)) return status;
+  std::string to_dir;
+  if (const std::int16_t status = ResolveDirectory(to.dir, to_dir)) return status;
+  const std::string from_dir = DirName(from_host);
+
+  struct stat from_st, to_st;
+  if (StatPath(from_dir, from_st) != 0 || StatPath(to_dir, to_st) != 0) return dos::kPathNotFound;
+  const bool same_dir = from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino;
+  if (same_dir && EqualsIgnoringCase(BaseName(from_host), to.name)) return dos::kAccessDenied;
+
+  const std::string to_host = Join(to_dir, to.name);
+  struct stat existing;
+  std::string found;
+  if (lstat(to_host.c_str(), &existing) == 0 ||
+      FindCaseless(to_dir, to.name, Want::kAny, found) == dos::kOk) {
+    return dos::kAccessDenied;
+  }
+  if (!DirectoryTakesNames(from_dir) || !DirectoryTakesNames(to_dir)) return dos::kAccessDenied;
+
+  int result = renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace flag: the check above has to do.
+    if (lstat(to_host.c_str(), &existing) == 0) return dos::kAccessDenied;
+    result = rename(from_host.c_str(), to_host.c_str());
+  }
+  if (result == 0) return dos::kOk;
+  switch (errno) {
+    case EEXIST:
+    case ENOTEMPTY: return dos::kAccessDenied;
+    case EXDEV: return kNotSameDevice;
+    case EINVAL:
+    case ENAMETOOLONG:
+    case EILSEQ: return dos::kInvalidName;
+    default: return FromErrno(errno);
+  }
+}
+
+std::int16_t ReplaceFile(const FilePath& path, std::string_view content) {
+  std::string target;
+  bool exists = false;
+  if (const std::int16_t status = ResolveForCreate(path, target, exists)) return status;
+  if (const std::int16_t status = FollowLinks(target)) return status;
+
+  struct stat old;
+  const bool had_file = stat(target.c_str(), &old) == 0;
+  if (had_file) {
+    if (S_ISDIR(old.st_mode) || S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode)) {
+      return dos::kAccessDenied;
+    }
+    if (!S_ISREG(old.st_mode)) return WriteInPlace(target, content);
+    if (IsReadOnly(old)) return dos::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return FromErrno(errno);
+  }
+
+  const std::string dir = DirName(target);
+  if (!DirectoryTakesNames(dir)) return dos::kAccessDenied;
+  // Hidden, so that no directory search finds a half-written file.
+  std::string temp = Join(dir, ".quaylot-save-XXXXXX");
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, dos::kWriteFault);
+
+  std::size_t written = 0;
+  std::int16_t status = WriteAll(fd, content.data(), content.size(), written);
+  if (status == dos::kOk) status = SyncCode(fd);
+  if (status == dos::kOk) {
+    if (had_file) {
+      // Owner and group where we may (a board program running as another user must
+      // still be able to write the list); then the mode, which chown may have cut.
+      if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      }
+      fchmod(fd, old.st_mode & 07777);
+    } else {
+      fchmod(fd, 0666 & ~CurrentUmask());
+    }
+  }
+  const std::int16_t closed = CloseCode(fd);
+  if (status == dos::kOk) status = closed;
+  if (status == dos::kOk && rename(temp.c_str(), target.c_str()) != 0) {
+    status = FromErrno(errno, dos::kWriteFault);
+  }
+  if (status != dos::kOk) {
+    unlink(temp.c_str());
+    return status;
+  }
+  // Make the new name itself last across a crash.
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return dos::kOk;
+}
+
+std::int16_t AppendToTextFile(const FilePath& path, std::string_view text) {
+  std::string host;
+  bool exists = false;
+  if (const std::int16_t status = ResolveForCreate(path, host, exists)) return status;
+  int fd = -1;
+  bool created = false;
+  if (const std::int16_t status = OpenForWriting(host, false, O_APPEND, fd, created)) return status;
+
+  struct stat st;
+  off_t end = 0;
+  char tail[128];
+  std::size_t tail_size = 0;
+  off_t cut = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    end = st.st_size;
+    // An end-of-file mark near the end is replaced by the new text.
+    tail_size = static_cast<std::size_t>(std::min<off_t>(end, sizeof tail));
+    std::size_t got = 0;
+    while (got < tail_size) {
+      const ssize_t n = pread(fd, tail + got, tail_size - got, end - static_cast<off_t>(tail_size - got));
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    if (got == tail_size) {
+      if (const void* mark = std::memchr(tail, kCtrlZ, tail_size)) {
+        cut = end - static_cast<off_t>(tail_size) + (static_cast<const char*>(mark) - tail);
+      }
+    } else {
+      close(fd);
+      return dos::kReadFault;
+    }
+    if (cut >= 0 && ftruncate(fd, cut) != 0) {
+      const std::int16_t status = FromErrno(errno, dos::kWriteFault);
+      close(fd);
+      return status;
+    }
+  }
+
+  std::size_t written = 0;
+  std::int16_t status = WriteAll(fd, text.data(), text.size(), written);
+  if (status == dos::kOk) status = SyncCode(fd);
+  if (status != dos::kOk && S_ISREG(st.st_mode)) {
+    // Take the partial line back off and put the old end back, so that a failure
+    // leaves the file as it was.
+    if (cut >= 0) {
+      if (ftruncate(fd, cut) == 0) {
+        const std::size_t from = static_cast<std::size_t>(cut - (end - static_cast<off_t>(tail_size)));
+        if (pwrite(fd, tail + from, tail_size - from, cut) < 0) {
+          // Nothing more to try; the code below reports the failure.
+        }
+      }
+    } else if (ftruncate(fd, end) != 0) {
+      // As above.
+    }
+  }
+  const std::int16_t closed = CloseCode(fd);
+  if (status == dos::kOk) status = closed;
+  if (status != dos::kOk && created && end == 0) unlink(host.c_str());
+  return status;
+}
+
+bool SameFile(const FilePath& a, const FilePath& b) {
+  std::string host_a, host_b;
+  if (ResolveExisting(a, Want::kRegular, host_a) != dos::kOk) return false;
+  if (ResolveExisting(b, Want::kRegular, host_b) != dos::kOk) return false;
+  struct stat st_a, st_b;
+  if (stat(host_a.c_str(), &st_a) != 0 || stat(host_b.c_str(), &st_b) != 0) return false;
+  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
+bool DirectoryExists(std::string_view dir) {
+  std::string host;
+  return ResolveDirectory(dir, host) == dos::kOk;
+}
+
+std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status) {
+  std::string host;
+  bool exists = false;
+  status = ResolveForCreate(path, host, exists);
+  if (status == dos::kInvalidName) status = dos::kFileNotFound;
+  if (status != dos::kOk) return std::nullopt;
+  return host;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,341 @@
+#include "platform/files_resolve.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace quaylot::files_detail {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::int16_t FromErrno(int error, std::int16_t fallback) {
+  switch (error) {
+    case 0: return dos::kOk;
+    case ENOENT: return dos::kFileNotFound;
+    case ENOTDIR:
+    case ELOOP: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case EEXIST: return dos::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos::kDiskFull;
+    case ENAMETOOLONG:
+    case EILSEQ: return dos::kInvalidName;
+    default: return fallback;
+  }
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + name.size() + 1);
+  path.append(dir);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+std::string DirName(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+int StatPath(const std::string& host, struct stat& st, bool follow) {
+  const char* path = host.empty() ? "." : host.c_str();
+  return follow ? stat(path, &st) : lstat(path, &st);
+}
+
+namespace {
+
+// A DOS path text taken apart: the host directory it starts from ("" for the current
+// directory) and its components, empty ones (doubled separators) dropped.
+struct SplitPath {
+  std::string base;
+  std::vector<std::string_view> parts;
+  bool unmapped_drive = false;
+};
+
+SplitPath Split(std::string_view text) {
+  SplitPath split;
+  std::size_t i = 0;
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+    char variable[] = "QUAYLOT_DRIVE_X";
+    variable[sizeof variable - 2] = AsciiUpper(text[0]);
+    const char* root = std::getenv(variable);
+    if (root == nullptr || *root == '\0') {
+      split.unmapped_drive = true;
+      return split;
+    }
+    split.base = root;
+    i = 2;
+  } else if (!text.empty() && IsSeparator(text[0])) {
+    split.base = "/";
+  }
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > i) split.parts.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return split;
+}
+
+bool IsDirectory(const std::string& host) {
+  struct stat st;
+  return StatPath(host, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsKind(const std::string& host, unsigned char d_type, Want want) {
+  if (want == Want::kAny) return true;
+  if (d_type == DT_DIR) return want == Want::kDirectory;
+  if (d_type == DT_REG) return want == Want::kRegular;
+  if (d_type != DT_UNKNOWN && d_type != DT_LNK) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  return want == Want::kDirectory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name) {
+  SplitPath split = Split(dos_dir);
+  if (split.unmapped_drive) return std::nullopt;
+  std::string host = std::move(split.base);
+  for (std::string_view part : split.parts) host = Join(host, part);
+  if (!name.empty()) host = Join(host, name);
+  return host;
+}
+
+std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want,
+                          std::string& found) {
+  DIR* dir = opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (dir == nullptr) {
+    return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
+  }
+  std::string best_kind, best_any;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == ".." || !EqualsIgnoringCase(candidate, name)) continue;
+    if (best_any.empty() || candidate < best_any) best_any = candidate;
+    if ((best_kind.empty() || candidate < best_kind) &&
+        IsKind(Join(host_dir, candidate), entry->d_type, want)) {
+      best_kind = candidate;
+    }
+  }
+  closedir(dir);
+  if (!best_kind.empty()) {
+    found = std::move(best_kind);
+  } else if (!best_any.empty()) {
+    found = std::move(best_any);
+  } else {
+    return dos::kFileNotFound;
+  }
+  return dos::kOk;
+}
+
+std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host) {
+  SplitPath split = Split(dos_dir);
+  if (split.unmapped_drive) return dos::kPathNotFound;
+
+  // Most paths are spelt as on disk: one stat settles them.
+  std::string exact = split.base;
+  for (std::string_view part : split.parts) exact = Join(exact, part);
+  if (IsDirectory(exact)) {
+    host = exact.empty() ? "." : std::move(exact);
+    return dos::kOk;
+  }
+
+  std::string current = std::move(split.base);
+  if (!current.empty() && !IsDirectory(current)) return dos::kPathNotFound;
+  for (std::string_view part : split.parts) {
+    std::string next = Join(current, part);
+    if (part == "." || part == ".." || IsDirectory(next)) {
+      current = std::move(next);
+      continue;
+    }
+    std::string found;
+    const std::int16_t status = FindCaseless(current, part, Want::kDirectory, found);
+    if (status == dos::kTooManyOpenFiles) return status;
+    if (status != dos::kOk) return dos::kPathNotFound;
+    next = Join(current, found);
+    if (!IsDirectory(next)) return dos::kPathNotFound;
+    current = std::move(next);
+  }
+  host = current.empty() ? "." : std::move(current);
+  return dos::kOk;
+}
+
+std::int16_t CheckName(const FilePath& path, NameUse use) {
+  const std::string_view name = path.name;
+  bool bad = name.empty() || name.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos;
+  if (path.entry_checked && !IsPlainEntryName(name)) bad = true;
+  if (!bad) return dos::kOk;
+  return use == NameUse::kExisting ? dos::kFileNotFound : dos::kInvalidName;
+}
+
+std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host) {
+  if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
+  std::string dir;
+  if (const std::int16_t status = ResolveDirectory(path.dir, dir)) return status;
+  std::string exact = Join(dir, path.name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    host = std::move(exact);
+    return dos::kOk;
+  }
+  std::string found;
+  if (const std::int16_t status = FindCaseless(dir, path.name, want, found)) return status;
+  host = Join(dir, found);
+  return dos::kOk;
+}
+
+std::int16_t ResolveForCreate(const FilePath& path, std::string& host, bool& exists) {
+  if (const std::int16_t status = CheckName(path, NameUse::kNew)) return status;
+  std::string dir;
+  if (const std::int16_t status = ResolveDirectory(path.dir, dir)) return status;
+  std::string exact = Join(dir, path.name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    host = std::move(exact);
+    exists = true;
+    return dos::kOk;
+  }
+  // Writing FOO.ZIP where foo.zip lies must not give the directory a second spelling.
+  std::string found;
+  const std::int16_t status = FindCaseless(dir, path.name, Want::kRegular, found);
+  if (status == dos::kTooManyOpenFiles) return status;
+  exists = status == dos::kOk;
+  host = exists ? Join(dir, found) : std::move(exact);
+  return dos::kOk;
+}
+
+bool DirectoryTakesNames(const std::string& host_dir) {
+  struct stat st;
+  if (StatPath(host_dir, st) != 0) return true;  // the call itself will report it
+  return (st.st_mode & S_IWUSR) != 0;
+}
+
+FileTime FileTimeFromStat(const struct stat& st) {
+  FileTime time;
+  struct tm local {};
+  const time_t seconds = st.st_mtim.tv_sec;
+  if (localtime_r(&seconds, &local) != nullptr) {
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+  }
+  time.nanoseconds_since_epoch =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return time;
+}
+
+namespace {
+
+// Pipes and sockets would block or never end; directories are no files.
+bool IsRefusedKind(const struct stat& st) {
+  return S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+void ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd) {
+  if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
+  const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
+  if (!exact) return dos::kPathNotFound;
+  const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int opened = open(exact->c_str(), flags);
+  if (opened < 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return FromErrno(error);
+    std::string host;
+    if (const std::int16_t status = ResolveExisting(path, Want::kRegular, host)) return status;
+    opened = open(host.c_str(), flags);
+    if (opened < 0) return FromErrno(errno);
+  }
+  struct stat st;
+  std::int16_t status = dos::kOk;
+  if (fstat(opened, &st) != 0) {
+    status = FromErrno(errno, dos::kReadFault);
+  } else if (IsRefusedKind(st) || (access != O_RDONLY && S_ISREG(st.st_mode) && IsReadOnly(st))) {
+    status = dos::kAccessDenied;
+  }
+  if (status != dos::kOk) {
+    close(opened);
+    return status;
+  }
+  ClearNonBlocking(opened);
+  fd = opened;
+  return dos::kOk;
+}
+
+std::int16_t OpenForWriting(const std::string& host, bool truncate, int extra_flags, int& fd,
+                            bool& created) {
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | extra_flags;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int opened = open(host.c_str(), flags | O_NONBLOCK);
+    if (opened >= 0) {
+      struct stat st;
+      std::int16_t status = dos::kOk;
+      if (fstat(opened, &st) != 0) {
+        status = FromErrno(errno, dos::kWriteFault);
+      } else if (IsRefusedKind(st) || (S_ISREG(st.st_mode) && IsReadOnly(st))) {
+        status = dos::kAccessDenied;
+      } else if (truncate && S_ISREG(st.st_mode) && ftruncate(opened, 0) != 0) {
+        status = FromErrno(errno, dos::kWriteFault);
+      }
+      if (status != dos::kOk) {
+        close(opened);
+        return status;
+      }
+      ClearNonBlocking(opened);
+      fd = opened;
+      created = false;
+      return dos::kOk;
+    }
+    if (errno != ENOENT) return FromErrno(errno);
+    if (!DirectoryTakesNames(DirName(host))) return dos::kAccessDenied;
+    // O_EXCL tells a file made here from one that appeared meanwhile; the last try
+    // goes without it so that a dangling link gets its file.
+    const int made = open(host.c_str(), flags | O_CREAT | (attempt < 2 ? O_EXCL : 0), 0666);
+    if (made >= 0) {
+      fd = made;
+      created = true;
+      return dos::kOk;
+    }
+    if (errno == ENOENT) return dos::kPathNotFound;
+    if (errno != EEXIST) return FromErrno(errno);
+  }
+  return dos::kAccessDenied;
+}
+
+}  // namespace quaylot::files_detail

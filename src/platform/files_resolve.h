@@ -1,0 +1,77 @@
+// Inside the file services: turning DOS-style path texts into host paths, and the
+// helpers the services share. Nothing outside src/platform/files*.cpp includes this.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace quaylot::files_detail {
+
+inline constexpr char kCtrlZ = 26;
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// The DOS result code for an errno value; `fallback` for errors DOS has no number for.
+std::int16_t FromErrno(int error, std::int16_t fallback = dos::kAccessDenied);
+
+// What a looked-up name should be when several spellings of it exist.
+enum class Want { kAny, kDirectory, kRegular };
+
+// "dir/name" (a bare name when dir is empty, meaning the current directory).
+std::string Join(std::string_view dir, std::string_view name);
+// The directory part of a host path built by Join ("." for a bare name).
+std::string DirName(const std::string& host);
+// stat() that takes "" as the current directory.
+int StatPath(const std::string& host, struct stat& st, bool follow = true);
+
+// The host path the text would have if every component were spelt exactly as on disk;
+// nullopt for an unmapped drive.
+std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name);
+
+// The host directory for a DOS-style directory text: 0, or 3 when a part is missing
+// (4 when the search itself ran out of descriptors).
+std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host);
+
+// Looks `name` up in a host directory without regard to letter case: the first match in
+// byte order of the wanted kind, else the first of any kind. 0 with `found` set, 2 when
+// nothing matches, 4 when the directory cannot be opened for lack of descriptors.
+std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want,
+                          std::string& found);
+
+enum class NameUse { kExisting, kNew };
+// 0 when the path's name may reach the file system; else 2 for a lookup, kInvalidName
+// for a name to be created.
+std::int16_t CheckName(const FilePath& path, NameUse use);
+
+// An existing file, directory or link: exact spelling first, else case-insensitive
+// (preferring `want`). 0 with `host`, 2 or 3 otherwise.
+std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host);
+// Where a file is to be written: the existing file of that name in any letter case, else
+// the name as given in the resolved directory. 0 or 3 (kInvalidName for a bad name).
+std::int16_t ResolveForCreate(const FilePath& path, std::string& host, bool& exists);
+
+// Read-only rules, decided by the owner write bit so that they hold for root too.
+inline bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+// False when the directory exists and its owner write bit is clear.
+bool DirectoryTakesNames(const std::string& host_dir);
+
+FileTime FileTimeFromStat(const struct stat& st);
+
+// Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
+// are refused with 5, and so is a read-only file opened for writing.
+std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd);
+// Opens `host` for writing, creating it when absent (a new file in a read-only
+// directory, or an existing read-only file, is refused with 5); `truncate` empties an
+// existing regular file. `created` tells whether the file is new.
+std::int16_t OpenForWriting(const std::string& host, bool truncate, int extra_flags, int& fd,
+                            bool& created);
+
+}  // namespace quaylot::files_detail

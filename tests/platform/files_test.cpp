@@ -1,0 +1,754 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace quaylot {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr char kCtrlZ = 26;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Names of everything in a directory, hidden ones included.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets an environment variable for the time of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+// A lowered resource limit, and SIGXFSZ ignored so that a file size limit shows as a
+// short write instead of ending the test program.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
+    getrlimit(resource_, &old_);
+    struct rlimit lowered = old_;
+    lowered.rlim_cur = soft;
+    EXPECT_EQ(setrlimit(resource_, &lowered), 0);
+    old_xfsz_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~ScopedLimit() {
+    setrlimit(resource_, &old_);
+    signal(SIGXFSZ, old_xfsz_);
+  }
+
+ private:
+  int resource_;
+  struct rlimit old_ {};
+  void (*old_xfsz_)(int) = SIG_DFL;
+};
+
+// The lowest free descriptor: a descriptor limit at that number makes every open fail.
+rlim_t LowestFreeDescriptor() {
+  const int probe = dup(0);
+  close(probe);
+  return static_cast<rlim_t>(probe);
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  TempDir temp;
+  std::string Dir(std::string_view relative = "") const { return temp.Path(relative); }
+};
+
+// --- result codes from real faults --------------------------------------------------
+
+TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
+  temp.Write("area/present.txt", "x");
+  struct Case {
+    std::string dir, name;
+    std::int16_t code;
+  };
+  const std::vector<Case> cases = {
+      {Dir("area"), "absent.txt", dos::kFileNotFound},
+      {Dir("area/gone"), "present.txt", dos::kPathNotFound},
+      {Dir("nowhere/area"), "present.txt", dos::kPathNotFound},
+      {Dir("area/present.txt"), "x", dos::kPathNotFound},  // a file where a directory should be
+      {"Q:\\AREA", "present.txt", dos::kPathNotFound},     // unmapped drive
+      {Dir("area"), "present.txt", dos::kOk},
+  };
+  unsetenv("QUAYLOT_DRIVE_Q");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir + " / " + c.name);
+    ByteFile file;
+    EXPECT_EQ(file.OpenRead(FilePath::Entry(c.dir, c.name)), c.code);
+    EXPECT_EQ(file.IsOpen(), c.code == dos::kOk);
+    TextReader reader;
+    EXPECT_EQ(reader.Open(FilePath::Entry(c.dir, c.name)), c.code);
+    std::int16_t status = -1;
+    EXPECT_EQ(FindFile(FilePath::Entry(c.dir, c.name), status).has_value(), c.code == dos::kOk);
+    EXPECT_EQ(status, c.code);
+  }
+  // A directory that was there and is removed.
+  temp.MakeDir("removed");
+  DirectoryTable table;
+  fs::remove(Dir("removed"));
+  EXPECT_EQ(table.Read(Dir("removed")), dos::kPathNotFound);
+  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
+  ByteFile file;
+  EXPECT_EQ(file.Create(FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
+}
+
+TEST_F(FilesTest, ReadOnlyFilesAreRefusedEvenForRoot) {
+  temp.Write("ro.zip", "keep");
+  ASSERT_EQ(chmod(Dir("ro.zip").c_str(), 0444), 0);
+  const FilePath path = FilePath::Entry(Dir(), "RO.ZIP");
+
+  ByteFile file;
+  EXPECT_EQ(file.OpenExisting(path), dos::kAccessDenied);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Create(path), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(path), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(AppendToTextFile(path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(temp.Read("ro.zip"), "keep");
+
+  // Reading is allowed.
+  EXPECT_EQ(file.OpenRead(path), dos::kOk);
+  char bytes[8];
+  std::int16_t status = -1;
+  EXPECT_EQ(file.Read(bytes, sizeof bytes, status), 4);
+  EXPECT_EQ(status, dos::kOk);
+}
+
+TEST_F(FilesTest, DirectoriesAreNoFiles) {
+  temp.MakeDir("sub");
+  const FilePath path = FilePath::Entry(Dir(), "sub");
+  ByteFile file;
+  EXPECT_EQ(file.OpenRead(path), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenExisting(path), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(path), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(path), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(path, "x"), dos::kAccessDenied);
+  TextReader reader;
+  EXPECT_EQ(reader.Open(path), dos::kAccessDenied);
+  std::int16_t status = -1;
+  EXPECT_FALSE(FindFile(path, status));
+  EXPECT_EQ(status, dos::kFileNotFound);
+  EXPECT_TRUE(fs::is_directory(Dir("sub")));
+}
+
+TEST_F(FilesTest, RunningOutOfDescriptorsGivesFour) {
+  temp.Write("a.txt", "x");
+  const FilePath path = FilePath::Entry(Dir(), "A.TXT");  // through the case-insensitive search too
+  std::int16_t open_read, open_existing, create, text, table_read, replace, append;
+  {
+    ScopedLimit limit(RLIMIT_NOFILE, LowestFreeDescriptor());
+    ByteFile file;
+    open_read = file.OpenRead(FilePath::Entry(Dir(), "a.txt"));
+    open_existing = file.OpenExisting(path);
+    create = file.Create(FilePath::Entry(Dir(), "new.txt"));
+    TextReader reader;
+    text = reader.Open(path);
+    DirectoryTable table;
+    table_read = table.Read(Dir());
+    replace = ReplaceFile(FilePath::Entry(Dir(), "a.txt"), "y");
+    append = AppendToTextFile(FilePath::Entry(Dir(), "a.txt"), "y");
+  }
+  EXPECT_EQ(open_read, dos::kTooManyOpenFiles);
+  EXPECT_EQ(open_existing, dos::kTooManyOpenFiles);
+  EXPECT_EQ(create, dos::kTooManyOpenFiles);
+  EXPECT_EQ(text, dos::kTooManyOpenFiles);
+  EXPECT_EQ(table_read, dos::kTooManyOpenFiles);
+  EXPECT_EQ(replace, dos::kTooManyOpenFiles);
+  EXPECT_EQ(append, dos::kTooManyOpenFiles);
+  EXPECT_EQ(temp.Read("a.txt"), "x");
+}
+
+TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
+  ASSERT_EQ(symlink("/dev/full", Dir("full.dat").c_str()), 0);
+  temp.Write("source.bin", std::string(20000, 'x'));
+  const FilePath full = FilePath::Entry(Dir(), "FULL.DAT");
+
+  ByteFile out;
+  ASSERT_EQ(out.Create(full), dos::kOk);
+  std::int16_t status = -1;
+  EXPECT_EQ(out.Write("abc", 3, status), 0);
+  EXPECT_EQ(status, dos::kDiskFull);
+
+  // copy_file_range refuses a device; the fallback must still see the full disk and
+  // never report it as the end of the source.
+  ByteFile in;
+  ASSERT_EQ(in.OpenRead(FilePath::Entry(Dir(), "source.bin")), dos::kOk);
+  EXPECT_EQ(in.CopyTo(out, 8192, status), -1);
+  EXPECT_EQ(status, dos::kDiskFull);
+  EXPECT_EQ(in.Position(), 0);
+
+  EXPECT_EQ(ReplaceFile(full, "line\r\n"), dos::kDiskFull);
+  EXPECT_EQ(AppendToTextFile(full, "line\r\n"), dos::kDiskFull);
+  EXPECT_EQ(fs::read_symlink(Dir("full.dat")), "/dev/full");
+}
+
+TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
+  temp.Write("source.bin", std::string(5000, 's'));
+  temp.Write("list.txt", "old list\r\n");
+  temp.Write("append.txt", "first\r\n");
+  long written = 0, first_copy = 0, second_copy = 0;
+  std::int16_t write_status = -1, first_status = -1, second_status = -1, replace, append;
+  {
+    ScopedLimit limit(RLIMIT_FSIZE, 1000);
+    ByteFile out;
+    ASSERT_EQ(out.Create(FilePath::Entry(Dir(), "out.bin")), dos::kOk);
+    const std::string block(3000, 'w');
+    written = out.Write(block.data(), block.size(), write_status);
+
+    ByteFile in, copy;
+    ASSERT_EQ(in.OpenRead(FilePath::Entry(Dir(), "source.bin")), dos::kOk);
+    ASSERT_EQ(copy.Create(FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
+    first_copy = in.CopyTo(copy, 8192, first_status);
+    second_copy = in.CopyTo(copy, 8192, second_status);
+
+    replace = ReplaceFile(FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
+    append = AppendToTextFile(FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
+  }
+  EXPECT_EQ(written, 1000);
+  EXPECT_EQ(write_status, dos::kDiskFull);
+  EXPECT_EQ(first_copy, 1000);  // short: the destination took no more
+  EXPECT_EQ(first_status, dos::kDiskFull);
+  EXPECT_EQ(second_copy, -1);
+  EXPECT_EQ(second_status, dos::kDiskFull);
+  EXPECT_EQ(temp.Read("copy.bin"), std::string(1000, 's'));
+
+  // The old list file is whole, and no temporary file is left behind.
+  EXPECT_EQ(replace, dos::kDiskFull);
+  EXPECT_EQ(temp.Read("list.txt"), "old list\r\n");
+  EXPECT_EQ(append, dos::kDiskFull);
+  EXPECT_EQ(temp.Read("append.txt"), "first\r\n");
+  EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"append.txt", "copy.bin", "list.txt", "out.bin",
+                                                      "source.bin"}));
+}
+
+// --- names --------------------------------------------------------------------------
+
+TEST_F(FilesTest, NamesMatchWithoutRegardToCaseExactSpellingFirst) {
+  temp.Write("Files/Util/foo.zip", "lower");
+  temp.Write("Files/Util/FOO.ZIP", "upper");
+  temp.Write("Files/Util/Foo.Zip", "mixed");
+  temp.Write("Files/Util/only.arj", "only");
+  struct Case {
+    std::string name, found;
+  };
+  const std::vector<Case> cases = {
+      {"foo.zip", "foo.zip"}, {"FOO.ZIP", "FOO.ZIP"}, {"Foo.Zip", "Foo.Zip"},
+      {"fOO.zIP", "FOO.ZIP"},  // no exact spelling: the first in byte order
+      {"ONLY.ARJ", "only.arj"}, {"only.arj   ", "only.arj"},  // the blanks of a name field
+  };
+  DirectoryTable table;
+  ASSERT_EQ(table.Read(Dir("FILES\\util")), dos::kOk);
+  EXPECT_EQ(table.Size(), 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int16_t status = -1;
+    const auto found = FindFile(FilePath::Entry(Dir("FILES\\UTIL"), c.name), status);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, c.found);
+    const auto from_table = table.Find(c.name);
+    ASSERT_TRUE(from_table);
+    EXPECT_EQ(from_table->name, c.found);
+    EXPECT_EQ(from_table->size, found->size);
+    ByteFile file;
+    ASSERT_EQ(file.OpenRead(FilePath::Entry(Dir("files/UTIL"), c.name)), dos::kOk);
+    EXPECT_EQ(file.Size(), static_cast<std::int64_t>(temp.Read("Files/Util/" + c.found).size()));
+  }
+  EXPECT_FALSE(table.Find("foo.arj"));
+}
+
+TEST_F(FilesTest, DirectorySearchFindsOrdinaryFilesOnly) {
+  temp.Write("area/plain.zip", "12345");
+  temp.Write("area/.hidden", "h");
+  temp.MakeDir("area/subdir.zip");
+  temp.MakeDir("area/ZIPDIR");
+  temp.Write("area/zipdir", "a file beside a directory of that name");
+  ASSERT_EQ(symlink("plain.zip", Dir("area/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink("subdir.zip", Dir("area/dirlink").c_str()), 0);
+
+  // 5 March 1991, 14:30:15 local time.
+  struct tm local {};
+  local.tm_year = 91;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 14;
+  local.tm_min = 30;
+  local.tm_sec = 15;
+  local.tm_isdst = -1;
+  const struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir("area/plain.zip").c_str(), times, 0), 0);
+
+  DirectoryTable table;
+  ASSERT_EQ(table.Read(Dir("area")), dos::kOk);
+  EXPECT_EQ(table.Size(), 3u);  // plain.zip, link.zip, zipdir
+  for (const char* name : {"subdir.zip", "dirlink", ".hidden", ".HIDDEN", ".", "..", "*.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(table.Find(name));
+    std::int16_t status = -1;
+    EXPECT_FALSE(FindFile(FilePath::Entry(Dir("area"), name), status));
+    EXPECT_EQ(status, dos::kFileNotFound);
+  }
+  std::int16_t status = -1;
+  for (auto found : {table.Find("PLAIN.ZIP"), FindFile(FilePath::Entry(Dir("area"), "PLAIN.ZIP"), status)}) {
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size, 5);
+    EXPECT_EQ(found->time.year, 1991);
+    EXPECT_EQ(found->time.month, 3);
+    EXPECT_EQ(found->time.day, 5);
+    EXPECT_EQ(found->time.hour, 14);
+    EXPECT_EQ(found->time.minute, 30);
+    EXPECT_EQ(found->time.second, 15);
+  }
+  ASSERT_TRUE(table.Find("LINK.ZIP"));
+  EXPECT_EQ(table.Find("LINK.ZIP")->size, 5);
+  // ZIPDIR is a directory, zipdir a file: the search for ZIPDIR finds the file.
+  ASSERT_TRUE(table.Find("ZIPDIR"));
+  EXPECT_EQ(table.Find("ZIPDIR")->name, "zipdir");
+
+  // A file removed after the read is not found.
+  fs::remove(Dir("area/plain.zip"));
+  EXPECT_FALSE(table.Find("plain.zip"));
+}
+
+TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
+  temp.Write("area/old.zip", "old contents");
+  ByteFile file;
+  ASSERT_EQ(file.Create(FilePath::Entry(Dir("AREA"), "New.Zip")), dos::kOk);
+  ASSERT_EQ(file.Close(), dos::kOk);
+  ASSERT_EQ(file.Create(FilePath::Entry(Dir("AREA"), "OLD.ZIP")), dos::kOk);
+  std::int16_t status = -1;
+  EXPECT_EQ(file.Write("x", 1, status), 1);
+  ASSERT_EQ(file.Close(), dos::kOk);
+  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
+  ASSERT_EQ(AppendToTextFile(FilePath::Entry(Dir("area"), "Sale.Lst"), "line\r\n"), dos::kOk);
+  EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"LIST.TXT", "New.Zip", "Sale.Lst", "old.zip"}));
+  EXPECT_EQ(temp.Read("area/old.zip"), "x");
+}
+
+TEST_F(FilesTest, DrivesMapToHostDirectories) {
+  temp.Write("board/Files/Util/pkzip.exe", "zip");
+  ScopedEnv drive("QUAYLOT_DRIVE_C", Dir("board"));
+  for (const char* dir : {"C:\\FILES\\UTIL", "c:/files/util", "C:\\\\FILES\\.\\UTIL\\", "C:FILES\\UTIL"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_TRUE(DirectoryExists(dir));
+    std::int16_t status = -1;
+    const auto host = HostPath(FilePath::Entry(dir, "PKZIP.EXE"), status);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(status, dos::kOk);
+    EXPECT_TRUE(fs::equivalent(*host, Dir("board/Files/Util/pkzip.exe")));
+  }
+  EXPECT_FALSE(DirectoryExists("C:\\FILES\\NONE"));
+  EXPECT_FALSE(DirectoryExists("D:\\FILES"));
+  std::int16_t status = -1;
+  EXPECT_FALSE(HostPath(FilePath::Entry("D:\\FILES", "X"), status));
+  EXPECT_EQ(status, dos::kPathNotFound);
+  // A new file's host path keeps the name as given.
+  const auto host = HostPath(FilePath::Path("C:\\FILES\\UTIL\\NEW.TXT"), status);
+  ASSERT_TRUE(host);
+  EXPECT_EQ(fs::path(*host).filename(), "NEW.TXT");
+}
+
+TEST_F(FilesTest, RelativePathsStartAtTheCurrentDirectory) {
+  temp.Write("work/bbs/files/a.zip", "a");
+  temp.Write("work/sale/b.zip", "b");
+  ScopedCwd cwd(Dir("work/bbs"));
+  std::int16_t status = -1;
+  EXPECT_TRUE(FindFile(FilePath::Path("FILES\\A.ZIP"), status));
+  EXPECT_TRUE(FindFile(FilePath::Path("..\\SALE\\B.ZIP"), status));
+  EXPECT_TRUE(DirectoryExists(""));
+  EXPECT_TRUE(DirectoryExists(".."));
+  TextReader reader;
+  EXPECT_EQ(reader.Open(FilePath::Path("files/a.zip")), dos::kOk);
+}
+
+TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
+  temp.Write("outside.txt", "outside");
+  temp.Write("area/inside.txt", "inside");
+  temp.Write("area/sub/deeper.txt", "deeper");
+  const std::string area = Dir("area");
+  for (const char* name : {"..", ".", "../outside.txt", "..\\outside.txt", "sub/deeper.txt",
+                           "sub\\deeper.txt", "*.txt", "inside.tx?", "", "   "}) {
+    SCOPED_TRACE(name);
+    const FilePath path = FilePath::Entry(area, name);
+    ByteFile file;
+    EXPECT_EQ(file.OpenRead(path), dos::kFileNotFound);
+    EXPECT_EQ(file.OpenExisting(path), dos::kFileNotFound);
+    EXPECT_EQ(file.Create(path), dos::kInvalidName);
+    TextReader reader;
+    EXPECT_EQ(reader.Open(path), dos::kFileNotFound);
+    std::int16_t status = -1;
+    EXPECT_FALSE(FindFile(path, status));
+    EXPECT_EQ(status, dos::kFileNotFound);
+    EXPECT_EQ(DeleteFile(path), dos::kFileNotFound);
+    EXPECT_EQ(RenameFile(path, FilePath::Entry(area, "x.txt")), dos::kFileNotFound);
+    EXPECT_EQ(RenameFile(FilePath::Entry(area, "inside.txt"), path), dos::kInvalidName);
+    EXPECT_EQ(ReplaceFile(path, "gone"), dos::kInvalidName);
+    EXPECT_EQ(AppendToTextFile(path, "gone"), dos::kInvalidName);
+    EXPECT_FALSE(SameFile(path, FilePath::Entry(area, "inside.txt")));
+    DirectoryTable table;
+    ASSERT_EQ(table.Read(area), dos::kOk);
+    EXPECT_FALSE(table.Find(name));
+  }
+  EXPECT_FALSE(IsPlainEntryName(std::string("a\0b", 3)));
+  EXPECT_TRUE(IsPlainEntryName("FOO.ZIP"));
+  EXPECT_EQ(temp.Read("outside.txt"), "outside");
+  EXPECT_EQ(temp.Read("area/inside.txt"), "inside");
+  EXPECT_EQ(temp.Read("area/sub/deeper.txt"), "deeper");
+  EXPECT_EQ(Listing(area), (std::vector<std::string>{"inside.txt", "sub"}));
+  // A whole path may say "..".
+  ByteFile file;
+  EXPECT_EQ(file.OpenRead(FilePath::Path(area + "\\..\\OUTSIDE.TXT")), dos::kOk);
+}
+
+TEST(FilePathTest, SplitsAndShowsPaths) {
+  struct Case {
+    const char* text;
+    const char* dir;
+    const char* name;
+  };
+  for (const Case& c : {Case{"C:\\BBS\\FILES\\LIST.TXT", "C:\\BBS\\FILES", "LIST.TXT"},
+                        Case{"/srv/bbs\\list.txt", "/srv/bbs", "list.txt"}, Case{"/list.txt", "/", "list.txt"},
+                        Case{"C:\\LIST.TXT", "C:\\", "LIST.TXT"}, Case{"C:LIST.TXT", "C:", "LIST.TXT"},
+                        Case{"LIST.TXT", "", "LIST.TXT"}, Case{"..\\SALE\\", "..\\SALE", ""}}) {
+    SCOPED_TRACE(c.text);
+    const FilePath path = FilePath::Path(c.text);
+    EXPECT_EQ(path.dir, c.dir);
+    EXPECT_EQ(path.name, c.name);
+    EXPECT_FALSE(path.entry_checked);
+    if (*c.name) {
+      EXPECT_EQ(path.Text(), c.text);
+    }
+  }
+  EXPECT_EQ(FilePath::Entry("C:\\BBS", "FOO.ZIP    ").Text(), "C:\\BBS\\FOO.ZIP");
+}
+
+// --- text reading -------------------------------------------------------------------
+
+std::vector<std::string> ReadLines(const TempDir& temp, const std::string& bytes, std::size_t max_line = 255) {
+  temp.Write("text.txt", bytes);
+  TextReader reader;
+  EXPECT_EQ(reader.Open(FilePath::Entry(temp.Path(), "text.txt")), dos::kOk);
+  std::vector<std::string> lines;
+  std::string line;
+  do {
+    reader.ReadLine(line, max_line);
+    lines.push_back(line);
+  } while (!reader.Eof() && lines.size() < 100);
+  EXPECT_EQ(reader.Status(), dos::kOk);
+  return lines;
+}
+
+TEST_F(FilesTest, TextReaderEndsLinesAsDosDoes) {
+  using Lines = std::vector<std::string>;
+  const std::string long_line(10000, 'L');
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {""}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\nB", {"A", "B"}},
+      {"A\r\n\r\nB", {"A", "", "B"}},
+      {"A\rB\nC\r\nD\n\rE", {"A", "B", "C", "D", "", "E"}},
+      {"A\r\nB\x1a" "C\r\nD", {"A", "B"}},
+      {"\x1a" "A\r\n", {""}},
+      {"A\r\n\x1a\r\nB", {"A"}},
+      {std::string("A\0B\r\n\0", 6), {std::string("A\0B", 3), std::string(1, '\0')}},
+      {long_line + "\r\nNEXT", {std::string(255, 'L'), "NEXT"}},
+      {long_line + "\x1a" + long_line, {std::string(255, 'L')}},  // Ctrl-Z in the cut part
+      {"\r\n", {""}},
+      {"\n\n", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
+    EXPECT_EQ(ReadLines(temp, c.bytes), c.lines);
+  }
+  EXPECT_EQ(ReadLines(temp, "ABCDEFGH\r\nIJ", 4), (Lines{"ABCD", "IJ"}));
+}
+
+TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
+  // The reader's buffer is 64 KiB: a CR LF split across its end is still one line end,
+  // and a line running across it is still one line.
+  const std::size_t buffer = 64 * 1024;
+  std::string bytes(buffer - 1, 'a');
+  bytes += "\r\nB\r\n";
+  bytes += std::string(buffer - 4, 'c') + "XYZ\r\nlast";
+  const std::vector<std::string> lines = ReadLines(temp, bytes, 1u << 20);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(buffer - 1, 'a'));
+  EXPECT_EQ(lines[1], "B");
+  EXPECT_EQ(lines[2], std::string(buffer - 4, 'c') + "XYZ");
+  EXPECT_EQ(lines[3], "last");
+}
+
+TEST_F(FilesTest, TextReaderStopsAtTheEnd) {
+  temp.Write("two.txt", "one\r\ntwo\r\n");
+  TextReader reader;
+  ASSERT_EQ(reader.Open(FilePath::Entry(Dir(), "TWO.TXT")), dos::kOk);
+  std::string line;
+  EXPECT_FALSE(reader.Eof());
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "one");
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_TRUE(reader.Eof());
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(reader.Status(), dos::kOk);
+  reader.Close();
+  EXPECT_TRUE(reader.Eof());
+  EXPECT_FALSE(reader.ReadLine(line));
+}
+
+// --- byte files ---------------------------------------------------------------------
+
+TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
+  ByteFile file;
+  ASSERT_EQ(file.Create(FilePath::Entry(Dir(), "data.bin")), dos::kOk);
+  std::int16_t status = -1;
+  EXPECT_EQ(file.Write("0123456789", 10, status), 10);
+  EXPECT_EQ(file.Size(), 10);
+  EXPECT_EQ(file.Position(), 10);
+  EXPECT_EQ(file.Seek(4), dos::kOk);
+  char bytes[16] = {};
+  EXPECT_EQ(file.Read(bytes, 3, status), 3);
+  EXPECT_EQ(std::string(bytes, 3), "456");
+  EXPECT_EQ(file.Truncate(6), dos::kOk);
+  EXPECT_EQ(file.Size(), 6);
+  EXPECT_EQ(file.Seek(6), dos::kOk);
+  EXPECT_EQ(file.Read(bytes, sizeof bytes, status), 0);
+  EXPECT_EQ(file.Flush(), dos::kOk);
+  EXPECT_EQ(file.Close(), dos::kOk);
+  EXPECT_EQ(temp.Read("data.bin"), "012345");
+
+  // Create empties an existing file.
+  ASSERT_EQ(file.Create(FilePath::Entry(Dir(), "DATA.BIN")), dos::kOk);
+  EXPECT_EQ(file.Close(), dos::kOk);
+  EXPECT_EQ(temp.Read("data.bin"), "");
+}
+
+TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
+  std::string contents;
+  for (int i = 0; i < 20000; ++i) contents.push_back(static_cast<char>(i * 7));
+  temp.Write("in.bin", contents);
+  const struct timespec stamp[2] = {{683990000, 123456789}, {683990000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir("in.bin").c_str(), stamp, 0), 0);
+  temp.Write("out.bin", std::string(50000, 'o'));  // longer than the copy
+
+  ByteFile in, out;
+  ASSERT_EQ(in.OpenExisting(FilePath::Entry(Dir(), "in.bin")), dos::kOk);
+  ASSERT_EQ(out.Create(FilePath::Entry(Dir(), "out.bin")), dos::kOk);
+  std::vector<long> blocks;
+  std::int16_t status = -1;
+  for (long n; (n = in.CopyTo(out, 8192, status)) > 0;) blocks.push_back(n);
+  EXPECT_EQ(status, dos::kOk);
+  EXPECT_EQ(blocks, (std::vector<long>{8192, 8192, 3616}));
+  FileTime time;
+  ASSERT_EQ(in.GetTime(time), dos::kOk);
+  EXPECT_EQ(time.nanoseconds_since_epoch, 683990000123456789);
+  ASSERT_EQ(out.SetTime(time), dos::kOk);
+  EXPECT_EQ(in.Close(), dos::kOk);
+  EXPECT_EQ(out.Close(), dos::kOk);
+  EXPECT_EQ(temp.Read("out.bin"), contents);
+  struct stat st {};
+  ASSERT_EQ(stat(Dir("out.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 683990000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+
+  // To a device the kernel will not copy to, through the buffer.
+  ByteFile again, sink;
+  ASSERT_EQ(again.OpenRead(FilePath::Entry(Dir(), "in.bin")), dos::kOk);
+  ASSERT_EQ(sink.Create(FilePath::Path("/dev/null")), dos::kOk);
+  long total = 0;
+  for (long n; (n = again.CopyTo(sink, 8192, status)) > 0;) total += n;
+  EXPECT_EQ(status, dos::kOk);
+  EXPECT_EQ(total, 20000);
+}
+
+// --- whole-file services ------------------------------------------------------------
+
+TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
+  temp.Write("area/list.txt", "old\r\n");
+  ASSERT_EQ(chmod(Dir("area/list.txt").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Dir("area/list.txt").c_str(), 1234, 5678), 0);
+  }
+  temp.Write("real/target.txt", "target\r\n");
+  ASSERT_EQ(chmod(Dir("real/target.txt").c_str(), 0604), 0);
+  ASSERT_EQ(symlink(Dir("real/target.txt").c_str(), Dir("area/linked.txt").c_str()), 0);
+
+  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("AREA"), "LIST.TXT"), "new\r\n"), dos::kOk);
+  EXPECT_EQ(temp.Read("area/list.txt"), "new\r\n");
+  EXPECT_EQ(ModeOf(Dir("area/list.txt")), 0640u);
+  if (root) {
+    struct stat st {};
+    ASSERT_EQ(stat(Dir("area/list.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+
+  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "LINKED.TXT"), "through the link\r\n"), dos::kOk);
+  EXPECT_TRUE(fs::is_symlink(Dir("area/linked.txt")));
+  EXPECT_EQ(temp.Read("real/target.txt"), "through the link\r\n");
+  EXPECT_EQ(ModeOf(Dir("real/target.txt")), 0604u);
+  EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"linked.txt", "list.txt"}));
+  EXPECT_EQ(Listing(Dir("real")), (std::vector<std::string>{"target.txt"}));
+}
+
+TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
+  temp.Write("ro/list.txt", "old\r\n");
+  ASSERT_EQ(chmod(Dir("ro").c_str(), 0555), 0);
+  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("ro"), "list.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(AppendToTextFile(FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("ro"), "list.txt")), dos::kAccessDenied);
+  ByteFile file;
+  EXPECT_EQ(file.Create(FilePath::Entry(Dir("ro"), "other.txt")), dos::kAccessDenied);
+  EXPECT_EQ(temp.Read("ro/list.txt"), "old\r\n");
+  EXPECT_EQ(Listing(Dir("ro")), (std::vector<std::string>{"list.txt"}));
+  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("missing"), "list.txt"), "new"), dos::kPathNotFound);
+}
+
+TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
+  const std::string far_mark = std::string("A\x1a", 2) + std::string(200, 'x');
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases = {
+      {"", "new\r\n"},
+      {"old\r\n", "old\r\nnew\r\n"},
+      {"old\r\n\x1a", "old\r\nnew\r\n"},
+      {"old\r\n\x1a" "junk\x1a", "old\r\nnew\r\n"},  // cut at the first mark
+      {far_mark, far_mark + "new\r\n"},             // further back than 128 bytes: kept
+      {std::string(127, 'y') + "\x1a", std::string(127, 'y') + "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before.substr(0, 20)));
+    TempDir area;
+    if (!c.before.empty()) area.Write("sale.lst", c.before);
+    EXPECT_EQ(AppendToTextFile(FilePath::Entry(area.Path(), "SALE.LST"), "new\r\n"), dos::kOk);
+    const std::vector<std::string> files = Listing(area.Path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], c.before.empty() ? "SALE.LST" : "sale.lst");
+    EXPECT_EQ(area.Read(files[0]), c.after);
+  }
+}
+
+TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
+  temp.Write("sale.lst", std::string(900, 'x') + "\x1a");
+  std::int16_t status;
+  {
+    ScopedLimit limit(RLIMIT_FSIZE, 1000);
+    status = AppendToTextFile(FilePath::Entry(Dir(), "sale.lst"), std::string(300, 'n'));
+  }
+  EXPECT_EQ(status, dos::kDiskFull);
+  EXPECT_EQ(temp.Read("sale.lst"), std::string(900, 'x') + "\x1a");
+}
+
+TEST_F(FilesTest, RenameNeverReplaces) {
+  temp.Write("area/foo.zip", "foo");
+  temp.Write("area/Other.Zip", "other");
+  const std::string area = Dir("area");
+  struct Case {
+    FilePath to;
+    std::int16_t code;
+  };
+  const std::vector<Case> cases = {
+      {FilePath::Entry(area, "FOO.ZIP"), dos::kAccessDenied},    // the same name but for case
+      {FilePath::Entry(area, "foo.zip"), dos::kAccessDenied},
+      {FilePath::Entry(area, "OTHER.ZIP"), dos::kAccessDenied},  // another file
+      {FilePath::Entry(area, "a/b.zip"), dos::kInvalidName},
+      {FilePath::Entry(area, "a\\b.zip"), dos::kInvalidName},
+      {FilePath::Entry(area, ""), dos::kInvalidName},
+      {FilePath::Entry(area, std::string(300, 'n')), dos::kInvalidName},
+      {FilePath::Entry(Dir("nowhere"), "new.zip"), dos::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to.Text());
+    EXPECT_EQ(RenameFile(FilePath::Entry(area, "FOO.ZIP"), c.to), c.code);
+  }
+  EXPECT_EQ(Listing(area), (std::vector<std::string>{"Other.Zip", "foo.zip"}));
+  EXPECT_EQ(RenameFile(FilePath::Entry(area, "GONE.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kFileNotFound);
+
+  EXPECT_EQ(RenameFile(FilePath::Entry(area, "FOO.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kOk);
+  EXPECT_EQ(Listing(area), (std::vector<std::string>{"NEW.ZIP", "Other.Zip"}));
+  EXPECT_EQ(temp.Read("area/NEW.ZIP"), "foo");
+  // A read-only file keeps its attribute but may be renamed, as on DOS.
+  ASSERT_EQ(chmod(Dir("area/NEW.ZIP").c_str(), 0444), 0);
+  EXPECT_EQ(RenameFile(FilePath::Entry(area, "NEW.ZIP"), FilePath::Entry(area, "RO.ZIP")), dos::kOk);
+}
+
+TEST_F(FilesTest, DeleteRemovesOrdinaryFiles) {
+  temp.Write("area/Foo.Zip", "x");
+  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kOk);
+  EXPECT_FALSE(temp.Exists("area/Foo.Zip"));
+  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kFileNotFound);
+}
+
+TEST_F(FilesTest, SameFileWhateverTheSpelling) {
+  temp.Write("Area/Sub/foo.zip", "x");
+  temp.Write("Area/other.zip", "x");
+  ASSERT_EQ(symlink(Dir("Area/Sub").c_str(), Dir("link").c_str()), 0);
+  ScopedEnv drive("QUAYLOT_DRIVE_B", Dir());
+  const FilePath original = FilePath::Entry(Dir("Area/Sub"), "foo.zip");
+  for (const std::string& spelling :
+       {Dir("AREA\\SUB\\FOO.ZIP"), Dir("area/sub/../sub/Foo.zip"), Dir("./Area//Sub/./foo.zip"),
+        Dir("link/FOO.ZIP"), std::string("B:\\AREA\\SUB\\FOO.ZIP")}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(SameFile(original, FilePath::Path(spelling)));
+  }
+  EXPECT_FALSE(SameFile(original, FilePath::Entry(Dir("Area"), "other.zip")));
+  EXPECT_FALSE(SameFile(original, FilePath::Entry(Dir("Area"), "missing.zip")));
+}
+
+}  // namespace
+}  // namespace quaylot
