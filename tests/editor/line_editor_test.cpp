@@ -283,6 +283,27 @@ TEST_F(EditorTest, CodeTypedInColumn78ScrollsByItsLength) {
   EXPECT_EQ(ListRow(5, 75, 78), "\x16\x01O.");
 }
 
+// Colour codes lengthen a prompt's text past the 78-column prompt window; writing its
+// last column would wrap and scroll both prompt rows.
+TEST_F(EditorTest, LongPromptTextNeverScrollsThePromptRows) {
+  Screen& screen = program_.screen();
+  screen.Window(1, 24, 78, 25);
+  screen.Write("Hurl to where?");
+  const std::string row24 = console_.Text(24, 1, 80);
+  program_.Editor.EditForeground = 15;
+  program_.Editor.EditBackground = 4;
+  Start(kHurlPrompt, "C:\\SALE");
+  Press(Repeat(kAltO + kLeft + kLeft + kLeft, 12) + kDel);
+  ASSERT_EQ(editor_->WorkingText().size(), 63u);
+  EXPECT_EQ(console_.Text(24, 1, 80), row24);
+  EXPECT_EQ(console_.Text(25, 23, 77), editor_->WorkingText().substr(0, 55));
+  EXPECT_EQ(console_.Text(25, 78, 80), "   ") << "the window's last column is never written";
+  EXPECT_EQ(screen.WindowTop(), 24);
+  EXPECT_EQ(CursorX(), 23);
+  Press(kEnter);
+  EXPECT_EQ(editor_->Result(), editor_->WorkingText().substr(0, 40));
+}
+
 TEST_F(EditorTest, AltITogglesTheIndicatorOnRow6AndComesBack) {
   Screen& screen = program_.screen();
   program_.InsertMode = true;
