@@ -1,0 +1,206 @@
+// The built irx2qlt program, run as a child process on real files and real faults.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+#include "support/temp_dir.h"
+
+namespace quaylot {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+const std::string kBanner =
+    "\n"
+    "------------------------------------\n"
+    "IRX2QLT File Conversion Utility\n"
+    "Written by the Quaylot team\n"
+    "Expands IRX run codes into plain\n"
+    "list files that Quaylot can read\n"
+    "------------------------------------\n";
+const std::string kCompleted = "***Conversion completed***\n";
+
+std::string BinaryPath() {
+#ifdef IRX2QLT_PATH
+  return IRX2QLT_PATH;
+#else
+  // The build tree's layout: tests/convert_tests beside src/convert/irx2qlt.
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/convert/irx2qlt")
+      .string();
+#endif
+}
+
+struct RunOptions {
+  std::optional<rlim_t> file_size_limit;
+  bool as_unprivileged = false;  // as "nobody" when the tests run as root, so permissions hold
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string printed;
+};
+
+// Runs irx2qlt with `args` in `dir`; standard output is captured in a file there.
+RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options = {}) {
+  const std::string binary = BinaryPath();
+  const std::string printed_path = dir.Path(".printed");
+  const int printed_fd = ::open(printed_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (printed_fd < 0) ADD_FAILURE() << "cannot capture output";
+  std::vector<char*> argv{const_cast<char*>("irx2qlt")};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const struct passwd* nobody = options.as_unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(printed_fd, 1);
+    if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+    if (options.file_size_limit) {
+      const struct rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (nobody != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+      ::_exit(126);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(printed_fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.printed = ReadFileBytes(printed_path);
+  std::filesystem::remove(printed_path);
+  return result;
+}
+
+std::string ErrorBlock(const std::string& message) { return kBanner + "\n" + message + "\n\n"; }
+
+TEST(Irx2qlt, ConvertsAFileByteForByte) {
+  TempDir dir;
+  const std::string input =
+      "\x19=\x4f\r\n"
+      "FILES.ZIP     12345  The board's \x19*\x03 files \x19*\x03\r\n"
+      "\r\n"
+      "UNIX.TXT      99  lines from elsewhere\n"
+      "\x19\xcd\x82\r\n"
+      "last line\x1a\r\nafter the end\r\n";
+  const std::string expected = std::string(79, '=') + "\r\n" +
+                               "FILES.ZIP     12345  The board's *** files ***\r\n"
+                               "\r\n"
+                               "UNIX.TXT      99  lines from elsewhere\r\n" +
+                               std::string(130, '\xcd') + "\r\n" + "last line\r\n";
+  dir.Write("board.irx", input);
+  dir.Write("board.lst", "an older list that is replaced");
+  const RunResult run = RunIrx2qlt(dir, {"board.irx", "board.lst", "ignored"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(dir.Read("board.lst"), expected);
+  EXPECT_EQ(run.printed, kBanner +
+                             "\nWARNING! Output file contains lines more than 127 characters long--\n"
+                             "         It will have to be edited before it can be used in Quaylot\n\n" +
+                             kCompleted);
+  EXPECT_EQ(dir.Read("board.irx"), input);
+}
+
+TEST(Irx2qlt, TooFewArgumentsShowUsageAndTouchNothing) {
+  const std::string usage = kBanner +
+                            "\n"
+                            "IRX2QLT is used to convert IRX-encoded files to Quaylot<tm> format\n"
+                            "by \"expanding\" IRX character compression codes (ASCII 25 codes)\n"
+                            "\n"
+                            "Usage:  IRX2QLT [input file] [output file]\n"
+                            "\n";
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"new.lst"}}) {
+    const RunResult run = RunIrx2qlt(dir, args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.printed, usage);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+TEST(Irx2qlt, FailuresEndWithAMessageAndExitCode1) {
+  TempDir dir;
+  dir.Write("in.irx", "ab\x19-\x03\r\n");
+  dir.Write("kept.lst", "keep me");
+  ::chmod(dir.Path("kept.lst").c_str(), 0444);
+  dir.MakeDir("sub");
+  std::filesystem::create_symlink("/dev/full", dir.Path("full.lst"));
+  std::filesystem::create_symlink("in.irx", dir.Path("link.irx"));
+  std::filesystem::create_hard_link(dir.Path("in.irx"), dir.Path("hard.irx"));
+  struct ErrorCase {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<ErrorCase> cases = {
+      {{"missing.irx", "out.lst"}, "ERROR: Input file MISSING.IRX not found"},
+      {{"nodir/in.irx", "out.lst"}, "ERROR: Input file NODIR/IN.IRX not found"},
+      {{"sub", "out.lst"}, "ERROR: Can't open input file SUB (Is a directory)"},
+      {{"in.irx", "nodir/out.lst"}, "ERROR: Can't create output file NODIR/OUT.LST"},
+      {{"in.irx", "sub"}, "ERROR: Can't create output file SUB"},
+      {{"in.irx", "kept.lst"}, "ERROR: Can't create output file KEPT.LST"},
+      {{"in.irx", "full.lst"}, "ERROR: Can't write output file FULL.LST (No space left on device)"},
+      {{"in.irx", "in.irx"}, "ERROR: Output file IN.IRX is the input file"},
+      {{"in.irx", "./sub/../in.irx"}, "ERROR: Output file ./SUB/../IN.IRX is the input file"},
+      {{"in.irx", "link.irx"}, "ERROR: Output file LINK.IRX is the input file"},
+      {{"link.irx", "hard.irx"}, "ERROR: Output file HARD.IRX is the input file"},
+  };
+  for (const ErrorCase& c : cases) {
+    const RunResult run = RunIrx2qlt(dir, c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.message;
+    EXPECT_EQ(run.printed, ErrorBlock(c.message));
+    EXPECT_FALSE(dir.Exists("out.lst")) << c.message;
+  }
+  EXPECT_EQ(dir.Read("in.irx"), "ab\x19-\x03\r\n");
+  EXPECT_EQ(dir.Read("kept.lst"), "keep me");
+}
+
+TEST(Irx2qlt, OutputCutShortByTheFileSizeLimit) {
+  TempDir dir;
+  std::string input;
+  while (input.size() < 300000) input += "A line of the list\x19.\x14\r\n";
+  dir.Write("in.irx", input);
+  RunOptions options;
+  options.file_size_limit = 4096;
+  const RunResult run = RunIrx2qlt(dir, {"in.irx", "out.lst"}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, ErrorBlock("ERROR: Can't write output file OUT.LST (File too large)"));
+}
+
+TEST(Irx2qlt, PermissionsAreHonoured) {
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  dir.Write("in.irx", "text\r\n");
+  dir.Write("secret.irx", "text\r\n");
+  dir.MakeDir("ro");
+  ::chmod(dir.Path("in.irx").c_str(), 0644);
+  ::chmod(dir.Path("secret.irx").c_str(), 0);
+  ::chmod(dir.Path("ro").c_str(), 0555);
+  RunOptions options;
+  options.as_unprivileged = true;
+  RunResult run = RunIrx2qlt(dir, {"in.irx", "ro/out.lst"}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, ErrorBlock("ERROR: Can't create output file RO/OUT.LST"));
+  EXPECT_FALSE(dir.Exists("ro/out.lst"));
+  run = RunIrx2qlt(dir, {"secret.irx", "out.lst"}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.printed, ErrorBlock("ERROR: Can't open input file SECRET.IRX (Permission denied)"));
+  EXPECT_FALSE(dir.Exists("out.lst"));
+}
+
+}  // namespace
+}  // namespace quaylot
