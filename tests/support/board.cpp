@@ -1,5 +1,6 @@
 #include "support/board.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
