@@ -261,14 +261,16 @@ bool IsRefusedKind(const struct stat& st) {
   return S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-void ClearNonBlocking(int fd) {
+// O_NONBLOCK only kept the open itself from waiting; it means nothing for regular files.
+void ClearNonBlocking(int fd, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 }  // namespace
 
-std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd) {
+std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd, struct stat* info) {
   if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
   const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
   if (!exact) return dos::kPathNotFound;
@@ -293,7 +295,8 @@ std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd) {
     close(opened);
     return status;
   }
-  ClearNonBlocking(opened);
+  ClearNonBlocking(opened, st);
+  if (info != nullptr) *info = st;
   fd = opened;
   return dos::kOk;
 }
@@ -317,7 +320,7 @@ std::int16_t OpenForWriting(const std::string& host, bool truncate, int extra_fl
         close(opened);
         return status;
       }
-      ClearNonBlocking(opened);
+      ClearNonBlocking(opened, st);
       fd = opened;
       created = false;
       return dos::kOk;

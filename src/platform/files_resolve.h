@@ -67,7 +67,8 @@ FileTime FileTimeFromStat(const struct stat& st);
 
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
 // are refused with 5, and so is a read-only file opened for writing.
-std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd);
+// `info`, when given, receives the open file's status.
+std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd, struct stat* info = nullptr);
 // Opens `host` for writing, creating it when absent (a new file in a read-only
 // directory, or an existing read-only file, is refused with 5); `truncate` empties an
 // existing regular file. `created` tells whether the file is new.

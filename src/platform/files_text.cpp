@@ -1,11 +1,16 @@
 // Reading DOS text files line by line.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/files_resolve.h"
@@ -17,6 +22,7 @@ using namespace files_detail;
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kMinimumBuffer = 4096;
 
 // High bit set in each byte of `word` that is zero, and only there.
 inline std::uint64_t ZeroBytes(std::uint64_t word) {
@@ -24,8 +30,40 @@ inline std::uint64_t ZeroBytes(std::uint64_t word) {
   return ~(((word & kLow7) + kLow7) | word | kLow7);
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end: eight bytes at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) const char* FindLineStopAvx2(const char* p, const char* end) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), z = _mm256_set1_epi8(kCtrlZ);
+  while (end - p >= 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf)), _mm256_cmpeq_epi8(block, z));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 32;
+  }
+  while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  return p;
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The first CR, LF or Ctrl-Z in [p, end), or end: sixteen bytes at a time where the
+// processor has SSE2, else eight.
 const char* FindLineStop(const char* p, const char* end) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHasAvx2) return FindLineStopAvx2(p, end);
+#endif
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), z = _mm_set1_epi8(kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                      _mm_cmpeq_epi8(block, z));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kCr = kOnes * '\r', kLf = kOnes * '\n', kZ = kOnes * kCtrlZ;
   while (end - p >= 8) {
@@ -56,13 +94,19 @@ std::int16_t TextReader::Open(const FilePath& path) {
   status_ = dos::kOk;
   pos_ = end_ = 0;
   ended_ = false;
-  if (const std::int16_t status = OpenExistingFile(path, O_RDONLY, fd_)) {
+  struct stat st;
+  if (const std::int16_t status = OpenExistingFile(path, O_RDONLY, fd_, &st)) {
     fd_ = -1;
     status_ = status;
     return status;
   }
-  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (buffer_.size() != kBufferSize) buffer_.assign(kBufferSize, '\0');
+  // A small file needs no large buffer: one read takes it whole and the next finds the
+  // end, and a reader per file costs no more than the file's own size.
+  std::size_t size = kBufferSize;
+  if (S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(kBufferSize)) {
+    size = std::max<std::size_t>(kMinimumBuffer, static_cast<std::size_t>(st.st_size) + 1);
+  }
+  if (buffer_.size() < size) buffer_.resize(size);
   return dos::kOk;
 }
 

@@ -24,8 +24,6 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-constexpr char kCtrlZ = 26;
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -369,6 +367,10 @@ TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
   ASSERT_EQ(AppendToTextFile(FilePath::Entry(Dir("area"), "Sale.Lst"), "line\r\n"), dos::kOk);
   EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"LIST.TXT", "New.Zip", "Sale.Lst", "old.zip"}));
   EXPECT_EQ(temp.Read("area/old.zip"), "x");
+  const mode_t mask = umask(022);
+  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
+  umask(mask);
+  EXPECT_EQ(ModeOf(Dir("area/NEW.LST")), 0644u);  // as any new file, not the temporary's 0600
 }
 
 TEST_F(FilesTest, DrivesMapToHostDirectories) {

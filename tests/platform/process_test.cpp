@@ -95,7 +95,20 @@ TEST(ProcessTest, ChildStartsWithDefaultSignalsAndNothingBlocked) {
   EXPECT_EQ(blocked, 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 TEST(ProcessTest, HeapInUseGrowsWithAllocations) {
+  if (kOwnAllocator) GTEST_SKIP() << "the address sanitizer's allocator keeps its own books";
   const std::int64_t before = HeapInUse();
   std::vector<std::unique_ptr<char[]>> blocks;
   for (int i = 0; i < 1000; ++i) blocks.emplace_back(new char[1000]);
