@@ -1,4 +1,5 @@
 // quaylot: the file area manager, on the terminal it is started in.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+
+  // A file size limit must show as a short write that the program reports, not end it.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   quaylot::TerminalConsole console;
   std::string error;
