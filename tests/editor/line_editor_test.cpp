@@ -225,6 +225,22 @@ TEST_F(EditorTest, FieldIsRedrawnOnItsOwnCells) {
   EXPECT_EQ(CursorX(), 15);
 }
 
+// A line feed in a text handed to the editor would move the field's redraw down a row,
+// on the bottom row of the list window even scroll it: it is not written.
+TEST_F(EditorTest, LineFeedInTheTextStaysOffTheScreen) {
+  Screen& screen = program_.screen();
+  screen.Window(1, 7, 80, 21);
+  screen.GotoXY(1, 14);
+  screen.Write("the line above");
+  const auto before = console_.Rows();
+  Start(Field{Place::kList, 14, 15, 20, kTextEditMode}, "");  // the caller's drawing is not at issue
+  editor_.emplace(program_, "AB\nCD", 14, 15, 20, kTextEditMode);
+  Press(kDel);
+  EXPECT_EQ(editor_->WorkingText(), Pad("B\nCD", 19));
+  EXPECT_EQ(console_.Text(21, 14, 18), "BCD  ");
+  for (int row = 1; row <= 20; ++row) EXPECT_EQ(console_.Rows()[row - 1], before[row - 1]) << "row " << row;
+}
+
 TEST_F(EditorTest, WholeLineEditScrolls) {
   std::string line;
   for (int i = 0; i < 127; ++i) line += static_cast<char>('!' + i % 90);
@@ -268,6 +284,21 @@ TEST_F(EditorTest, WholeLineEditScrolls) {
   EXPECT_EQ(shown(), typed.substr(0, 78));
   Press(kEnter);
   EXPECT_EQ(editor_->Result(), typed);
+}
+
+// Ctrl-Right blanks the whole field before it shows the end, so a shortened line
+// leaves nothing of the view it jumped from.
+TEST_F(EditorTest, WholeLineJumpsClearTheField) {
+  std::string line;
+  for (int i = 0; i < 127; ++i) line += static_cast<char>('a' + i % 26);
+  Start(kWholeLine, line);
+  Press(Repeat(kDel, 60));
+  const std::string rest = line.substr(60);
+  ASSERT_EQ(editor_->WorkingText(), rest);
+  Press(Ext(scan::kCtrlRight));
+  EXPECT_EQ(ListRow(5, 1, 78), Pad(rest.substr(49), 78));
+  Press(Ext(scan::kCtrlLeft));
+  EXPECT_EQ(ListRow(5, 1, 78), Pad(rest, 78));
 }
 
 // A code typed in column 78 scrolls by its whole length, so the cursor stays put.
