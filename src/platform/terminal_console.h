@@ -12,9 +12,12 @@ class TerminalConsole : public Console {
  public:
   TerminalConsole();
   ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   // Takes the terminal: alternate screen, raw keys, colours, and the signal handlers
   // that give it back on every way out. False, with the reason, when there is none.
+  // Only one console can hold the terminal at a time.
   bool Start(std::string& error);
   // Gives the terminal back (leaving the alternate screen); safe to call twice.
   void Stop();
@@ -26,6 +29,10 @@ class TerminalConsole : public Console {
   void Resume() override;
 
  private:
+  // SIGHUP and SIGTERM end the program here, in the key wait and in fixed waits,
+  // where the program's state is whole: the hangup handler, the terminal, the exit.
+  void CheckEndSignal();
+
   struct Impl;
   Impl* impl_;
 };

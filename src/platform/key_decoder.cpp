@@ -1,0 +1,268 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace quaylot {
+namespace {
+
+constexpr char32_t kEsc = 27;
+
+struct ScanRow {
+  NamedKey key;
+  std::uint8_t plain, shift, ctrl, alt;  // 0: the PC keyboard has no such key
+};
+
+// Shift with a cursor key gives the plain key's code on the PC keyboard.
+constexpr std::array<ScanRow, 23> kScanTable = {{
+    {NamedKey::kUp, 0x48, 0x48, 0x8D, 0x98},     {NamedKey::kDown, 0x50, 0x50, 0x91, 0xA0},
+    {NamedKey::kLeft, 0x4B, 0x4B, 0x73, 0x9B},   {NamedKey::kRight, 0x4D, 0x4D, 0x74, 0x9D},
+    {NamedKey::kHome, 0x47, 0x47, 0x77, 0x97},   {NamedKey::kEnd, 0x4F, 0x4F, 0x75, 0x9F},
+    {NamedKey::kPgUp, 0x49, 0x49, 0x84, 0x99},   {NamedKey::kPgDn, 0x51, 0x51, 0x76, 0xA1},
+    {NamedKey::kIns, 0x52, 0x52, 0x92, 0xA2},    {NamedKey::kDel, 0x53, 0x53, 0x93, 0xA3},
+    {NamedKey::kCenter, 0x4C, 0x4C, 0x8F, 0},    {NamedKey::kF1, 0x3B, 0x54, 0x5E, 0x68},
+    {NamedKey::kF2, 0x3C, 0x55, 0x5F, 0x69},     {NamedKey::kF3, 0x3D, 0x56, 0x60, 0x6A},
+    {NamedKey::kF4, 0x3E, 0x57, 0x61, 0x6B},     {NamedKey::kF5, 0x3F, 0x58, 0x62, 0x6C},
+    {NamedKey::kF6, 0x40, 0x59, 0x63, 0x6D},     {NamedKey::kF7, 0x41, 0x5A, 0x64, 0x6E},
+    {NamedKey::kF8, 0x42, 0x5B, 0x65, 0x6F},     {NamedKey::kF9, 0x43, 0x5C, 0x66, 0x70},
+    {NamedKey::kF10, 0x44, 0x5D, 0x67, 0x71},    {NamedKey::kF11, 0x85, 0x87, 0x89, 0x8B},
+    {NamedKey::kF12, 0x86, 0x88, 0x8A, 0x8C},
+}};
+
+// Alt with the keys of the main block, by the character they type unshifted.
+constexpr std::string_view kAltRow1 = "qwertyuiop[]";  // 0x10..0x1B
+constexpr std::string_view kAltRow2 = "asdfghjkl;'`";  // 0x1E..0x29
+constexpr std::string_view kAltRow3 = "\\zxcvbnm,./";  // 0x2B..0x35
+constexpr std::string_view kAltDigits = "1234567890-=";  // 0x78..0x83
+
+int DigitNumber(char32_t c) {
+  if (c >= '1' && c <= '9') return static_cast<int>(c - '0');
+  if (c == '0') return 10;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> PcScanCode(NamedKey key, std::uint8_t mods) {
+  if (key == NamedKey::kBackTab) return (mods & (mod::kCtrl | mod::kAlt)) ? std::nullopt : std::optional<std::uint8_t>(0x0F);
+  for (const ScanRow& row : kScanTable) {
+    if (row.key != key) continue;
+    std::uint8_t code = row.plain;
+    const bool ctrl = mods & mod::kCtrl, alt = mods & mod::kAlt, shift = mods & mod::kShift;
+    if (ctrl && alt) code = 0;
+    else if (alt) code = row.alt;
+    else if (ctrl) code = row.ctrl;
+    else if (shift) code = row.shift;
+    if (code == 0) return std::nullopt;
+    return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> PcAltScanCode(char32_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  if (ch >= 128) return std::nullopt;
+  const char c = static_cast<char>(ch);
+  if (auto at = kAltRow1.find(c); at != std::string_view::npos) return static_cast<std::uint8_t>(0x10 + at);
+  if (auto at = kAltRow2.find(c); at != std::string_view::npos) return static_cast<std::uint8_t>(0x1E + at);
+  if (auto at = kAltRow3.find(c); at != std::string_view::npos) return static_cast<std::uint8_t>(0x2B + at);
+  if (auto at = kAltDigits.find(c); at != std::string_view::npos) return static_cast<std::uint8_t>(0x78 + at);
+  switch (ch) {
+    case 8: case 127: return 0x0E;  // Alt-Backspace
+    case 9: return 0xA5;            // Alt-Tab
+    case 13: return 0x1C;           // Alt-Enter
+    default: return std::nullopt;
+  }
+}
+
+bool UsesVt220FunctionKeys(std::string_view term) {
+  return term.starts_with("rxvt") || term.starts_with("linux") || term.starts_with("Eterm");
+}
+
+std::vector<KeySequence> KnownKeySequences(bool vt220_function_keys) {
+  std::vector<KeySequence> out;
+  const std::string esc = "\x1b";
+  auto add = [&](std::string bytes, NamedKey key, std::uint8_t mods = 0) { out.push_back({std::move(bytes), key, mods}); };
+
+  // Cursor keys in both cursor modes, and the Home/End forms of the different families.
+  const std::pair<char, NamedKey> letters[] = {{'A', NamedKey::kUp},   {'B', NamedKey::kDown}, {'C', NamedKey::kRight},
+                                               {'D', NamedKey::kLeft}, {'H', NamedKey::kHome}, {'F', NamedKey::kEnd},
+                                               {'E', NamedKey::kCenter}};
+  for (const auto& [letter, key] : letters) {
+    add(esc + "[" + letter, key);
+    add(esc + "O" + letter, key);
+  }
+  const char f1_to_f4[] = {'P', 'Q', 'R', 'S'};
+  for (int i = 0; i < 4; ++i) add(esc + "O" + f1_to_f4[i], FunctionKey(i + 1));
+  add(esc + "[Z", NamedKey::kBackTab);
+  add(esc + "OM", NamedKey::kEnter);
+
+  // ESC [ n ~ keys; F1..F4 as rxvt sends them, F5..F12 as everyone does.
+  const std::pair<int, NamedKey> tilde[] = {
+      {1, NamedKey::kHome}, {2, NamedKey::kIns},   {3, NamedKey::kDel},   {4, NamedKey::kEnd},  {5, NamedKey::kPgUp},
+      {6, NamedKey::kPgDn}, {7, NamedKey::kHome},  {8, NamedKey::kEnd},   {11, NamedKey::kF1},  {12, NamedKey::kF2},
+      {13, NamedKey::kF3},  {14, NamedKey::kF4},   {15, NamedKey::kF5},   {17, NamedKey::kF6},  {18, NamedKey::kF7},
+      {19, NamedKey::kF8},  {20, NamedKey::kF9},   {21, NamedKey::kF10},  {23, NamedKey::kF11}, {24, NamedKey::kF12}};
+  for (const auto& [number, key] : tilde) {
+    if (vt220_function_keys && (number == 23 || number == 24)) continue;  // Shift-F1, Shift-F2 there
+    add(esc + "[" + std::to_string(number) + "~", key);
+  }
+  // The Linux console's F1..F5.
+  for (int i = 0; i < 5; ++i) add(esc + "[[" + static_cast<char>('A' + i), FunctionKey(i + 1));
+
+  // xterm's modified keys: ESC [ 1 ; m X and ESC [ n ; m ~, m - 1 the modifier bits.
+  for (int m = 2; m <= 8; ++m) {
+    const auto mods = static_cast<std::uint8_t>(m - 1);
+    const std::string p = ";" + std::to_string(m);
+    for (const auto& [letter, key] : letters) add(esc + "[1" + p + letter, key, mods);
+    for (int i = 0; i < 4; ++i) {
+      add(esc + "[1" + p + f1_to_f4[i], FunctionKey(i + 1), mods);
+      add(esc + "O" + std::to_string(m) + f1_to_f4[i], FunctionKey(i + 1), mods);  // older xterm
+    }
+    for (const auto& [number, key] : tilde) {
+      if (number == 1 || number == 4 || number == 7 || number == 8 || (number >= 11 && number <= 14)) continue;
+      add(esc + "[" + std::to_string(number) + p + "~", key, mods);
+    }
+  }
+
+  // rxvt: Ctrl with ^, Shift with $ in place of ~; Shift- and Ctrl-arrows in lower case.
+  for (const auto& [number, key] : tilde) {
+    if (vt220_function_keys && (number == 23 || number == 24)) continue;
+    add(esc + "[" + std::to_string(number) + "^", key, mod::kCtrl);
+    if (number < 11) add(esc + "[" + std::to_string(number) + "$", key, mod::kShift);
+  }
+  const std::pair<char, NamedKey> lower[] = {
+      {'a', NamedKey::kUp}, {'b', NamedKey::kDown}, {'c', NamedKey::kRight}, {'d', NamedKey::kLeft}};
+  for (const auto& [letter, key] : lower) {
+    add(esc + "[" + letter, key, mod::kShift);
+    add(esc + "O" + letter, key, mod::kCtrl);
+  }
+
+  if (vt220_function_keys) {
+    // Shift-F1..F10 arrive as F11..F20; with Ctrl (rxvt) as F11..F20 with ^.
+    const int numbers[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 10; ++i) {
+      add(esc + "[" + std::to_string(numbers[i]) + "~", FunctionKey(i + 1), mod::kShift);
+      add(esc + "[" + std::to_string(numbers[i]) + "^", FunctionKey(i + 1), mod::kCtrl | mod::kShift);
+    }
+  }
+  return out;
+}
+
+void KeyDecoder::EmitScan(std::uint8_t scan) {
+  out_.push_back(0);
+  out_.push_back(scan);
+}
+
+void KeyDecoder::Decode(const KeyEvent& event, bool alt) {
+  if (event.named) {
+    if (event.key == NamedKey::kEnter) {
+      if (alt) EmitScan(0x1C);
+      else out_.push_back(13);
+      return;
+    }
+    if (event.key == NamedKey::kBackspace) {
+      if (alt) EmitScan(0x0E);
+      else out_.push_back(8);
+      return;
+    }
+    const std::uint8_t mods = event.mods | (alt ? mod::kAlt : 0);
+    if (auto scan = PcScanCode(event.key, mods)) EmitScan(*scan);
+    return;
+  }
+  const char32_t c = event.ch;
+  if (alt) {
+    if (c == ' ') out_.push_back(' ');
+    else if (auto scan = PcAltScanCode(c)) EmitScan(*scan);
+    return;
+  }
+  if (c == 0) {
+    EmitScan(0x03);  // Ctrl-@: a lone 0 would swallow the next key as its scan code
+  } else if (c == 127) {
+    out_.push_back(8);  // the Backspace key of most terminals
+  } else if (c < 127) {
+    out_.push_back(static_cast<std::uint8_t>(c));
+  } else if (auto byte = UnicodeToCp437(c)) {
+    out_.push_back(*byte);
+  }
+}
+
+bool KeyDecoder::DecodePrefixed(const KeyEvent& event, Prefix was) {
+  if (event.named) return false;
+  const char32_t c = event.ch;
+  const int n = DigitNumber(c);
+  if (was == Prefix::kStarted) {
+    if (c == kPrefixKey) {
+      out_.push_back(7);
+      return true;
+    }
+    switch (c) {
+      case 's': case 'S': prefix_ = Prefix::kShift; return true;
+      case 'c': case 'C': prefix_ = Prefix::kCtrl; return true;
+      case 'f': case 'F': prefix_ = Prefix::kPlain; return true;
+      default: break;
+    }
+    if (n == 0) return false;
+    EmitScan(*PcScanCode(FunctionKey(n), mod::kAlt));
+    return true;
+  }
+  if (n == 0) return false;
+  const std::uint8_t mods = was == Prefix::kShift ? mod::kShift : was == Prefix::kCtrl ? mod::kCtrl : 0;
+  EmitScan(*PcScanCode(FunctionKey(n), mods));
+  return true;
+}
+
+void KeyDecoder::Feed(const KeyEvent& event, std::int64_t now_ms) {
+  const bool is_esc = !event.named && event.ch == kEsc;
+  if (prefix_ != Prefix::kNone) {
+    const Prefix was = prefix_;
+    prefix_ = Prefix::kNone;
+    if (is_esc || DecodePrefixed(event, was)) return;
+  }
+  if (esc_at_) {
+    const bool late = now_ms - *esc_at_ >= escape_delay_ms_;
+    if (is_esc || late) {
+      out_.push_back(27);
+      esc_at_.reset();
+    } else {
+      esc_at_.reset();
+      Decode(event, true);
+      return;
+    }
+  }
+  if (is_esc) {
+    esc_at_ = now_ms;
+  } else if (!event.named && event.ch == kPrefixKey) {
+    prefix_ = Prefix::kStarted;
+  } else {
+    Decode(event, false);
+  }
+}
+
+void KeyDecoder::Tick(std::int64_t now_ms) {
+  if (esc_at_ && now_ms - *esc_at_ >= escape_delay_ms_) {
+    out_.push_back(27);
+    esc_at_.reset();
+  }
+}
+
+int KeyDecoder::WaitMs(std::int64_t now_ms) const {
+  if (!esc_at_) return -1;
+  return static_cast<int>(std::max<std::int64_t>(0, *esc_at_ + escape_delay_ms_ - now_ms));
+}
+
+std::uint8_t KeyDecoder::TakeByte() {
+  const std::uint8_t byte = out_.front();
+  out_.pop_front();
+  return byte;
+}
+
+void KeyDecoder::Clear() {
+  out_.clear();
+  esc_at_.reset();
+  prefix_ = Prefix::kNone;
+}
+
+}  // namespace quaylot

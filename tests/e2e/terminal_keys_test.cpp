@@ -1,0 +1,302 @@
+// The terminal console in a real terminal: keyecho runs in tmux under each terminal
+// description we support and shows the PC key codes that reach it.
+#include <sys/types.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/tmux.h"
+
+// Built where the build provides the keyecho program.
+#ifdef KEYECHO_BINARY
+
+namespace quaylot::testing {
+namespace {
+
+const std::string kKeyecho = KEYECHO_BINARY;
+
+bool AnyRowHas(const Tmux::Rows& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Joined(const Tmux::Rows& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
+// Drives keyecho: each key must arrive as exactly one more key with the given codes.
+class KeyEcho {
+ public:
+  explicit KeyEcho(const std::string& term, std::vector<std::pair<std::string, std::string>> env = {})
+      : tmux_(ShellQuote(kKeyecho), Options(term, std::move(env))) {
+    EXPECT_TRUE(tmux_.WaitForText("keyecho ready")) << tmux_.Dump();
+  }
+
+  static Tmux::Options Options(const std::string& term, std::vector<std::pair<std::string, std::string>> env) {
+    Tmux::Options options;
+    options.term = term;
+    options.env = std::move(env);
+    return options;
+  }
+
+  // Sends `keys` (tmux names) and waits for the key count to grow by one with `codes`.
+  void Expect(const std::vector<std::string>& keys, const std::string& codes) {
+    tmux_.SendKeys(keys);
+    ExpectNext(codes, keys.front());
+  }
+  void ExpectText(const std::string& text, const std::string& codes) {
+    tmux_.SendText(text);
+    ExpectNext(codes, text);
+  }
+  void ExpectNext(const std::string& codes, const std::string& what) {
+    ++count_;
+    const std::string want = "n=" + std::to_string(count_) + " last=" + codes;
+    const bool arrived = tmux_.WaitFor([&](const Tmux::Rows& rows) { return rows[1].starts_with(want + " "); });
+    EXPECT_TRUE(arrived) << what << ": wanted \"" << want << "\", screen:\n" << tmux_.Dump();
+    if (!arrived) count_ = CurrentCount();
+  }
+  int CurrentCount() const {
+    const std::string row = tmux_.Capture()[1];
+    return row.starts_with("n=") ? std::atoi(row.c_str() + 2) : 0;
+  }
+
+  Tmux& tmux() { return tmux_; }
+  void SkipTo(int count) { count_ = count; }
+
+ private:
+  Tmux tmux_;
+  int count_ = 0;
+};
+
+std::string Hex(int byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[byte >> 4], digits[byte & 15]};
+}
+std::string Ext(int scan) { return "00 " + Hex(scan); }
+
+class TerminalKeys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalKeys, EveryKeyTheProgramUsesArrivesAsItsPcCode) {
+  KeyEcho echo(GetParam());
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"Up", Ext(0x48)},    {"Down", Ext(0x50)},  {"Left", Ext(0x4B)}, {"Right", Ext(0x4D)}, {"Home", Ext(0x47)},
+      {"End", Ext(0x4F)},   {"PPage", Ext(0x49)}, {"NPage", Ext(0x51)}, {"IC", Ext(0x52)},   {"DC", Ext(0x53)},
+      {"C-Left", Ext(0x73)}, {"C-Right", Ext(0x74)}, {"Enter", "0D"},    {"BSpace", "08"},     {"Tab", "09"},
+      {"C-c", "03"},        {"C-z", "1A"},        {"C-h", "08"},        {"a", "61"},          {"Z", "5A"},
+      {"Escape", "1B"},     {"M-i", Ext(0x17)},   {"M-o", Ext(0x18)},   {"M-b", Ext(0x30)},   {"M-I", Ext(0x17)},
+      {"M-q", Ext(0x10)},   {"M-m", Ext(0x32)},   {"BTab", Ext(0x0F)},
+  };
+  for (const auto& [key, codes] : named) echo.Expect({key}, codes);
+  for (int n = 1; n <= 10; ++n) {
+    const std::string f = "F" + std::to_string(n);
+    echo.Expect({f}, Ext(0x3B + n - 1));
+    echo.Expect({"S-" + f}, Ext(0x54 + n - 1));
+    echo.Expect({"C-" + f}, Ext(0x5E + n - 1));
+    echo.Expect({"M-" + f}, Ext(0x68 + n - 1));
+    echo.Expect({"M-" + std::to_string(n % 10)}, Ext(0x78 + n - 1));
+  }
+}
+
+TEST_P(TerminalKeys, TypedCharactersArriveAsCp437Bytes) {
+  KeyEcho echo(GetParam());
+  echo.ExpectText("\u00E9", "82");
+  echo.ExpectText("\u2554", "C9");
+  echo.ExpectText("\u00BD", "AB");
+  echo.tmux().SendText("\u20AC");  // no euro sign on the PC: nothing arrives
+  echo.ExpectText("x", "78");
+  // The prefix for keys a terminal keeps for itself.
+  echo.tmux().SendKeys({"C-g"});
+  echo.Expect({"1"}, Ext(0x68));
+  echo.tmux().SendKeys({"C-g", "s"});
+  echo.Expect({"4"}, Ext(0x57));
+}
+
+TEST_P(TerminalKeys, GlyphsColoursAndCursorShowAsDrawn) {
+  KeyEcho echo(GetParam());
+  const struct {
+    std::uint8_t ch;
+    int fg, bg;
+    bool blink;
+  } expected[] = {
+      {0xC9, 14, 1, false}, {0xCD, 14, 1, false}, {0xBB, 14, 1, false}, {0xB0, 15, 4, false}, {0xB1, 15, 4, false},
+      {0xB2, 15, 4, false}, {0x01, 0, 7, false},  {0x02, 0, 7, false},  {' ', 7, 0, false},   {0x18, 12, 0, false},
+      {'A', 14, 0, true},   {'b', 3, 0, false},   {0xDB, 10, 0, false}, {0xFB, 13, 6, false},
+  };
+  const auto cells = echo.tmux().CaptureWithColours();
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const TmuxCell& cell = cells[19][i];
+    EXPECT_EQ(cell.ch, expected[i].ch) << "column " << i + 1;
+    EXPECT_EQ(cell.fg, expected[i].fg) << "column " << i + 1;
+    EXPECT_EQ(cell.bg, expected[i].bg) << "column " << i + 1;
+    EXPECT_EQ(cell.blink, expected[i].blink) << "column " << i + 1;
+  }
+  EXPECT_EQ(echo.tmux().Cursor(), std::make_pair(1, 24));
+}
+
+TEST_P(TerminalKeys, EndsNormallyWithTheTerminalRestored) {
+  Tmux::Options options;
+  options.term = GetParam();
+  options.env = {{"KEYECHO_STDERR", "1"}};
+  Tmux tmux(ShellQuote(kKeyecho) + "; echo exit=$?; stty -a", options);
+  ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+  // Nothing from standard error on the screen while it is up.
+  EXPECT_FALSE(AnyRowHas(tmux.Capture(), "stderr"));
+  tmux.SendText("quit");
+  ASSERT_TRUE(tmux.WaitForExit().has_value());
+  const Tmux::Rows history = tmux.History();
+  const std::string all = Joined(history);
+  EXPECT_TRUE(AnyRowHas(history, "keyecho wrote this to stderr")) << all;
+  EXPECT_TRUE(AnyRowHas(history, "keyecho done")) << all;
+  EXPECT_TRUE(AnyRowHas(history, "exit=0")) << all;
+  EXPECT_FALSE(AnyRowHas(history, "keyecho ready")) << "the program's screen should be gone:\n" << all;
+  EXPECT_NE(all.find(" icanon"), std::string::npos) << all;
+  EXPECT_EQ(all.find("-icanon"), std::string::npos) << all;
+  EXPECT_EQ(all.find("-echo "), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys, ::testing::Values("xterm-256color", "tmux-256color", "screen"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// Terminals that number their keys their own way, fed the bytes they send.
+TEST(TerminalKeySequences, RxvtAndLinuxConsoleKeysArriveAsPcCodes) {
+  const struct {
+    const char* term;
+    const char* bytes;
+    std::string codes;
+  } cases[] = {
+      {"rxvt-unicode-256color", "\x1b[23~", Ext(0x54)},  // Shift-F1
+      {"rxvt-unicode-256color", "\x1b[34~", Ext(0x5D)},  // Shift-F10
+      {"rxvt-unicode-256color", "\x1b[11^", Ext(0x5E)},  // Ctrl-F1
+      {"rxvt-unicode-256color", "\x1b[21^", Ext(0x67)},  // Ctrl-F10
+      {"rxvt-unicode-256color", "\x1bOd", Ext(0x73)},    // Ctrl-Left
+      {"rxvt-unicode-256color", "\x1bOc", Ext(0x74)},    // Ctrl-Right
+      {"rxvt-unicode-256color", "\x1b\x1b[11~", Ext(0x68)},  // Alt-F1: Esc before F1
+      {"rxvt-unicode-256color", "\x1b[7~", Ext(0x47)},   // Home
+      {"rxvt-unicode-256color", "\x1b[8~", Ext(0x4F)},   // End
+      {"linux", "\x1b[[A", Ext(0x3B)},                   // F1
+      {"linux", "\x1b[[E", Ext(0x3F)},                   // F5
+      {"linux", "\x1b[25~", Ext(0x56)},                  // Shift-F3
+      {"linux", "\x1b[1~", Ext(0x47)},                   // Home
+      {"linux", "\x1b[4~", Ext(0x4F)},                   // End
+      {"linux", "\x7f", "08"},                           // Backspace
+  };
+  std::string term;
+  std::unique_ptr<KeyEcho> echo;
+  for (const auto& c : cases) {
+    if (term != c.term) {
+      term = c.term;
+      echo = std::make_unique<KeyEcho>(term);
+    }
+    echo->tmux().SendBytes(c.bytes);
+    echo->ExpectNext(c.codes, term + " " + std::string(c.bytes).substr(1));
+  }
+}
+
+// The ways out other than the normal end: each leaves a usable terminal.
+TEST(TerminalRestore, SignalsAndCrashesGiveTheTerminalBack) {
+  const struct {
+    const char* name;
+    int signo;             // sent from outside; 0: typed word
+    const char* word;      // typed to keyecho
+    const char* exit_text;
+    bool hangup_handler;
+    const char* also;      // more text that must show afterwards
+  } cases[] = {
+      {"SIGTERM", SIGTERM, nullptr, "exit=143", true, nullptr},
+      {"SIGHUP", SIGHUP, nullptr, "exit=129", true, nullptr},
+      {"SIGINT from outside", SIGINT, nullptr, "exit=130", true, nullptr},
+      {"crash", 0, "boom", "exit=139", false, nullptr},
+      {"uncaught exception", 0, "throw", "exit=134", false, "keyecho threw on purpose"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string pid_file = dir.Path("pid"), hangup_file = dir.Path("hangup");
+    Tmux::Options options;
+    options.env = {{"KEYECHO_HANGUP_FILE", hangup_file}};
+    // The inner sh replaces itself with keyecho, so its pid is keyecho's.
+    Tmux tmux("sh -c " + ShellQuote("echo $$ > " + ShellQuote(pid_file) + "; exec " + ShellQuote(kKeyecho)) +
+                  "; echo exit=$?; stty -a",
+              options);
+    ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+    if (c.signo != 0) {
+      std::ifstream in(pid_file);
+      pid_t pid = 0;
+      ASSERT_TRUE(in >> pid);
+      ASSERT_EQ(::kill(pid, c.signo), 0);
+    } else {
+      tmux.SendText(c.word);
+    }
+    ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+    const Tmux::Rows history = tmux.History();
+    const std::string all = Joined(history);
+    EXPECT_TRUE(AnyRowHas(history, c.exit_text)) << all;
+    EXPECT_FALSE(AnyRowHas(history, "keyecho ready")) << all;
+    EXPECT_NE(all.find(" icanon"), std::string::npos) << all;
+    EXPECT_EQ(all.find("-icanon"), std::string::npos) << all;
+    EXPECT_EQ(all.find("-echo "), std::string::npos) << all;
+    EXPECT_EQ(all.find("-opost"), std::string::npos) << all;
+    if (c.also) {
+      EXPECT_TRUE(AnyRowHas(history, c.also)) << all;
+    }
+    EXPECT_EQ(std::ifstream(hangup_file).good(), c.hangup_handler);
+  }
+}
+
+TEST(TerminalScreen, TooSmallShowsANoticeAndDropsKeysUntilResized) {
+  KeyEcho echo("xterm-256color");
+  echo.Expect({"a"}, "61");
+  echo.tmux().Resize(70, 20);
+  ASSERT_TRUE(echo.tmux().WaitForText("80 columns and 25 rows")) << echo.tmux().Dump();
+  EXPECT_TRUE(echo.tmux().WaitForText("This one has 70x20."));
+  echo.tmux().SendKeys({"b"});  // nobody can see what it would do
+  echo.tmux().Resize(80, 25);
+  ASSERT_TRUE(echo.tmux().WaitForText("keyecho ready")) << echo.tmux().Dump();
+  EXPECT_FALSE(AnyRowHas(echo.tmux().Capture(), "80 columns"));
+  EXPECT_EQ(echo.tmux().CaptureCp437()[19].substr(0, 3), "\xC9\xCD\xBB");
+  echo.Expect({"c"}, "63");  // the second key seen, so "b" was dropped
+  // Larger than 80x25: the screen stays at the top left.
+  echo.tmux().Resize(100, 30);
+  echo.Expect({"d"}, "64");
+  const Tmux::Rows rows = echo.tmux().Capture();
+  EXPECT_TRUE(rows[0].starts_with("keyecho ready"));
+  EXPECT_EQ(echo.tmux().CaptureCp437()[19].substr(0, 3), "\xC9\xCD\xBB");
+}
+
+TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
+  KeyEcho echo("xterm-256color", {{"KEYECHO_SHELL", "stty -a | tr ' ;' '\\n\\n' | grep -x icanon; echo in the shell; read answer"}});
+  echo.tmux().SendText("shell");
+  ASSERT_TRUE(echo.tmux().WaitForText("in the shell")) << echo.tmux().Dump();
+  EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "icanon"));
+  EXPECT_FALSE(AnyRowHas(echo.tmux().Capture(), "keyecho ready"));
+  // Ctrl-C belongs to the shell's command now, not to keyecho.
+  echo.tmux().SendKeys({"C-c"});
+  ASSERT_TRUE(echo.tmux().WaitForText("keyecho ready")) << echo.tmux().Dump();
+  const Tmux::Rows rows = echo.tmux().Capture();
+  EXPECT_FALSE(AnyRowHas(rows, "in the shell")) << "repainted in full";
+  EXPECT_EQ(echo.tmux().CaptureCp437()[19].substr(0, 3), "\xC9\xCD\xBB");
+  // Still reading keys, and the five letters of "shell" were all it had seen.
+  EXPECT_TRUE(rows[1].starts_with("n=5 last=6C ")) << echo.tmux().Dump();
+  echo.SkipTo(5);
+  echo.Expect({"Up"}, Ext(0x48));
+}
+
+}  // namespace
+}  // namespace quaylot::testing
+
+#endif  // KEYECHO_BINARY
