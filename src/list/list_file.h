@@ -34,4 +34,10 @@ void LoadList(Program& program);
 // DirectorySize := the sum of the sizes that the lines' SizeText begin with.
 void SumDirectorySize(Program& program);
 
+// A failure notice on the prompt rows: light red on row 25 for a second, then the rows
+// are cleared; the prompt window stays selected.
+void ShowListNotice(Program& program, std::string_view text);
+// The operator's words for a DOS result code, as a notice names it ("disk full").
+std::string DosReasonText(std::int16_t status);
+
 }  // namespace quaylot

@@ -1,0 +1,51 @@
+#include "commands/copy_file.h"
+
+namespace quaylot {
+namespace {
+
+// Large enough that the kernel moves the data at full speed, small enough that a
+// progress display moves on a long copy.
+constexpr std::size_t kChunk = 1 << 20;
+
+}  // namespace
+
+// CopyOk turns true only as the last step, after every byte arrived and both files were
+// closed: Sell and Hurl delete the source on the strength of it.
+void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress) {
+  program.CopyOk = false;
+  // Copying a file onto itself would empty it before the first read.
+  if (SameFile(Source, Destination)) return;
+
+  ByteFile source;
+  if (source.OpenExisting(Source) != dos::kOk) return;
+  ByteFile destination;
+  if (destination.Create(Destination) != dos::kOk) {
+    source.Close();
+    return;
+  }
+
+  const std::int64_t total = source.Size();
+  std::int64_t copied = 0;
+  bool complete = false;
+  for (;;) {
+    std::int16_t status = dos::kOk;
+    const long moved = source.CopyTo(destination, kChunk, status);
+    if (moved < 0) break;
+    if (moved == 0) {
+      complete = status == dos::kOk;
+      break;
+    }
+    copied += moved;
+    if (progress) progress(copied, total);
+    // Fewer bytes than asked with a fault: the destination took no more.
+    if (status != dos::kOk) break;
+  }
+
+  FileTime time;
+  if (source.GetTime(time) == dos::kOk) destination.SetTime(time);
+  source.Close();
+  const std::int16_t closed = destination.Close();
+  program.CopyOk = complete && closed == dos::kOk;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,255 @@
+#include "list/list_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/text.h"
+#include "commands/copy_file.h"
+#include "list/line_store.h"
+#include "platform/files.h"
+
+namespace quaylot {
+namespace {
+
+constexpr std::size_t kReadRoom = 255;
+constexpr std::size_t kPaddedWidth = 126;
+constexpr std::uint8_t kFirstDescColumn = 14;
+constexpr std::uint8_t kLastDescColumn = 20;
+constexpr std::size_t kNameField = 12;
+constexpr std::size_t kNoticeRoom = 77;  // a 78th character would wrap the prompt window
+
+constexpr std::array<bool, 256> MakeMarkTable() {
+  std::array<bool, 256> marks{};
+  for (int b = 1; b <= 13; ++b) marks[b] = true;
+  for (int b : {15, 16, 22, 25, 32, 43, 44, 45, 58, 60, 61, 62, 91, 92, 93, 94, 124, 126}) marks[b] = true;
+  return marks;
+}
+constexpr std::array<bool, 256> kMarks = MakeMarkTable();
+
+// One line of a list as it is being read, before it goes into the store.
+struct LoadedLine {
+  std::string text;
+  std::string size_text;
+  std::string date_text;
+  std::uint8_t no_file = 0;
+};
+
+std::string DateTextOf(const FileTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
+  return text;
+}
+
+void ShowStatus(Program& program) {
+  Screen& screen = program.screen();
+  screen.Window(1, 24, 78, 25);
+  screen.GotoXY(29, 1);
+  screen.TextColor(142);
+  screen.Write(std::string(program.LastKey == 'S' ? "Sorting " : "Reading ") +
+               UpperCase(program.Settings.ListFileName) + "....");
+  screen.GotoXY(29, 1);
+  screen.TextColor(3);
+}
+
+// A missing list file is made from the header file, or as one line of 78 blanks.
+std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
+  if (!program.Settings.ListHeaderName.empty()) {
+    CopyFile(program, FilePath::Path(program.Settings.ListHeaderName), list_path);
+    if (program.CopyOk) return dos::kOk;
+  }
+  ByteFile file;
+  std::int16_t status = file.Create(list_path);
+  if (status != dos::kOk) return status;
+  if (program.Settings.ListHeaderName.empty()) {
+    const std::string blanks(78, ' ');
+    const long written = file.Write(blanks.data(), blanks.size(), status);
+    if (status == dos::kOk && written != static_cast<long>(blanks.size())) status = dos::kDiskFull;
+  }
+  const std::int16_t closed = file.Close();
+  return status != dos::kOk ? status : closed;
+}
+
+// Matches names against the directory, read once; when the directory cannot be listed
+// (searchable but not readable) each name is looked up on its own.
+class DirectoryMatcher {
+ public:
+  explicit DirectoryMatcher(std::string_view dir) : dir_(dir) {}
+
+  std::optional<FoundFile> Find(std::string_view name_field) {
+    if (!read_) {
+      read_ = true;
+      table_ok_ = table_.Read(dir_) == dos::kOk;
+    }
+    if (table_ok_) return table_.Find(name_field);
+    std::int16_t status = dos::kOk;
+    return FindFile(FilePath::Entry(dir_, TrimTrailingBlanks(name_field)), status);
+  }
+
+ private:
+  std::string dir_;
+  DirectoryTable table_;
+  bool read_ = false;
+  bool table_ok_ = false;
+};
+
+enum class ReadOutcome { kLoaded, kTooLong, kFault };
+
+ReadOutcome ReadListLines(Program& program, TextReader& reader, std::vector<LoadedLine>& lines,
+                          std::uint8_t& desc_column) {
+  DirectoryMatcher matcher(program.CurrentDir.str());
+  bool found_any = false;
+  desc_column = kFirstDescColumn;
+  std::string text;
+  do {
+    if (lines.size() == static_cast<std::size_t>(kMaxLines)) return ReadOutcome::kTooLong;
+    reader.ReadLine(text, kReadRoom);
+    if (reader.Status() != dos::kOk) return ReadOutcome::kFault;
+    LoadedLine line;
+    if (!IsNonFileLine(text)) {
+      if (const std::optional<FoundFile> found = matcher.Find(std::string_view(text).substr(0, kNameField))) {
+        if (!found_any) {
+          found_any = true;
+          std::size_t column = kFirstDescColumn;
+          while (column <= text.size() && text[column - 1] == ' ') ++column;
+          desc_column = static_cast<std::uint8_t>(std::min<std::size_t>(column, 255));
+        }
+        line.date_text = DateTextOf(found->time);
+        line.size_text = PadRight(std::to_string(found->size), 11);
+      }
+    }
+    if (line.size_text.empty()) {
+      if (IsNonFileLine(text)) {
+        line.size_text = kNonFile;
+      } else {
+        line.size_text = program.Settings.Sound ? kMissingWithBell : std::string(kMissing);
+      }
+      line.date_text = std::string(10, ' ');
+      line.no_file = 1;
+    }
+    if (text.find(static_cast<char>(22)) == std::string::npos) text = PadRight(text, kPaddedWidth);
+    line.text = text.substr(0, kLineRoom);
+    lines.push_back(std::move(line));
+  } while (!reader.Eof());
+  if (reader.Status() != dos::kOk) return ReadOutcome::kFault;
+  if (desc_column > kLastDescColumn) desc_column = kFirstDescColumn;
+  return ReadOutcome::kLoaded;
+}
+
+}  // namespace
+
+bool IsNonFileMark(std::uint8_t byte) { return kMarks[byte]; }
+
+bool IsNonFileLine(std::string_view line) {
+  return line.empty() || IsNonFileMark(static_cast<std::uint8_t>(line.front()));
+}
+
+bool IsMissingMarker(std::string_view size_text) { return size_text == kMissing || size_text == kMissingWithBell; }
+
+std::string DosReasonText(std::int16_t status) {
+  switch (status) {
+    case dos::kFileNotFound: return "file not found";
+    case dos::kPathNotFound: return "path not found";
+    case dos::kTooManyOpenFiles: return "too many open files";
+    case dos::kAccessDenied: return "access denied";
+    case dos::kWriteFault: return "write fault";
+    case dos::kReadFault: return "read fault";
+    case dos::kDiskFull: return "disk full";
+    case dos::kInvalidName: return "invalid name";
+    default: return "error " + std::to_string(status);
+  }
+}
+
+void ShowListNotice(Program& program, std::string_view text) {
+  Screen& screen = program.screen();
+  screen.Window(1, 24, 78, 25);
+  screen.TextColor(3);
+  screen.TextBackground(0);
+  screen.ClrScr();
+  screen.TextColor(12);
+  screen.GotoXY(1, 2);
+  screen.Write(text.substr(0, kNoticeRoom));
+  program.console.Delay(1000);
+  screen.TextColor(3);
+  screen.ClrScr();
+}
+
+// The whole list is read aside first and enters the store only when every line was
+// read: a refused or failed load leaves the store, the count and EntryInfo as they were.
+void LoadList(Program& program) {
+  program.ListLoaded = false;
+  ShowStatus(program);
+
+  const std::string current = FetchLine(program, program.ListView.Current);
+  if (const std::size_t blank = current.find(' '); blank != std::string::npos) {
+    program.CurrentDir = std::string_view(current).substr(0, blank);
+  }
+
+  const FilePath list_path = FilePath::Path(program.CurrentDir.str() + "\\" + program.Settings.ListFileName.str());
+  TextReader reader;
+  program.IoStatus = reader.Open(list_path);
+  if (program.IoStatus == dos::kFileNotFound) {
+    program.IoStatus = CreateMissingList(program, list_path);
+    if (program.IoStatus == dos::kOk) program.IoStatus = reader.Open(list_path);
+    if (program.IoStatus != dos::kOk) {
+      ShowListNotice(program, "ABORTING! Cannot create the list file: " + DosReasonText(program.IoStatus) + "....");
+      return;
+    }
+  }
+  if (program.IoStatus != dos::kOk) return;
+
+  std::vector<LoadedLine> lines;
+  lines.reserve(kMaxLines);
+  std::uint8_t desc_column = kFirstDescColumn;
+  const ReadOutcome outcome = ReadListLines(program, reader, lines, desc_column);
+  const std::int16_t read_status = reader.Status();
+  reader.Close();
+  if (outcome == ReadOutcome::kTooLong) {
+    ShowListNotice(program, "ABORTING! The list file has more than 512 lines; not loaded....");
+    return;
+  }
+  if (outcome == ReadOutcome::kFault) {
+    program.IoStatus = read_status;
+    ShowListNotice(program, "ABORTING! The list file cannot be read: " + DosReasonText(read_status) + "....");
+    return;
+  }
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto n = static_cast<std::int16_t>(i + 1);
+    StoreLine(program, lines[i].text, n);
+    program.EntryInfo.SizeText[i + 1] = lines[i].size_text;
+    program.EntryInfo.DateText[i + 1] = lines[i].date_text;
+    program.EntryInfo.NoFile[i + 1] = lines[i].no_file;
+  }
+  program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
+  program.DirectorySize = 0;
+  program.DescColumn = desc_column;
+  program.IoStatus = dos::kOk;
+  program.ListLoaded = true;
+}
+
+void SumDirectorySize(Program& program) {
+  // Sizes past 2 GiB in all would not fit: the total stops at the largest value.
+  constexpr std::int64_t kCap = std::numeric_limits<std::int32_t>::max();
+  std::int64_t total = 0;
+  for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
+    const std::string_view text = program.EntryInfo.SizeText[static_cast<std::size_t>(n)];
+    const std::string_view number = text.substr(0, text.find(' '));
+    std::int64_t value = 0;
+    bool is_number = !number.empty();
+    for (char c : number) {
+      if (c < '0' || c > '9') {
+        is_number = false;
+        break;
+      }
+      value = std::min(value * 10 + (c - '0'), kCap);
+    }
+    if (is_number) total = std::min(total + value, kCap);
+  }
+  program.DirectorySize = static_cast<std::int32_t>(total);
+}
+
+}  // namespace quaylot

@@ -1,0 +1,52 @@
+#include "list/list_saver.h"
+
+#include "app/text.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "platform/files.h"
+
+namespace quaylot {
+namespace {
+
+constexpr std::size_t kPresentWidth = 60;
+constexpr std::size_t kNoFileWidth = 79;
+
+std::string SavedForm(const std::string& line, std::uint8_t no_file) {
+  if (line.find(static_cast<char>(22)) != std::string::npos) return TrimTrailingBlanks(line);
+  return line.substr(0, no_file == 0 ? kPresentWidth : kNoFileWidth);
+}
+
+}  // namespace
+
+// The whole file is built in memory and replaces the old one in one step, so a save
+// that fails halfway leaves the previous list whole.
+void SaveList(Program& program) {
+  std::string content;
+  content.reserve(static_cast<std::size_t>(program.ListView.LineCount) * (kNoFileWidth + 2));
+  for (std::int16_t i = 1; i <= program.ListView.LineCount && i <= kMaxLines; ++i) {
+    const std::string line = FetchLine(program, i);
+    if (line == kRemovedEntry) continue;
+    content += SavedForm(line, program.EntryInfo.NoFile[static_cast<std::size_t>(i)]);
+    content += "\r\n";
+  }
+
+  const FilePath path = FilePath::Path(program.CurrentDir.str() + "\\" + program.Settings.ListFileName.str());
+  const std::int16_t status = ReplaceFile(path, content);
+  if (status == dos::kOk) {
+    program.ListChanged = false;
+    return;
+  }
+
+  // Tell the operator, then put the screen's window, cursor and colour back for the caller.
+  Screen& screen = program.screen();
+  const int left = screen.WindowLeft(), top = screen.WindowTop();
+  const int right = screen.WindowRight(), bottom = screen.WindowBottom();
+  const int x = screen.WhereX(), y = screen.WhereY();
+  const std::uint8_t attr = screen.TextAttr();
+  ShowListNotice(program, "ABORTING! List file not saved: " + DosReasonText(status) + "....");
+  screen.Window(left, top, right, bottom);
+  screen.GotoXY(x, y);
+  screen.SetTextAttr(attr);
+}
+
+}  // namespace quaylot

@@ -1,0 +1,123 @@
+#include "list/entry_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "platform/memory_console.h"
+
+namespace quaylot {
+namespace {
+
+// A list line and the SizeText the loader gave its position: "" for a present file.
+struct Row {
+  std::string text;
+  std::string size_text;
+};
+const std::string kPresent;
+const std::string kFree(kNonFile);
+const std::string kGone(kMissing);
+
+class EntrySortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AllocateLineStore(program); }
+
+  void Fill(const std::vector<Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      StoreLine(program, rows[i].text, static_cast<std::int16_t>(i + 1));
+      program.EntryInfo.SizeText[i + 1] = rows[i].size_text.empty() ? "10         " : rows[i].size_text;
+      program.EntryInfo.NoFile[i + 1] = rows[i].size_text.empty() ? 0 : 1;
+    }
+    program.ListView.LineCount = static_cast<std::int16_t>(rows.size());
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (std::int16_t n = 1; n <= program.ListView.LineCount; ++n) lines.push_back(FetchLine(program, n));
+    return lines;
+  }
+
+  MemoryConsole console;
+  Program program{console};
+};
+
+TEST_F(EntrySortTest, RunsOfEntriesSortByTheirFirstByteOnly) {
+  struct Case {
+    std::string name;
+    std::vector<Row> rows;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"three entries", {{"C.ZIP", kPresent}, {"A.ZIP", kPresent}, {"B.ZIP", kPresent}}, {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      {"same first letter keeps its order",
+       {{"ALPHA.ZIP", kPresent}, {"ADAM.ZIP", kPresent}, {"AARON.ZIP", kPresent}},
+       {"ALPHA.ZIP", "ADAM.ZIP", "AARON.ZIP"}},
+      {"lower case after digits and upper case",
+       {{"zed.zip", kPresent}, {"alpha.zip", kPresent}, {"ZED.ZIP", kPresent}, {"1ST.ZIP", kPresent}},
+       {"1ST.ZIP", "ZED.ZIP", "alpha.zip", "zed.zip"}},
+      {"bytes above 127 sort last", {{"\x8e" "K.ZIP", kPresent}, {"~", kFree}, {"\x99.ZIP", kPresent},
+                                      {"Z.ZIP", kPresent}}, {"\x8e" "K.ZIP", "~", "Z.ZIP", "\x99.ZIP"}},
+      {"free text divides the runs",
+       {{"D.ZIP", kPresent}, {"C.ZIP", kPresent}, {" header", kFree}, {"B.ZIP", kPresent}, {"A.ZIP", kPresent}},
+       {"C.ZIP", "D.ZIP", " header", "A.ZIP", "B.ZIP"}},
+      {"an entry with a continuation line stays put",
+       {{"Z.ZIP", kPresent}, {"   | more", kFree}, {"B.ZIP", kPresent}, {"A.ZIP", kPresent}},
+       {"Z.ZIP", "   | more", "A.ZIP", "B.ZIP"}},
+      {"missing entries sort with the present ones",
+       {{"C.ZIP", kPresent}, {"A.ZIP", kGone}, {"B.ZIP", kMissingWithBell}},
+       {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      {"removed entries are fixed",
+       {{"C.ZIP", kPresent}, {kRemovedEntry, std::string(kErased)}, {"B.ZIP", kPresent}, {"A.ZIP", kPresent}},
+       {"C.ZIP", kRemovedEntry, "A.ZIP", "B.ZIP"}},
+      {"no entries at all", {{"zz", kFree}, {"aa", kFree}, {"", kFree}}, {"zz", "aa", ""}},
+      {"a run at the very end", {{" x", kFree}, {"B.ZIP", kPresent}, {"A.ZIP", kPresent}}, {" x", "A.ZIP", "B.ZIP"}},
+      {"a single entry at the end", {{"B.ZIP", kPresent}, {"A.ZIP", kPresent}, {" x", kFree}, {"C.ZIP", kPresent}},
+       {"A.ZIP", "B.ZIP", " x", "C.ZIP"}},
+      {"empty list", {}, {}},
+  };
+  for (const Case& c : cases) {
+    Fill(c.rows);
+    SortEntries(program);
+    EXPECT_EQ(Lines(), c.expected) << c.name;
+  }
+}
+
+TEST_F(EntrySortTest, SideTablesKeepTheirPositions) {
+  Fill({{"B.ZIP", kGone}, {"A.ZIP", kPresent}});
+  SortEntries(program);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(program.EntryInfo.SizeText[1].str(), kGone);
+  EXPECT_EQ(program.EntryInfo.NoFile[1], 1);
+  EXPECT_EQ(program.EntryInfo.NoFile[2], 0);
+}
+
+TEST_F(EntrySortTest, SortRunTouchesOnlyItsLines) {
+  Fill({{"D", kPresent}, {"C", kPresent}, {"B", kPresent}, {"A", kPresent}});
+  SortRun(program, 2, 4);  // lines 2 and 3
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"D", "B", "C", "A"}));
+  SortRun(program, 3, 3);
+  SortRun(program, 4, 2);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"D", "B", "C", "A"}));
+}
+
+TEST_F(EntrySortTest, FullListSortsEveryLine) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 512; ++i) rows.push_back({std::string(1, static_cast<char>('z' - i % 26)) + std::to_string(i), kPresent});
+  Fill(rows);
+  SortEntries(program);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 512u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_LE(lines[i - 1][0], lines[i][0]) << i;
+    // Equal first letters keep their order: the numbers rise.
+    if (lines[i - 1][0] == lines[i][0]) {
+      ASSERT_LT(std::stoi(lines[i - 1].substr(1)), std::stoi(lines[i].substr(1))) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quaylot

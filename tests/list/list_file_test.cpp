@@ -1,0 +1,353 @@
+#include "list/list_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+#include "list/line_store.h"
+#include "platform/memory_console.h"
+#include "support/board.h"
+
+namespace quaylot {
+namespace {
+
+using testing::Entry;
+using testing::TestBoard;
+
+// Remembers what the prompt rows showed while the program waited.
+class NoticeConsole : public MemoryConsole {
+ public:
+  void Delay(int milliseconds) override {
+    notices.push_back(TrimTrailingBlanks(Text(25, 1, 78)));
+    notice_attr = AttrAt(1, 25);
+    MemoryConsole::Delay(milliseconds);
+  }
+  std::vector<std::string> notices;
+  std::uint8_t notice_attr = 0;
+};
+
+// A board with one directory, "area", chosen on the directory menu's first line.
+class LoadListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AllocateLineStore(program);
+    board.dir().MakeDir("area");
+    program.Settings.ListFileName = "FILES.BBS";
+    ChooseDirectory("area");
+  }
+
+  void ChooseDirectory(std::string_view relative) {
+    StoreLine(program, PadRight(board.DirText(relative), 40) + "  an area", 1);
+    program.ListView.Current = 1;
+  }
+
+  // Each load replaces the directory menu's lines, so the choice is made again.
+  void Load(std::string_view relative = "area") {
+    ChooseDirectory(relative);
+    program.ListLoaded = false;
+    LoadList(program);
+  }
+
+  std::string Line(int n) const { return FetchLine(program, static_cast<std::int16_t>(n)); }
+  std::string Size(int n) const { return program.EntryInfo.SizeText[static_cast<std::size_t>(n)].str(); }
+  std::string Date(int n) const { return program.EntryInfo.DateText[static_cast<std::size_t>(n)].str(); }
+  int NoFile(int n) const { return program.EntryInfo.NoFile[static_cast<std::size_t>(n)]; }
+
+  TestBoard board;
+  NoticeConsole console;
+  Program program{console};
+};
+
+TEST(NonFileMarkTest, MarksAreExactlyTheFreeTextBytes) {
+  const std::vector<int> marks = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 22, 25,
+                                  32, 43, 44, 45, 58, 60, 61, 62, 91, 92, 93, 94, 124, 126};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool expected = std::find(marks.begin(), marks.end(), byte) != marks.end();
+    EXPECT_EQ(IsNonFileMark(static_cast<std::uint8_t>(byte)), expected) << "byte " << byte;
+  }
+  EXPECT_TRUE(IsNonFileLine(""));
+  EXPECT_TRUE(IsNonFileLine("|continued"));
+  EXPECT_FALSE(IsNonFileLine("FOO.ZIP"));
+  EXPECT_FALSE(IsNonFileLine(std::string(1, '\0') + "x"));
+}
+
+TEST_F(LoadListTest, PresentEntryGetsSizeDateAndPadding) {
+  board.WriteList("area", {Entry("FOO.ZIP", "A fine archive")});
+  board.WriteFile("area/FOO.ZIP", 1234, 1991, 3, 5);
+  Load();
+  ASSERT_TRUE(program.ListLoaded);
+  EXPECT_EQ(program.IoStatus, 0);
+  EXPECT_EQ(program.CurrentDir.str(), board.DirText("area"));
+  EXPECT_EQ(program.ListView.LineCount, 1);
+  EXPECT_EQ(Size(1), "1234       ");
+  EXPECT_EQ(Date(1), "03/05/1991");
+  EXPECT_EQ(NoFile(1), 0);
+  EXPECT_EQ(Line(1), PadRight(Entry("FOO.ZIP", "A fine archive"), 126));
+}
+
+TEST_F(LoadListTest, StatusLineNamesTheListFileOnThePromptRows) {
+  board.WriteList("area", {"x"});
+  program.Settings.ListFileName = "files.bbs";
+  for (const auto& [key, word] : std::vector<std::pair<std::uint8_t, std::string>>{{13, "Reading "}, {'S', "Sorting "}}) {
+    program.LastKey = key;
+    Load();
+    EXPECT_EQ(console.Text(24, 29, 49), word + "FILES.BBS....") << word;
+    EXPECT_EQ(console.AttrAt(29, 24), 142);
+    const Screen& screen = program.screen();
+    EXPECT_EQ(screen.WindowTop(), 24);
+    EXPECT_EQ(screen.WindowBottom(), 25);
+    EXPECT_EQ(screen.WindowRight(), 78);
+    EXPECT_EQ(screen.CursorColumn(), 29);
+    EXPECT_EQ(screen.CursorRow(), 24);
+    EXPECT_EQ(screen.TextAttr(), 3);
+  }
+}
+
+TEST_F(LoadListTest, FreeTextAndMissingEntriesAreMarked) {
+  board.WriteList("area", {" Header", "-----", "|more", std::string(1, 22) + "\x01" "OFOO.ZIP", "", "GONE.ZIP   x",
+                           "FOO.ZIP      here"});
+  board.WriteFile("area/FOO.ZIP", 10);
+  board.WriteFile("area/-----", 10);
+  board.WriteFile("area/ Header", 10);
+  for (const bool sound : {false, true}) {
+    program.Settings.Sound = sound;
+    Load();
+    ASSERT_TRUE(program.ListLoaded);
+    ASSERT_EQ(program.ListView.LineCount, 7);
+    for (int n : {1, 2, 3, 4, 5}) {
+      EXPECT_EQ(Size(n), "NON-FILE   ") << n;
+      EXPECT_EQ(Date(n), std::string(10, ' ')) << n;
+      EXPECT_EQ(NoFile(n), 1) << n;
+    }
+    EXPECT_EQ(Size(6), sound ? "\x07MISSING   " : "MISSING   ");
+    EXPECT_TRUE(IsMissingMarker(Size(6)));
+    EXPECT_EQ(Date(6), std::string(10, ' '));
+    EXPECT_EQ(NoFile(6), 1);
+    EXPECT_EQ(NoFile(7), 0);
+  }
+  // A coloured line is kept as read; every other line is padded to 126.
+  EXPECT_EQ(Line(4), std::string(1, 22) + "\x01" "OFOO.ZIP");
+  EXPECT_EQ(Line(5), std::string(126, ' '));
+}
+
+TEST_F(LoadListTest, EntriesMatchTheDiskWithoutRegardToLetterCase) {
+  board.WriteList("area", {Entry("foo.zip", "lower in the list"), Entry("BAR.ZIP", "upper in the list")});
+  board.WriteFile("area/FOO.ZIP", 3);
+  board.WriteFile("area/bar.zip", 4);
+  Load();
+  EXPECT_EQ(Size(1), "3          ");
+  EXPECT_EQ(Size(2), "4          ");
+}
+
+TEST_F(LoadListTest, DescriptionColumnComesFromTheFirstPresentFile) {
+  struct Case {
+    std::string first_present_line;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP      text", 14},
+      {"FOO.ZIP" + std::string(9, ' ') + "text", 17},   // description from column 17
+      {"FOO.ZIP" + std::string(12, ' ') + "text", 20},  // column 20 is the last allowed
+      {"FOO.ZIP" + std::string(17, ' ') + "text", 14},  // column 25: too far
+      {"FOO.ZIP", 14},
+      {"FOO.ZIP" + std::string(8, ' '), 16},  // blanks to the end of the line
+  };
+  board.WriteFile("area/FOO.ZIP", 1);
+  for (const Case& c : cases) {
+    // A missing entry before it does not count.
+    board.WriteList("area", {"GONE.ZIP" + std::string(10, ' ') + "x", c.first_present_line, "FOO.ZIP  later"});
+    Load();
+    EXPECT_EQ(program.DescColumn, c.expected) << c.first_present_line;
+  }
+  board.WriteList("area", {"GONE.ZIP" + std::string(10, ' ') + "x"});
+  program.DescColumn = 19;
+  Load();
+  EXPECT_EQ(program.DescColumn, 14) << "no present file";
+}
+
+TEST_F(LoadListTest, EmptyFileLoadsAsOneFreeTextLine) {
+  board.dir().Write("area/FILES.BBS", "");
+  Load();
+  ASSERT_TRUE(program.ListLoaded);
+  EXPECT_EQ(program.ListView.LineCount, 1);
+  EXPECT_EQ(Line(1), std::string(126, ' '));
+  EXPECT_EQ(Size(1), "NON-FILE   ");
+}
+
+TEST_F(LoadListTest, MissingListFileIsCreatedWith78Blanks) {
+  Load();
+  ASSERT_TRUE(program.ListLoaded);
+  EXPECT_EQ(program.IoStatus, 0);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), std::string(78, ' '));
+  EXPECT_EQ(program.ListView.LineCount, 1);
+  EXPECT_EQ(Size(1), "NON-FILE   ");
+}
+
+TEST_F(LoadListTest, MissingListFileIsCopiedFromTheHeaderFile) {
+  board.dir().Write("header.txt", " Welcome to the files\r\n====\r\n");
+  board.WriteFile("stamp", 0, 1994, 7, 9);
+  struct stat stamp;
+  ASSERT_EQ(stat(board.Path("stamp").c_str(), &stamp), 0);
+  const timespec times[2] = {stamp.st_mtim, stamp.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, board.Path("header.txt").c_str(), times, 0), 0);
+  program.Settings.ListHeaderName = board.DirText("header.txt");
+
+  Load();
+  ASSERT_TRUE(program.ListLoaded);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), " Welcome to the files\r\n====\r\n");
+  struct stat copied;
+  ASSERT_EQ(stat(board.Path("area/FILES.BBS").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mtim.tv_sec, stamp.st_mtim.tv_sec);
+  EXPECT_EQ(program.ListView.LineCount, 2);
+  EXPECT_EQ(Line(2), PadRight("====", 126));
+}
+
+TEST_F(LoadListTest, UnreadableHeaderFileGivesAnEmptyListFile) {
+  board.dir().Write("readonly.txt", "header\r\n");
+  chmod(board.Path("readonly.txt").c_str(), 0444);
+  for (const std::string header : {"NOSUCH.TXT", "readonly.txt"}) {
+    std::filesystem::remove(board.Path("area/FILES.BBS"));
+    program.Settings.ListHeaderName = board.DirText(header);
+    Load();
+    ASSERT_TRUE(program.ListLoaded) << header;
+    EXPECT_TRUE(board.Exists("area/FILES.BBS"));
+    EXPECT_EQ(board.Read("area/FILES.BBS"), "") << header;
+    EXPECT_EQ(program.ListView.LineCount, 1);
+    EXPECT_EQ(Size(1), "NON-FILE   ");
+  }
+}
+
+// A failed load must leave the list that was there, so the directory menu still works.
+class FailedLoadTest : public LoadListTest {
+ protected:
+  void SetUp() override {
+    LoadListTest::SetUp();
+    StoreLine(program, "kept line two", 2);
+    program.ListView.LineCount = 2;
+    program.EntryInfo.SizeText[1] = "before";
+    program.EntryInfo.NoFile[1] = 7;
+    program.DescColumn = 18;
+  }
+  void ExpectUnchanged(const std::string& dir_line) {
+    EXPECT_FALSE(program.ListLoaded);
+    EXPECT_EQ(program.ListView.LineCount, 2);
+    EXPECT_EQ(Line(1), dir_line);
+    EXPECT_EQ(Line(2), "kept line two");
+    EXPECT_EQ(Size(1), "before");
+    EXPECT_EQ(NoFile(1), 7);
+    EXPECT_EQ(program.DescColumn, 18);
+  }
+};
+
+TEST_F(FailedLoadTest, OpenFailuresLeaveTheStoreAndShowNothing) {
+  board.dir().MakeDir("area/FILES.BBS");  // a directory in the list file's place
+  chmod(board.Path("area").c_str(), 0555);
+  struct Case {
+    std::string dir;
+    std::int16_t status;
+  };
+  for (const Case& c : std::vector<Case>{{"nosuch", 3}, {"area", 5}}) {
+    ChooseDirectory(c.dir);
+    const std::string dir_line = Line(1);
+    Load(c.dir);
+    EXPECT_EQ(program.IoStatus, c.status) << c.dir;
+    EXPECT_EQ(program.CurrentDir.str(), board.DirText(c.dir));
+    ExpectUnchanged(dir_line);
+    EXPECT_EQ(console.ElapsedMs(), 0) << "no notice";
+  }
+
+  // Too many open files: the next descriptor is over the limit.
+  chmod(board.Path("area").c_str(), 0755);
+  std::filesystem::remove(board.Path("area/FILES.BBS"));
+  board.WriteList("area", {"FOO.ZIP  x"});
+  ChooseDirectory("area");
+  const std::string dir_line = Line(1);
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  const int next_fd = dup(0);
+  close(next_fd);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(next_fd);
+  setrlimit(RLIMIT_NOFILE, &low);
+  Load();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(program.IoStatus, 4);
+  ExpectUnchanged(dir_line);
+}
+
+TEST_F(FailedLoadTest, ListFileThatCannotBeCreatedIsReported) {
+  chmod(board.Path("area").c_str(), 0555);
+  const std::string dir_line = Line(1);
+  Load();
+  EXPECT_EQ(program.IoStatus, 5);
+  ExpectUnchanged(dir_line);
+  EXPECT_FALSE(board.Exists("area/FILES.BBS"));
+  EXPECT_EQ(console.ElapsedMs(), 1000) << "the notice stays a second";
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0], "ABORTING! Cannot create the list file: access denied....");
+}
+
+TEST_F(FailedLoadTest, ListOfMoreThan512LinesIsRefusedAndLeftAlone) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 513; ++i) lines.push_back(Entry("F" + std::to_string(i) + ".ZIP", "entry"));
+  board.WriteList("area", lines);
+  const std::string before = board.Read("area/FILES.BBS");
+  const std::string dir_line = Line(1);
+
+  Load();
+  ExpectUnchanged(dir_line);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), before);
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0], "ABORTING! The list file has more than 512 lines; not loaded....");
+  EXPECT_EQ(console.notice_attr, 12);
+  EXPECT_EQ(console.Text(25, 1, 78), std::string(78, ' ')) << "cleared after the wait";
+
+  // Exactly 512 lines load.
+  lines.pop_back();
+  board.WriteList("area", lines);
+  Load();
+  EXPECT_TRUE(program.ListLoaded);
+  EXPECT_EQ(program.ListView.LineCount, 512);
+}
+
+TEST_F(FailedLoadTest, ReadFaultLeavesNoHalfLoadedList) {
+  // Reading /proc/self/mem from its start fails with an I/O error after the open worked.
+  std::filesystem::create_symlink("/proc/self/mem", board.Path("area/FILES.BBS"));
+  const std::string dir_line = Line(1);
+  Load();
+  EXPECT_EQ(program.IoStatus, 30);
+  ExpectUnchanged(dir_line);
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0], "ABORTING! The list file cannot be read: read fault....");
+}
+
+TEST_F(LoadListTest, SumDirectorySizeAddsOnlySizes) {
+  program.ListView.LineCount = 5;
+  program.EntryInfo.SizeText[1] = "1000       ";
+  program.EntryInfo.SizeText[2] = "234        ";
+  program.EntryInfo.SizeText[3] = kMissingWithBell;
+  program.EntryInfo.SizeText[4] = kNonFile;
+  program.EntryInfo.SizeText[5] = kSold;
+  program.EntryInfo.SizeText[6] = "999        ";  // past the count
+  program.DirectorySize = 77;
+  SumDirectorySize(program);
+  EXPECT_EQ(program.DirectorySize, 1234);
+
+  // Totals past the 32-bit range stop at its top instead of turning negative.
+  program.EntryInfo.SizeText[1] = "2147483000 ";
+  program.EntryInfo.SizeText[2] = "99999999999";
+  SumDirectorySize(program);
+  EXPECT_EQ(program.DirectorySize, 2147483647);
+}
+
+}  // namespace
+}  // namespace quaylot

@@ -1,0 +1,196 @@
+#include "list/list_saver.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "platform/memory_console.h"
+#include "support/board.h"
+
+namespace quaylot {
+namespace {
+
+using testing::TestBoard;
+
+class NoticeConsole : public MemoryConsole {
+ public:
+  void Delay(int milliseconds) override {
+    notices.push_back(TrimTrailingBlanks(Text(25, 1, 78)));
+    notice_attr = AttrAt(1, 25);
+    MemoryConsole::Delay(milliseconds);
+  }
+  std::vector<std::string> notices;
+  std::uint8_t notice_attr = 0;
+};
+
+struct StoredLine {
+  std::string text;
+  std::uint8_t no_file;
+};
+
+class SaveListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AllocateLineStore(program);
+    board.dir().MakeDir("area");
+    program.Settings.ListFileName = "FILES.BBS";
+    program.CurrentDir = board.DirText("area");
+  }
+
+  void Fill(const std::vector<StoredLine>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      StoreLine(program, lines[i].text, static_cast<std::int16_t>(i + 1));
+      program.EntryInfo.NoFile[i + 1] = lines[i].no_file;
+    }
+    program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
+  }
+
+  void Save() {
+    program.ListChanged = true;
+    SaveList(program);
+  }
+
+  TestBoard board;
+  NoticeConsole console;
+  Program program{console};
+};
+
+TEST_F(SaveListTest, LinesAreWrittenInTheirWidths) {
+  const std::string coloured = std::string(1, 22) + "\x01\x10\x8e" "NEW" + std::string(40, ' ');
+  const std::string long_coloured = std::string(1, 22) + "\x02" + std::string(120, 'c') + "   ";
+  const std::string present = PadRight("FOO.ZIP      twenty chars", 126);
+  const std::string wide = "BAR.ZIP      " + std::string(113, 'w');
+  const std::vector<StoredLine> lines = {
+      {present, 0},                                  // present entry: 60
+      {PadRight("short", 126), 1},                   // free text: 79
+      {PadRight("GONE.ZIP     missing", 126), 1},    // missing entry: 79
+      {wide, 0},                                     // text past column 60 goes
+      {coloured, 0},                                 // coloured: trailing blanks go
+      {long_coloured, 1},                            // ... whatever its length
+      {kRemovedEntry, 1},                            // placeholder: dropped
+      {"---" + std::string(75, ' '), 1},             // one blank short: kept
+      {"tiny", 0},                                   // a line shorter than its width
+  };
+  Fill(lines);
+  Save();
+  EXPECT_FALSE(program.ListChanged);
+  EXPECT_EQ(board.ReadLines("area/FILES.BBS"),
+            (std::vector<std::string>{present.substr(0, 60), PadRight("short", 79),
+                                      PadRight("GONE.ZIP     missing", 79), wide.substr(0, 60),
+                                      std::string(1, 22) + "\x01\x10\x8e" "NEW",
+                                      std::string(1, 22) + "\x02" + std::string(120, 'c'),
+                                      "---" + std::string(75, ' '), "tiny"}));
+  EXPECT_TRUE(console.notices.empty());
+  // The store keeps its lines, placeholders included.
+  EXPECT_EQ(FetchLine(program, 7), kRemovedEntry);
+  EXPECT_EQ(program.ListView.LineCount, 9);
+}
+
+TEST_F(SaveListTest, EmptyListWritesAnEmptyFile) {
+  board.dir().Write("area/FILES.BBS", "old contents\r\n");
+  Fill({});
+  Save();
+  EXPECT_FALSE(program.ListChanged);
+  EXPECT_TRUE(board.Exists("area/FILES.BBS"));
+  EXPECT_EQ(board.Read("area/FILES.BBS"), "");
+}
+
+TEST_F(SaveListTest, OnlyPlaceholdersLeaveAnEmptyFile) {
+  Fill({{kRemovedEntry, 1}, {kRemovedEntry, 1}});
+  Save();
+  EXPECT_EQ(board.Read("area/FILES.BBS"), "");
+}
+
+// A save that fails tells the operator, keeps the changes marked and the old file whole.
+TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
+  const std::string old_file = "OLD.ZIP      the list as it was\r\n";
+  struct Case {
+    std::string name;
+    std::function<void()> fault;
+    std::function<void()> undo;
+    std::string reason;
+  };
+  rlimit saved_limit{};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::vector<Case> cases = {
+      {"read-only file", [&] { chmod(board.Path("area/FILES.BBS").c_str(), 0444); },
+       [&] { chmod(board.Path("area/FILES.BBS").c_str(), 0644); }, "access denied"},
+      {"read-only directory", [&] { chmod(board.Path("area").c_str(), 0555); },
+       [&] { chmod(board.Path("area").c_str(), 0755); }, "access denied"},
+      {"write cut short",
+       [&] {
+         rlimit small = saved_limit;
+         small.rlim_cur = 100;
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] { setrlimit(RLIMIT_FSIZE, &saved_limit); }, "disk full"},
+  };
+  Fill({{PadRight("NEW.ZIP      the new list", 126), 0}, {PadRight(" free text", 126), 1}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.dir().Write("area/FILES.BBS", old_file);
+    console.notices.clear();
+    program.screen().Window(1, 7, 80, 21);
+    program.screen().GotoXY(1, 4);
+    program.screen().SetTextAttr(0x70);
+
+    c.fault();
+    Save();
+    c.undo();
+
+    EXPECT_TRUE(program.ListChanged);
+    EXPECT_EQ(board.Read("area/FILES.BBS"), old_file);
+    ASSERT_EQ(console.notices.size(), 1u);
+    EXPECT_EQ(console.notices[0], "ABORTING! List file not saved: " + c.reason + "....");
+    EXPECT_EQ(console.notice_attr, 12);
+    EXPECT_EQ(console.Text(24, 1, 78) + console.Text(25, 1, 78), std::string(156, ' '));
+    // No half-written file is left beside the list.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board.Path("area")), {}), 1);
+    // The caller's window, cursor and colour are back.
+    EXPECT_EQ(program.screen().WindowTop(), 7);
+    EXPECT_EQ(program.screen().CursorRow(), 10);
+    EXPECT_EQ(program.screen().TextAttr(), 0x70);
+  }
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST_F(SaveListTest, FullDiskAndMissingDirectoryAreReported) {
+  Fill({{PadRight("NEW.ZIP      the new list", 126), 0}});
+  std::filesystem::create_symlink("/dev/full", board.Path("area/FILES.BBS"));
+  Save();
+  EXPECT_TRUE(program.ListChanged);
+  EXPECT_TRUE(std::filesystem::is_symlink(board.Path("area/FILES.BBS")));
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0], "ABORTING! List file not saved: disk full....");
+
+  program.CurrentDir = board.DirText("gone");
+  Save();
+  EXPECT_TRUE(program.ListChanged);
+  ASSERT_EQ(console.notices.size(), 2u);
+  EXPECT_EQ(console.notices[1], "ABORTING! List file not saved: path not found....");
+  EXPECT_EQ(console.ElapsedMs(), 2000);
+}
+
+TEST_F(SaveListTest, ListBehindASymbolicLinkIsSavedThroughIt) {
+  board.dir().MakeDir("real");
+  board.dir().Write("real/list.txt", "old\r\n");
+  std::filesystem::create_symlink(board.Path("real/list.txt"), board.Path("area/FILES.BBS"));
+  Fill({{PadRight(" new", 126), 1}});
+  Save();
+  EXPECT_FALSE(program.ListChanged);
+  EXPECT_TRUE(std::filesystem::is_symlink(board.Path("area/FILES.BBS")));
+  EXPECT_EQ(board.Read("real/list.txt"), PadRight(" new", 79) + "\r\n");
+}
+
+}  // namespace
+}  // namespace quaylot
