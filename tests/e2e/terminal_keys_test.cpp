@@ -258,6 +258,56 @@ TEST(TerminalRestore, SignalsAndCrashesGiveTheTerminalBack) {
   }
 }
 
+TEST(TerminalStart, RefusesWithAReasonWhenThereIsNoUsableTerminal) {
+  const struct {
+    const char* name;
+    const char* term;
+    bool unset_term;
+    const char* redirect;
+    const char* message;
+  } cases[] = {
+      {"no TERM", "xterm-256color", true, "", "keyecho: TERM is not set, so the kind of terminal is unknown"},
+      {"unknown TERM", "no-such-terminal", false, "", "keyecho: the terminal type \"no-such-terminal\" is unknown here"},
+      {"input not a terminal", "xterm-256color", false, " < /dev/null", "keyecho: this program needs a terminal"},
+      {"output not a terminal", "xterm-256color", false, " > /dev/null", "keyecho: this program needs a terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Tmux::Options options;
+    options.term = c.term;
+    options.cwd = dir.Path();
+    if (c.unset_term) options.unset_env = {"TERM"};
+    Tmux tmux("(" + ShellQuote(kKeyecho) + c.redirect + "); echo exit=$?; stty -a", options);
+    ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+    const Tmux::Rows history = tmux.History();
+    EXPECT_TRUE(AnyRowHas(history, c.message)) << Joined(history);
+    EXPECT_TRUE(AnyRowHas(history, "exit=1")) << Joined(history);
+    EXPECT_EQ(Joined(history).find("-icanon"), std::string::npos) << Joined(history);
+  }
+}
+
+TEST(TerminalScreen, GlyphsShowWithoutAnyLocaleSet) {
+  Tmux::Options options;
+  options.unset_env = {"LANG"};  // as in CI
+  Tmux tmux(ShellQuote(kKeyecho), options);
+  ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+  EXPECT_EQ(tmux.CaptureCp437()[19].substr(0, 8), "\xC9\xCD\xBB\xB0\xB1\xB2\x01\x02") << tmux.Dump();
+  tmux.SendText("\u00E9");
+  EXPECT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[1].starts_with("n=1 last=82 "); })) << tmux.Dump();
+}
+
+TEST(TerminalScreen, StartingTooSmallShowsTheNoticeFirst) {
+  Tmux::Options options;
+  options.columns = 60;
+  options.rows = 24;
+  Tmux tmux(ShellQuote(kKeyecho), options);
+  ASSERT_TRUE(tmux.WaitForText("This one has 60x24.")) << tmux.Dump();
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+  EXPECT_FALSE(AnyRowHas(tmux.Capture(), "columns"));
+}
+
 TEST(TerminalScreen, TooSmallShowsANoticeAndDropsKeysUntilResized) {
   KeyEcho echo("xterm-256color");
   echo.Expect({"a"}, "61");
