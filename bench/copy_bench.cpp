@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/copy_file.h"
+#include "list/copy_file.h"
 #include "platform/memory_console.h"
 #include "support/temp_dir.h"
 

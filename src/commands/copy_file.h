@@ -1,19 +1,4 @@
-// Copying one file to another path, keeping its date and time.
+// CopyFile lives with the list code, which uses it for header files too.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
-#include "platform/files.h"
-#include "state/program.h"
-
-namespace quaylot {
-
-// Called during long copies with the bytes copied so far and the source's size.
-using CopyProgress = std::function<void(std::int64_t copied, std::int64_t total)>;
-
-// CopyOk := true only after a complete copy.
-void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination,
-              const CopyProgress& progress = {});
-
-}  // namespace quaylot
+#include "list/copy_file.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/text.h"
-#include "commands/copy_file.h"
+#include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
 

@@ -26,7 +26,7 @@ void Apply(Program& program, Move move) {
 }
 
 // A directory menu of `count` lines "LINE n", drawn, with line 1 current.
-void Setup(Program& program, int count) {
+void ShowList(Program& program, int count) {
   AllocateLineStore(program);
   program.MenuState = 1;
   program.ListView = ListViewRecord{};
@@ -69,7 +69,7 @@ TEST(ListWindowTest, Moves) {
   for (const Case& c : cases) {
     MemoryConsole console;
     Program program(console);
-    Setup(program, c.lines);
+    ShowList(program, c.lines);
     for (Move move : c.moves) Apply(program, move);
     const ListViewRecord& view = program.ListView;
     SCOPED_TRACE(::testing::Message() << c.lines << " lines, " << c.moves.size() << " moves");
@@ -91,7 +91,7 @@ TEST(ListWindowTest, Moves) {
 TEST(ListWindowTest, AdvanceCursor) {
   MemoryConsole console;
   Program program(console);
-  Setup(program, 100);
+  ShowList(program, 100);
   for (int i = 0; i < 14; ++i) AdvanceCursor(program);
   EXPECT_EQ(program.ListView.Current, 15);
   EXPECT_EQ(program.ListView.Top, 1);
@@ -100,7 +100,7 @@ TEST(ListWindowTest, AdvanceCursor) {
   EXPECT_EQ(program.ListView.Top, 2);
   EXPECT_EQ(program.ListView.Bottom, 16);
 
-  Setup(program, 3);
+  ShowList(program, 3);
   CursorEnd(program);
   AdvanceCursor(program);  // on the last line nothing changes
   EXPECT_EQ(program.ListView.Current, 3);
@@ -110,7 +110,7 @@ TEST(ListWindowTest, AdvanceCursor) {
 TEST(ListWindowTest, AOneLineMoveRedrawsOnlyTwoRows) {
   MemoryConsole console;
   Program program(console);
-  Setup(program, 100);
+  ShowList(program, 100);
   CursorDown(program);
   // Mark the rows, then move within the window: only the old and the new row are drawn.
   for (int row = 7; row <= 21; ++row) {
@@ -130,7 +130,7 @@ TEST(ListWindowTest, AOneLineMoveRedrawsOnlyTwoRows) {
 TEST(ListWindowTest, ViewsAreSavedAndRestored) {
   MemoryConsole console;
   Program program(console);
-  Setup(program, 100);
+  ShowList(program, 100);
   PageDown(program);
   PageDown(program);
   SaveView(program);

@@ -1,4 +1,4 @@
-#include "commands/copy_file.h"
+#include "list/copy_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,19 @@
+// Copying one file to another path, keeping its date and time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/files.h"
+#include "state/program.h"
+
+namespace quaylot {
+
+// Called during long copies with the bytes copied so far and the source's size.
+using CopyProgress = std::function<void(std::int64_t copied, std::int64_t total)>;
+
+// CopyOk := true only after a complete copy.
+void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination,
+              const CopyProgress& progress = {});
+
+}  // namespace quaylot
