@@ -79,8 +79,7 @@ void ReadSettings(Program& program) {
     if (key == "SYSDIR") {
       const std::string dir = UpperCase(StripTrailingBackslash(parsed.value));
       if (DirectoryPart(dir).size() > kDirectoryRoom) {
-        ShowFatalError(program, "ERROR!  Directory " + std::string(DirectoryPart(dir)) +
-                                    " is longer than 40 characters");
+        ShowFatalError(program, "ERROR!  Directory over 40 characters: " + std::string(DirectoryPart(dir).substr(0, 41)));
         return;
       }
       if (++active > kMaxActiveDirectories) {
@@ -113,8 +112,8 @@ void ReadSettings(Program& program) {
     return;
   }
   if (DirectoryPart(settings.SaleDir).size() > kDirectoryRoom) {
-    ShowFatalError(program, "ERROR!  SALE directory " + std::string(DirectoryPart(settings.SaleDir)) +
-                                " is longer than 40 characters");
+    ShowFatalError(program, "ERROR!  SALE directory over 40 characters: " +
+                                std::string(DirectoryPart(settings.SaleDir).substr(0, 36)));
     return;
   }
   program.console.SetBiosOutput(settings.BiosOutput);

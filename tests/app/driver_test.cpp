@@ -94,7 +94,7 @@ TEST_F(DriverTest, ExtendedKeysAreNeverCommands) {
 TEST_F(DriverTest, AFatalConfigurationEndsWithExitCodeOne) {
   board.dir().Write("QLT.DAT", "SALEDIR C:\\\r\n");
   EXPECT_EQ(RunQuaylot(program), 1);
-  EXPECT_EQ(console.Text(12, 1, 57), "ERROR!  Root directory C: cannot be used as SALE directory");
+  EXPECT_EQ(console.Text(12, 1, 58), "ERROR!  Root directory C: cannot be used as SALE directory");
   EXPECT_EQ(console.KeysRead(), 0);
 }
 

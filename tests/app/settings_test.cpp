@@ -100,9 +100,9 @@ TEST_F(SettingsTest, FatalErrors) {
       {"LISTFILE FILES.BBS\r\n", "ERROR!  Root directory  cannot be used as SALE directory"},
       {"", "ERROR!  Root directory  cannot be used as SALE directory"},
       {"SYSDIR C:\\" + std::string(40, 'A') + "\r\nSALEDIR C:\\SALE\r\n",
-       "ERROR!  Directory C:\\" + std::string(40, 'A') + " is longer than 40 characters"},
+       "ERROR!  Directory over 40 characters: C:\\" + std::string(38, 'A')},
       {"SALEDIR C:\\" + std::string(39, 'S') + "\r\n",
-       "ERROR!  SALE directory C:\\" + std::string(39, 'S') + " is longer than 40 characters"},
+       "ERROR!  SALE directory over 40 characters: C:\\" + std::string(33, 'S')},
   };
   for (const Case& c : cases) {
     Program fresh(console);

@@ -1,0 +1,128 @@
+// The real quaylot in a real terminal (tmux, 80x25) on the sample board: the directory
+// screen, its movement keys, quitting with the banner, a fatal configuration, a resize.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace quaylot::testing {
+namespace {
+
+class DirectoryMenuE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string command =
+        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  Tmux::Options BoardOptions(const std::string& term = "xterm-256color") const {
+    Tmux::Options options;
+    options.term = term;
+    options.cwd = board.Path("demo");
+    options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
+    options.unset_env = {"QUAYLOT"};
+    return options;
+  }
+
+  // The row on which the highlight (black on grey) stands in the list window, or 0.
+  static int HighlightRow(const Tmux& tmux) {
+    const auto cells = tmux.CaptureWithColours();
+    for (int row = 7; row <= 21; ++row)
+      if (cells[static_cast<std::size_t>(row - 1)][0].bg == 7) return row;
+    return 0;
+  }
+
+  static bool WaitForHighlight(const Tmux& tmux, int row) {
+    return tmux.WaitFor([&](const Tmux::Rows&) { return HighlightRow(tmux) == row; });
+  }
+
+  TempDir board;
+};
+
+TEST_F(DirectoryMenuE2E, ScreenKeysAndBanner) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen"}) {
+    SCOPED_TRACE(term);
+    Tmux tmux(QUAYLOT_BINARY, BoardOptions(term));
+    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+    const Tmux::Rows rows = tmux.CaptureCp437();
+    EXPECT_EQ(rows[1].substr(0, 20), "List File: FILES.BBS");
+    EXPECT_EQ(rows[2].substr(0, 28), "SALE Directory: C:\\BBS\\SALE");
+    EXPECT_EQ(rows[6].substr(0, 12), "C:\\BBS\\UTILS");
+    EXPECT_EQ(rows[10].substr(0, 11), "C:\\BBS\\SALE");
+    EXPECT_EQ(rows[22].substr(0, 23), "Clean  Find  Sort  Quit");
+    // The title box: columns 43 to 79, the band's corners, the version line.
+    EXPECT_EQ(static_cast<std::uint8_t>(rows[17][42]), 192);
+    EXPECT_EQ(static_cast<std::uint8_t>(rows[17][78]), 217);
+    EXPECT_EQ(rows[17][79], ' ');
+    EXPECT_EQ(rows[18].substr(42, 36), "QUAYLOT File Area Manager     v1.06a");
+    const auto cells = tmux.CaptureWithColours();
+    EXPECT_EQ(cells[6][0].fg, 0);
+    EXPECT_EQ(cells[6][0].bg, 7);
+    EXPECT_EQ(cells[7][0].fg, 3);
+    EXPECT_EQ(cells[7][0].bg, 0);
+    EXPECT_EQ(cells[1][0].fg, 14);
+    EXPECT_EQ(cells[0][42].fg, 5);
+
+    tmux.SendKeys({"Down"});
+    EXPECT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
+    tmux.SendKeys({"End"});
+    EXPECT_TRUE(WaitForHighlight(tmux, 11)) << tmux.Dump();
+    tmux.SendKeys({"Home"});
+    EXPECT_TRUE(WaitForHighlight(tmux, 7)) << tmux.Dump();
+    tmux.SendKeys({"PageDown"});  // its scan code is Q: it must not quit
+    EXPECT_TRUE(WaitForHighlight(tmux, 11)) << tmux.Dump();
+    tmux.SendKeys({"Up", "PageUp"});
+    EXPECT_TRUE(WaitForHighlight(tmux, 7)) << tmux.Dump();
+    tmux.SendKeys({"x", "F1"});  // nothing
+    tmux.SendKeys({"Escape"});
+    ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+    const Tmux::Rows history = tmux.History();
+    std::string all;
+    for (const std::string& row : history) all += row + "\n";
+    EXPECT_NE(all.find("QUAYLOT File Area Manager v1.06a"), std::string::npos) << all;
+    EXPECT_NE(all.find("**Thank You** For Using QUAYLOT!"), std::string::npos) << all;
+  }
+}
+
+TEST_F(DirectoryMenuE2E, QQuits) {
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendText("q");
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
+TEST_F(DirectoryMenuE2E, AFatalConfigurationIsReadableAndEndsWithOne) {
+  board.Write("demo/QLT.DAT", "LISTFILE FILES.BBS\r\nSALEDIR C:\\\r\n");
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText("ERROR!  Root directory C: cannot be used as SALE directory")) << tmux.Dump();
+}
+
+TEST_F(DirectoryMenuE2E, NoConfigurationFound) {
+  Tmux::Options options = BoardOptions();
+  options.cwd = board.Path();
+  Tmux tmux(QUAYLOT_BINARY, options);
+  ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText("ERROR!  Quaylot configuration file QLT.DAT not found")) << tmux.Dump();
+}
+
+TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(WaitForHighlight(tmux, 8));
+  tmux.Resize(60, 20);
+  EXPECT_TRUE(tmux.WaitForText("80x25")) << tmux.Dump();
+  tmux.Resize(80, 25);
+  EXPECT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  EXPECT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace quaylot::testing
