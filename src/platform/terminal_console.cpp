@@ -71,7 +71,8 @@ void ReleaseStderr() {
     WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
     offset += n;
   }
-  ::ftruncate(g_buffered_stderr, 0);
+  // Empty again for the next time; the offset is shared with the copy that was fd 2.
+  if (::ftruncate(g_buffered_stderr, 0) == 0) ::lseek(g_buffered_stderr, 0, SEEK_SET);
   ::close(g_saved_stderr);
   g_saved_stderr = -1;
 }

@@ -36,8 +36,9 @@ std::string Joined(const Tmux::Rows& rows) {
 // Drives keyecho: each key must arrive as exactly one more key with the given codes.
 class KeyEcho {
  public:
-  explicit KeyEcho(const std::string& term, std::vector<std::pair<std::string, std::string>> env = {})
-      : tmux_(ShellQuote(kKeyecho), Options(term, std::move(env))) {
+  explicit KeyEcho(const std::string& term, std::vector<std::pair<std::string, std::string>> env = {},
+                   const std::string& redirect = "")
+      : tmux_(ShellQuote(kKeyecho) + redirect, Options(term, std::move(env))) {
     EXPECT_TRUE(tmux_.WaitForText("keyecho ready")) << tmux_.Dump();
   }
 
@@ -329,7 +330,10 @@ TEST(TerminalScreen, TooSmallShowsANoticeAndDropsKeysUntilResized) {
 }
 
 TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
-  KeyEcho echo("xterm-256color", {{"KEYECHO_SHELL", "stty -a | tr ' ;' '\\n\\n' | grep -x icanon; echo in the shell; read answer"}});
+  TempDir dir;
+  KeyEcho echo("xterm-256color", {{"KEYECHO_SHELL", "stty -a | tr ' ;' '\\n\\n' | grep -x icanon; echo in the shell; read answer"},
+                                  {"KEYECHO_STDERR", "1"}},
+               " 2> " + ShellQuote(dir.Path("stderr.txt")));
   echo.tmux().SendText("shell");
   ASSERT_TRUE(echo.tmux().WaitForText("in the shell")) << echo.tmux().Dump();
   EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "icanon"));
@@ -344,6 +348,10 @@ TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
   EXPECT_TRUE(rows[1].starts_with("n=5 last=6C ")) << echo.tmux().Dump();
   echo.SkipTo(5);
   echo.Expect({"Up"}, Ext(0x48));
+  // Standard error, kept while the screen is up, arrives whole and in order.
+  echo.tmux().SendText("quit");
+  ASSERT_TRUE(echo.tmux().WaitForExit().has_value()) << echo.tmux().Dump();
+  EXPECT_EQ(dir.Read("stderr.txt"), "keyecho wrote this to stderr\nkeyecho wrote this after the shell\n");
 }
 
 }  // namespace

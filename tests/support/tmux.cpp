@@ -206,7 +206,9 @@ Tmux::Tmux(const std::string& command, Options options)
   const std::string cwd = options.cwd.empty() ? std::filesystem::current_path().string() : options.cwd;
   pane.push_back("sh");
   pane.push_back("-c");
-  pane.push_back("cd " + ShellQuote(cwd) + " || { echo 126 > " + status + ".new; mv " + status + ".new " + status +
+  // Like an interactive shell, the pane's shell outlives a Ctrl-C meant for the program
+  // (a caught signal, unlike an ignored one, is back to default in the program).
+  pane.push_back("trap : INT QUIT\ncd " + ShellQuote(cwd) + " || { echo 126 > " + status + ".new; mv " + status + ".new " + status +
                  "; exit 126; }\n" + command + "\necho $? > " + status + ".new; mv " + status + ".new " + status);
 
   std::vector<std::string> args = {

@@ -114,7 +114,10 @@ int main() {
     typed = byte == 0 ? std::string() : (typed + static_cast<char>(byte));
     if (typed.size() > 8) typed.erase(0, typed.size() - 8);
     if (EndsWith(typed, "quit")) break;
-    if (EndsWith(typed, "shell")) RunShell(console);
+    if (EndsWith(typed, "shell")) {
+      RunShell(console);
+      if (std::getenv("KEYECHO_STDERR")) std::fprintf(stderr, "keyecho wrote this after the shell\n");
+    }
     if (EndsWith(typed, "boom")) std::raise(SIGSEGV);
     if (EndsWith(typed, "throw")) throw std::runtime_error("keyecho threw on purpose");
   }
