@@ -28,6 +28,13 @@ class DirectoryMenuE2E : public ::testing::Test {
     return options;
   }
 
+  // Everything the pane showed, scrolled-off rows included, as one text.
+  static std::string AllShown(const Tmux& tmux) {
+    std::string all;
+    for (const std::string& row : tmux.History()) all += row + "\n";
+    return all;
+  }
+
   // The row on which the highlight (black on grey) stands in the list window, or 0.
   static int HighlightRow(const Tmux& tmux) {
     const auto cells = tmux.CaptureWithColours();
@@ -50,7 +57,7 @@ TEST_F(DirectoryMenuE2E, ScreenKeysAndBanner) {
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
     const Tmux::Rows rows = tmux.CaptureCp437();
     EXPECT_EQ(rows[1].substr(0, 20), "List File: FILES.BBS");
-    EXPECT_EQ(rows[2].substr(0, 28), "SALE Directory: C:\\BBS\\SALE");
+    EXPECT_EQ(rows[2].substr(0, 27), "SALE Directory: C:\\BBS\\SALE");
     EXPECT_EQ(rows[6].substr(0, 12), "C:\\BBS\\UTILS");
     EXPECT_EQ(rows[10].substr(0, 11), "C:\\BBS\\SALE");
     EXPECT_EQ(rows[22].substr(0, 23), "Clean  Find  Sort  Quit");
@@ -80,9 +87,7 @@ TEST_F(DirectoryMenuE2E, ScreenKeysAndBanner) {
     tmux.SendKeys({"x", "F1"});  // nothing
     tmux.SendKeys({"Escape"});
     ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
-    const Tmux::Rows history = tmux.History();
-    std::string all;
-    for (const std::string& row : history) all += row + "\n";
+    const std::string all = AllShown(tmux);
     EXPECT_NE(all.find("QUAYLOT File Area Manager v1.06a"), std::string::npos) << all;
     EXPECT_NE(all.find("**Thank You** For Using QUAYLOT!"), std::string::npos) << all;
   }
@@ -99,7 +104,8 @@ TEST_F(DirectoryMenuE2E, AFatalConfigurationIsReadableAndEndsWithOne) {
   board.Write("demo/QLT.DAT", "LISTFILE FILES.BBS\r\nSALEDIR C:\\\r\n");
   Tmux tmux(QUAYLOT_BINARY, BoardOptions());
   ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
-  EXPECT_TRUE(tmux.WaitForText("ERROR!  Root directory C: cannot be used as SALE directory")) << tmux.Dump();
+  EXPECT_NE(AllShown(tmux).find("ERROR!  Root directory C: cannot be used as SALE directory"), std::string::npos)
+      << AllShown(tmux);
 }
 
 TEST_F(DirectoryMenuE2E, NoConfigurationFound) {
@@ -107,7 +113,8 @@ TEST_F(DirectoryMenuE2E, NoConfigurationFound) {
   options.cwd = board.Path();
   Tmux tmux(QUAYLOT_BINARY, options);
   ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
-  EXPECT_TRUE(tmux.WaitForText("ERROR!  Quaylot configuration file QLT.DAT not found")) << tmux.Dump();
+  EXPECT_NE(AllShown(tmux).find("ERROR!  Quaylot configuration file QLT.DAT not found"), std::string::npos)
+      << AllShown(tmux);
 }
 
 TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {
@@ -116,7 +123,7 @@ TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {
   tmux.SendKeys({"Down"});
   ASSERT_TRUE(WaitForHighlight(tmux, 8));
   tmux.Resize(60, 20);
-  EXPECT_TRUE(tmux.WaitForText("80x25")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText("80 columns and 25 rows.")) << tmux.Dump();
   tmux.Resize(80, 25);
   EXPECT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
   EXPECT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
