@@ -190,6 +190,11 @@ void KeyDecoder::Decode(const KeyEvent& event, bool alt) {
 }
 
 bool KeyDecoder::DecodePrefixed(const KeyEvent& event, Prefix was) {
+  if (was == Prefix::kAlt) {
+    // For terminals that send no Alt (or keep Alt-digits for their tabs).
+    Decode(event, true);
+    return true;
+  }
   if (event.named) return false;
   const char32_t c = event.ch;
   const int n = DigitNumber(c);
@@ -202,6 +207,7 @@ bool KeyDecoder::DecodePrefixed(const KeyEvent& event, Prefix was) {
       case 's': case 'S': prefix_ = Prefix::kShift; return true;
       case 'c': case 'C': prefix_ = Prefix::kCtrl; return true;
       case 'f': case 'F': prefix_ = Prefix::kPlain; return true;
+      case 'a': case 'A': prefix_ = Prefix::kAlt; return true;
       default: break;
     }
     if (n == 0) return false;

@@ -58,7 +58,8 @@ bool UsesVt220FunctionKeys(std::string_view term);
 // The prefix key for terminals that keep some keys for themselves (F10 for a menu,
 // Alt-F keys for the window manager, Shift- and Ctrl-F keys without modifier codes):
 // Ctrl-G, then a digit 1..9, 0 gives Alt-F1..Alt-F10; Ctrl-G, then S, C or F, then a
-// digit gives Shift-, Ctrl- or plain F1..F10. Ctrl-G twice gives byte 7; Esc after
+// digit gives Shift-, Ctrl- or plain F1..F10; Ctrl-G, then A, then a key gives that key
+// with Alt (Alt-I, Alt-O, Alt-B, Alt-1..8). Ctrl-G twice gives byte 7; Esc after
 // the prefix drops it; any other key drops it and counts as itself.
 inline constexpr char32_t kPrefixKey = 7;
 
@@ -81,7 +82,7 @@ class KeyDecoder {
   void Clear();
 
  private:
-  enum class Prefix { kNone, kStarted, kShift, kCtrl, kPlain };
+  enum class Prefix { kNone, kStarted, kShift, kCtrl, kPlain, kAlt };
   void Decode(const KeyEvent& event, bool alt);
   bool DecodePrefixed(const KeyEvent& event, Prefix was);
   void EmitScan(std::uint8_t scan);
