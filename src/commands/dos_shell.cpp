@@ -1,0 +1,62 @@
+#include "commands/dos_shell.h"
+
+#include <string>
+
+#include "commands/line_notice.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
+#include "platform/process.h"
+#include "screen/credits.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+
+// Nothing needs swapping here: the interpreter runs beside the program, whose memory
+// stays where it is, so the swap steps come down to their messages.
+void ShellToDos(Program& program) {
+  if (program.ListChanged) {
+    SaveList(program);
+    // The save failed and the operator has been told: the changes exist only in
+    // memory, so the shell (after which the list is read again) must not start.
+    if (program.ListChanged) {
+      SelectListWindow(program);
+      CursorToCurrentRow(program);
+      return;
+    }
+  }
+  Screen& screen = program.screen();
+  screen.Window(1, 1, 80, 25);
+  screen.TextColor(3);
+  screen.TextBackground(0);
+  screen.ClrScr();
+  screen.WriteLn("Shelling to DOS-- type EXIT to return to Quaylot....");
+  screen.WriteLn(kBannerCreditSwap);
+  screen.WriteLn("Swapping " + std::to_string(HeapInUse()) + " bytes to EMS");
+
+  program.console.Suspend();
+  RunProgram(CommandInterpreter());
+  program.console.Resume();
+
+  // The list is read again from the disk, since files may have come and gone.
+  StoreLine(program, program.CurrentDir, program.ListView.Current);
+  program.ListLoaded = false;
+  LoadList(program);
+  if (!program.ListLoaded) {
+    // The store still holds the old lines with the current one overwritten: none of
+    // them may be shown or saved. Back to the directory menu.
+    program.ListChanged = false;
+    FlashLineCommandNotice(program, "ABORTING! Cannot load " + program.CurrentDir.str() + "\\" +
+                                        program.Settings.ListFileName.str() + " again....");
+    program.MenuState = 1;
+    program.ListView.LineCount = 0;
+    return;
+  }
+  ResetView(program);
+  DrawFileScreen(program);
+  screen.TextColor(3);
+  CursorToCurrentRow(program);
+}
+
+}  // namespace quaylot

@@ -1,0 +1,173 @@
+#include "commands/move_mode.h"
+
+#include <string>
+
+#include "app/text.h"
+#include "commands/line_notice.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+namespace {
+
+constexpr std::int16_t kMoveMode = 3;
+constexpr int kWindowRows = 15;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kBlinkingBlack = 128;
+
+bool InMoveMode(const Program& program) { return program.MenuState == kMoveMode; }
+
+// A line travels with its size, date and NoFile flag.
+void MoveLineTo(Program& program, std::int16_t from, std::int16_t to) {
+  StoreLine(program, FetchLine(program, from), to);
+  EntryInfoRecord& info = program.EntryInfo;
+  info.SizeText[to] = info.SizeText[from];
+  info.DateText[to] = info.DateText[from];
+  info.NoFile[to] = info.NoFile[from];
+}
+
+void PutHeldLine(Program& program, std::int16_t n) {
+  const HeldLineRecord& held = program.HeldLine;
+  StoreLine(program, held.Text, n);
+  program.EntryInfo.SizeText[n] = held.SizeText;
+  program.EntryInfo.DateText[n] = held.DateText;
+  program.EntryInfo.NoFile[n] = held.NoFile;
+}
+
+void TakeHeldLine(Program& program, std::int16_t n) {
+  HeldLineRecord& held = program.HeldLine;
+  held.Text = FetchLine(program, n);
+  held.SizeText = program.EntryInfo.SizeText[n];
+  held.DateText = program.EntryInfo.DateText[n];
+  held.NoFile = program.EntryInfo.NoFile[n];
+}
+
+void MoveModeKey(Program& program, std::uint8_t scan_code) {
+  switch (scan_code) {
+    case 72: CursorUp(program); break;
+    case 80: CursorDown(program); break;
+    case 79: CursorEnd(program); break;
+    case 71: CursorHome(program); break;
+    case 81: PageDown(program); break;
+    case 73: PageUp(program); break;
+    default: break;
+  }
+}
+
+std::uint8_t ReadUpperCaseKey(Program& program) {
+  const char key = static_cast<char>(program.console.ReadKey());
+  return static_cast<std::uint8_t>(UpperCase(std::string_view(&key, 1))[0]);
+}
+
+}  // namespace
+
+void InsertLine(Program& program) {
+  SelectListWindow(program);
+  ListViewRecord& view = program.ListView;
+  // The store and its side tables end at 512 lines; move mode never needs more than
+  // the list had, so only a new blank line can be refused.
+  if (view.LineCount >= kMaxLines) {
+    FlashLineCommandNotice(program, "ABORTING! The list is full: it holds " + std::to_string(kMaxLines) +
+                                        " lines....");
+    return;
+  }
+  if (view.LineCount > 0) {
+    ++view.LineCount;
+    for (std::int16_t i = view.LineCount; i >= view.Current + 1; --i) MoveLineTo(program, i - 1, i);
+  }
+  if (InMoveMode(program)) {
+    PutHeldLine(program, view.Current);
+  } else {
+    StoreLine(program, std::string(79, ' '), view.Current);
+    program.EntryInfo.SizeText[view.Current] = kNonFile;
+    program.EntryInfo.DateText[view.Current] = std::string(10, ' ');
+    program.EntryInfo.NoFile[view.Current] = 1;
+  }
+  if (view.LineCount <= kWindowRows) {
+    view.PageLines = view.LineCount;
+    view.Bottom = view.LineCount;
+  }
+  if (view.LineCount > 0) {
+    program.ListChanged = true;
+    DrawWindow(program);
+    ShowCurrentEntry(program);
+  }
+}
+
+void DeleteLine(Program& program) {
+  SelectListWindow(program);
+  ListViewRecord& view = program.ListView;
+  const bool file_menu = !InMoveMode(program);
+  if (file_menu) {
+    // A list keeps at least one line: the only line is blanked instead.
+    StoreLine(program, view.LineCount > 1 ? kRemovedEntry : std::string(79, ' '), view.Current);
+    program.EntryInfo.SizeText[view.Current] = "";
+    program.EntryInfo.DateText[view.Current] = "";
+    program.EntryInfo.NoFile[view.Current] = 1;
+  }
+  if (view.Current != view.LineCount) {
+    for (std::int16_t i = view.Current; i <= view.LineCount - 1; ++i) MoveLineTo(program, i + 1, i);
+  }
+  if (view.LineCount > 1) --view.LineCount;
+  if (view.LineCount + 1 == view.Current) --view.Current;
+  if (view.LineCount < kWindowRows) {
+    program.screen().TextColor(3);
+    program.screen().TextBackground(0);
+    program.screen().ClrScr();
+    view.PageLines = view.LineCount;
+    view.Bottom = view.LineCount;
+    --view.Current;
+  }
+  if (view.LineCount - view.Top < kWindowRows - 1) {
+    view.Bottom = view.LineCount;
+    view.Top = static_cast<std::int16_t>(view.LineCount - (view.PageLines - 1));
+    ++view.Current;
+    if (view.Current > 1 && view.LineCount >= kWindowRows) --view.Current;
+  }
+  if (file_menu && view.LineCount > 0) {
+    program.ListChanged = true;
+    DrawWindow(program);
+    ShowCurrentEntry(program);
+  }
+}
+
+void MoveLine(Program& program) {
+  SelectListWindow(program);
+  ListViewRecord& view = program.ListView;
+  TakeHeldLine(program, view.Current);
+  view.HighlightColour = kBlinkingBlack;
+  // The only line of a list stays where it is while it is held.
+  const bool lifted = view.LineCount > 1;
+  DeleteLine(program);
+  DrawWindow(program);
+  ShowCurrentEntry(program);
+
+  while (InMoveMode(program)) {
+    program.LastKey = ReadUpperCaseKey(program);
+    if (program.LastKey == kEnter || program.LastKey == kEsc) {
+      // The drop goes in before the line under the cursor; Esc drops it too.
+      if (lifted) {
+        InsertLine(program);
+      } else {
+        PutHeldLine(program, 1);
+        program.ListChanged = true;
+      }
+      program.MenuState = 2;
+    } else if (program.LastKey == 0) {
+      program.LastKey = program.console.ReadKey();
+      MoveModeKey(program, program.LastKey);
+    }
+    if (InMoveMode(program)) {
+      DrawWindow(program);
+      ShowCurrentEntry(program);
+    }
+  }
+  program.LastKey = ' ';
+  view.HighlightColour = 0;
+  ShowCurrentEntry(program);
+}
+
+}  // namespace quaylot
