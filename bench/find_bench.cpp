@@ -36,8 +36,8 @@ constexpr const char* kAbsentText = "QZXJW";
 // A list as the saver writes it: entries of 60 characters, with a header and a
 // continuation line now and then at 79.
 std::string ListText(int dir) {
-  static const char* const kWords[] = {"utility", "archive", "Game", "of", "the", "DOS", "BBS", "door",
-                                       "v2.1", "shareware", "Text", "editor", "graphics", "modem", "fast"};
+  static const char* const kWords[] = {"utility", "archive",   "Game", "of",     "the",      "DOS",   "BBS", "door",
+                                       "v2.1",    "shareware", "Text", "editor", "graphics", "modem", "fast"};
   std::string text;
   for (int n = 1; n <= kLines; ++n) {
     std::string line;

@@ -45,14 +45,15 @@ void TakeHeldLine(Program& program, std::int16_t n) {
   held.NoFile = program.EntryInfo.NoFile[n];
 }
 
+// The cursor keys of move mode: the same moves as on the menus.
 void MoveModeKey(Program& program, std::uint8_t scan_code) {
   switch (scan_code) {
-    case 72: CursorUp(program); break;
-    case 80: CursorDown(program); break;
-    case 79: CursorEnd(program); break;
-    case 71: CursorHome(program); break;
-    case 81: PageDown(program); break;
-    case 73: PageUp(program); break;
+    case scan::kUp: CursorUp(program); break;
+    case scan::kDown: CursorDown(program); break;
+    case scan::kEnd: CursorEnd(program); break;
+    case scan::kHome: CursorHome(program); break;
+    case scan::kPgDn: PageDown(program); break;
+    case scan::kPgUp: PageUp(program); break;
     default: break;
   }
 }
@@ -70,8 +71,7 @@ void InsertLine(Program& program) {
   // The store and its side tables end at 512 lines; move mode never needs more than
   // the list had, so only a new blank line can be refused.
   if (view.LineCount >= kMaxLines) {
-    FlashLineCommandNotice(program, "ABORTING! The list is full: it holds " + std::to_string(kMaxLines) +
-                                        " lines....");
+    FlashLineCommandNotice(program, "ABORTING! The list is full: it holds " + std::to_string(kMaxLines) + " lines....");
     return;
   }
   if (view.LineCount > 0) {

@@ -36,7 +36,8 @@ class AlterTest : public testing::FileMenuTest {
   void OpenList(const std::vector<std::string>& lines, const std::string& extra_config = "") {
     board.WriteConfig({"a"}, "sale", extra_config);
     board.WriteList("a", lines);
-    for (const char* name : {"ONE.ZIP", "FOO.ZIP", "BAR.ZIP", "ABCDEFGH.ZIP"}) board.WriteFile(std::string("a/") + name, 10);
+    for (const char* name : {"ONE.ZIP", "FOO.ZIP", "BAR.ZIP", "ABCDEFGH.ZIP"})
+      board.WriteFile(std::string("a/") + name, 10);
     Open("a");
   }
 };
@@ -53,8 +54,8 @@ struct AlterCase {
 std::string Padded(std::string_view text, std::size_t width) { return PadRight(text, width); }
 
 TEST_F(AlterTest, WhatIsStored) {
-  const std::string col14 = Entry("ONE.ZIP", "first");                     // DescColumn 14
-  const std::string col17 = "ONE.ZIP" + std::string(9, ' ') + "first";     // DescColumn 17
+  const std::string col14 = Entry("ONE.ZIP", "first");                  // DescColumn 14
+  const std::string col17 = "ONE.ZIP" + std::string(9, ' ') + "first";  // DescColumn 17
   const std::string free127 = "-" + std::string(126, 'y');
   const std::vector<AlterCase> cases = {
       {"description from column 16 moves to 14", col14, "FOO.ZIP        Desc text", std::string(1, kEnter), "",
@@ -67,21 +68,22 @@ TEST_F(AlterTest, WhatIsStored) {
       {"Esc stores the old description rebuilt", col14, "FOO.ZIP        Desc", "XYZ" + std::string(1, kEsc), "",
        Padded("FOO.ZIP", 13) + Padded("Desc", 65)},
       {"a graphics character goes in", col14, "FOO.ZIP      Desc", "#" + std::string(1, kEnter), "",
-       Padded("FOO.ZIP", 13) + Padded("\xDA" "Desc", 65)},
+       Padded("FOO.ZIP", 13) + Padded("\xDA"
+                                      "Desc",
+                                      65)},
       {"description column 17", col17, "FOO.ZIP      Desc", std::string(1, kEnter), "",
        Padded("FOO.ZIP", 16) + Padded("Desc", 65)},
       {"a long description is cut to the field", col17, "FOO.ZIP" + std::string(9, ' ') + std::string(70, 'd'),
        std::string(1, kEnter), "", Padded("FOO.ZIP", 16) + Padded(std::string(61, 'd'), 65)},
       {"free text made to begin with a letter gets the flag", col14, " Header", "\x7f" + std::string(1, kEnter), "",
        Padded(" Header", 127)},
-      {"free text beginning with a blank stays", col14, " Header", std::string(1, kEnter), "",
-       Padded(" Header", 127)},
+      {"free text beginning with a blank stays", col14, " Header", std::string(1, kEnter), "", Padded(" Header", 127)},
       {"free text beginning with a sign stays", col14, " Header", "-" + std::string(1, kEnter), "",
        Padded("- Header", 127)},
       {"free text beginning with a bar stays", col14, " Header", "\x7f|" + std::string(1, kEnter), "",
        Padded("|Header", 127)},
-      {"free text with a five-character flag", col14, " Header", "\x7f" + std::string(1, kEnter),
-       "TEXTFLAG *****\r\n", Padded("*****Header", 127)},
+      {"free text with a five-character flag", col14, " Header", "\x7f" + std::string(1, kEnter), "TEXTFLAG *****\r\n",
+       Padded("*****Header", 127)},
       {"a full line loses what the flag pushes out", col14, free127, "\x7f" + std::string(1, kEnter),
        "TEXTFLAG *****\r\n", "*****" + std::string(122, 'y')},
       {"Esc on free text keeps it", col14, " Header", "\x7fXY" + std::string(1, kEsc), "", Padded(" Header", 126)},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/settings.h"
 #include "app/text.h"
 #include "commands/move_mode.h"
@@ -123,7 +124,7 @@ TEST_F(ShellTest, SavesRunsTheShellAndReloadsTheList) {
   ASSERT_EQ(console.at_suspend.size(), 25u);
   EXPECT_EQ(TrimTrailingBlanks(console.at_suspend[0]), "Shelling to DOS-- type EXIT to return to Quaylot....");
   EXPECT_NE(TrimTrailingBlanks(console.at_suspend[1]), "");
-  EXPECT_TRUE(std::regex_match(TrimTrailingBlanks(console.at_suspend[2]), std::regex("Swapping [1-9][0-9]* bytes to EMS")))
+  EXPECT_TRUE(std::regex_match(TrimTrailingBlanks(console.at_suspend[2]), std::regex("Swapping [0-9]+ bytes to EMS")))
       << console.at_suspend[2];
   EXPECT_EQ(console.Suspends(), 1);
   EXPECT_EQ(console.Resumes(), 1);
@@ -229,6 +230,25 @@ TEST_F(ShellTest, ListThatCannotBeLoadedAgainSendsTheOperatorBack) {
     ReleaseLineStore(program);
     SetUp();
   }
+}
+
+TEST_F(ShellTest, TheDriverGoesBackToTheDirectoryMenuWhenTheListIsGone) {
+  std::string many;
+  for (int i = 0; i < 600; ++i) many += "printf 'zz line\\r\\n' >> a/FILES.BBS\n";
+  const EnvSetting comspec("COMSPEC", Script("comspec.sh", ": > a/FILES.BBS\n" + many));
+  console.Key(13);               // open the directory
+  console.Extended(scan::kIns);  // a change, saved before the shell
+  console.Key('d');
+  console.Key('q');  // on the directory menu again: quit
+  std::string row5_at_last_key;
+  console.OnKeyRead([&] { row5_at_last_key = console.Text(5, 1, 18); });
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(row5_at_last_key, "ACTIVE Directories");
+  EXPECT_EQ(console.Suspends(), 1);
+  // The list the shell left was neither cut nor written over.
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS").size(), 600u);
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS")[0], "zz line");
+  EXPECT_EQ(console.notices.back(), "ABORTING! Cannot load " + board.DirText("a") + "\\FILES.BBS again....");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/text.h"
 #include "commands/list_search.h"
 #include "file_menu_fixture.h"
@@ -137,8 +138,8 @@ TEST_F(FindTest, WindowPlacementOfAHit) {
     const int row = 6 + c.hit - c.top + 1;
     EXPECT_EQ(console.Text(row, 1, 11), PadRight("target " + std::to_string(c.hit), 11));
     EXPECT_EQ(console.AttrAt(1, row), 0x70);
-    EXPECT_EQ(console.Text(7, 1, 12), PadRight(c.top == c.hit ? "target " + std::to_string(c.hit)
-                                                               : " line " + std::to_string(c.top), 12));
+    EXPECT_EQ(console.Text(7, 1, 12),
+              PadRight(c.top == c.hit ? "target " + std::to_string(c.hit) : " line " + std::to_string(c.top), 12));
     EXPECT_EQ(console.Text(22, 75, 77), PadRight(std::to_string(c.hit), 3));
     ReleaseLineStore(program);
   }
@@ -228,6 +229,23 @@ TEST_F(FindInDirectoriesTest, WalksTheDirectoriesToAHitInTheFourth) {
   EXPECT_EQ(program.screen().CursorRow(), 10);
 }
 
+TEST_F(FindInDirectoriesTest, TheDriverOpensTheDirectoryOnTheFoundLine) {
+  board.WriteList("d1", Filler(20));
+  std::vector<std::string> d4 = Filler(40);
+  d4[11] = Entry("HIT.ZIP", "a Zip archive");
+  board.WriteList("d4", d4);
+  console.Key('f');
+  console.Type("zip");
+  console.Key(kEnter);
+  EXPECT_THROW(RunQuaylot(program), KeysExhausted);  // stops at the file menu's first key
+  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.CurrentDir.str(), board.DirText("d4"));
+  EXPECT_EQ(program.ListView.Current, 12);
+  EXPECT_EQ(program.ListView.Top, 12);
+  EXPECT_EQ(console.Text(7, 1, 7), "HIT.ZIP");
+  EXPECT_EQ(console.AttrAt(1, 7), 0x70);
+}
+
 TEST_F(FindInDirectoriesTest, NoHitBelowTheHighlightEndsOnTheSaleDirectory) {
   board.WriteList("d1", {"zip only here"});
   board.WriteList("d3", Filler(5));
@@ -256,7 +274,8 @@ TEST_F(FindInDirectoriesTest, TheSaleDirectoryIsSearchedToo) {
 
 TEST_F(FindInDirectoriesTest, LinesAreCountedAsTheLoaderCountsThem) {
   // Unix and old Mac line ends, an empty line, a long line cut at 127 and a Ctrl-Z.
-  board.dir().Write("d1/FILES.BBS", "one\nlong " + std::string(130, 'x') + "zip\r\rthree\r\nzip four\r\n\x1azip five\r\n");
+  board.dir().Write("d1/FILES.BBS",
+                    "one\nlong " + std::string(130, 'x') + "zip\r\rthree\r\nzip four\r\n\x1azip five\r\n");
   Find("zip");
   EXPECT_TRUE(program.FindJump);
   EXPECT_EQ(program.FoundLine, 5);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_menu_fixture.h"
 #include "app/text.h"
+#include "file_menu_fixture.h"
 #include "list/list_file.h"
 
 namespace quaylot {
@@ -55,12 +55,24 @@ class MoveModeTest : public testing::FileMenuTest {
   void Move(const std::string& keys) {
     for (char key : keys) {
       switch (key) {
-        case 'v': console.Extended(scan::kDown); break;
-        case '^': console.Extended(scan::kUp); break;
-        case 'e': console.Extended(scan::kEnd); break;
-        case 'h': console.Extended(scan::kHome); break;
-        case 'n': console.Extended(scan::kPgDn); break;
-        default: console.Key(static_cast<std::uint8_t>(key)); break;
+        case 'v':
+          console.Extended(scan::kDown);
+          break;
+        case '^':
+          console.Extended(scan::kUp);
+          break;
+        case 'e':
+          console.Extended(scan::kEnd);
+          break;
+        case 'h':
+          console.Extended(scan::kHome);
+          break;
+        case 'n':
+          console.Extended(scan::kPgDn);
+          break;
+        default:
+          console.Key(static_cast<std::uint8_t>(key));
+          break;
       }
     }
     program.MenuState = 3;
@@ -105,26 +117,31 @@ TEST_F(MoveModeTest, LineOrdersAfterInsDelAndMove) {
       {"Del on the only line keeps a blank one", 1, 1, 'D', "", Lines({"0"}), 1, 1},
       {"M, Down, Down, Enter", 20, 3, 'M', down_enter, Lines({"1-2", "4-5", "3", "6-20"}), 5, 1},
       {"M and Enter at once", 20, 7, 'M', std::string(1, char(kEnter)), Lines({"1-20"}), 7, 1},
-      {"M on the last line swaps the last two", 20, 20, 'M', std::string(1, char(kEnter)),
-       Lines({"1-18", "20", "19"}), 19, 5},
+      {"M on the last line swaps the last two", 20, 20, 'M', std::string(1, char(kEnter)), Lines({"1-18", "20", "19"}),
+       19, 5},
       {"M on the only line", 1, 1, 'M', std::string(1, char(kEnter)), Lines({"1"}), 1, 1},
       {"Esc drops like Enter", 20, 3, 'M', std::string("vv") + char(kEsc), Lines({"1-2", "4-5", "3", "6-20"}), 5, 1},
       {"letters do nothing while a line is held", 20, 3, 'M', std::string("ESQvHvD") + char(kEnter),
        Lines({"1-2", "4-5", "3", "6-20"}), 5, 1},
-      {"End goes before the last line", 20, 3, 'M', std::string("e") + char(kEnter),
-       Lines({"1-2", "4-19", "3", "20"}), 19, 5},
+      {"End goes before the last line", 20, 3, 'M', std::string("e") + char(kEnter), Lines({"1-2", "4-19", "3", "20"}),
+       19, 5},
       {"Home puts it first", 20, 12, 'M', std::string("h") + char(kEnter), Lines({"12", "1-11", "13-20"}), 1, 1},
-      {"PgDn in a long list", 40, 3, 'M', std::string("n") + char(kEnter), Lines({"1-2", "4-17", "3", "18-40"}), 17,
-       3},
+      {"PgDn in a long list", 40, 3, 'M', std::string("n") + char(kEnter), Lines({"1-2", "4-17", "3", "18-40"}), 17, 3},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.name);
     OpenList(c.lines);
     GoTo(c.start);
     switch (c.command) {
-      case 'I': InsertLine(program); break;
-      case 'D': DeleteLine(program); break;
-      default: Move(c.keys); break;
+      case 'I':
+        InsertLine(program);
+        break;
+      case 'D':
+        DeleteLine(program);
+        break;
+      default:
+        Move(c.keys);
+        break;
     }
     EXPECT_EQ(Order(), c.order);
     EXPECT_EQ(program.ListView.LineCount, static_cast<std::int16_t>(c.order.size()));
