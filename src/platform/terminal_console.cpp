@@ -464,6 +464,26 @@ void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {
   Delay(milliseconds);
 }
 
+// The command interpreter runs on the normal screen, so what the program wrote for the
+// operator before handing over ("type EXIT to return") is written there again.
+static void PrintScreenText(const Screen& screen, bool unicode) {
+  int last = 0;
+  for (int row = 1; row <= kScreenRows; ++row)
+    if (screen.RowText(row).find_first_not_of(' ') != std::string::npos) last = row;
+  std::string text;
+  for (int row = 1; row <= last; ++row) {
+    std::string line = screen.RowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    for (char c : line) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      text += unicode ? Cp437ToUtf8(byte) : std::string(1, Cp437ToAscii(byte));
+    }
+    text += '\n';
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 void TerminalConsole::Suspend() {
   Impl& d = *impl_;
   if (!d.started || d.suspended) return;
@@ -472,6 +492,7 @@ void TerminalConsole::Suspend() {
   endwin();
   g_terminal_raw.store(false);
   ReleaseStderr();
+  PrintScreenText(screen_, d.unicode);
   g_suspended.store(true);
   d.suspended = true;
 }

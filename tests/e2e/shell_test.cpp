@@ -95,5 +95,30 @@ TEST_F(ShellE2E, FileDeletedAtThePromptShowsMissing) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+TEST_F(ShellE2E, TheOperatorSeesHowToComeBackWhileTheInterpreterRuns) {
+  const std::string script = board.Path("wait.sh");
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "while [ ! -f " << ShellQuote(board.Path("done")) << " ]; do sleep 0.05; done\n";
+  }
+  chmod(script.c_str(), 0755);
+  Tmux::Options options;
+  options.cwd = board.Path("demo");
+  options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}, {"COMSPEC", script}};
+  options.unset_env = {"QUAYLOT"};
+  Tmux tmux(QUAYLOT_BINARY, options);
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  tmux.SendKeys({"d"});
+  EXPECT_TRUE(tmux.WaitForText("Shelling to DOS-- type EXIT to return to Quaylot....")) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitForText("bytes to EMS")) << tmux.Dump();
+  std::ofstream(board.Path("done")) << "";
+  EXPECT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  tmux.SendKeys({"Escape", "Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace quaylot::testing
