@@ -134,13 +134,26 @@ void DeleteLine(Program& program) {
   }
 }
 
+void DropHeldLine(Program& program) {
+  if (program.MenuState != 3) return;
+  // The drop goes in before the line under the cursor.
+  if (program.HeldLine.Lifted) {
+    InsertLine(program);
+  } else {
+    PutHeldLine(program, 1);
+    program.ListChanged = true;
+  }
+  program.HeldLine.Lifted = false;
+  program.MenuState = 2;
+}
+
 void MoveLine(Program& program) {
   SelectListWindow(program);
   ListViewRecord& view = program.ListView;
   TakeHeldLine(program, view.Current);
   view.HighlightColour = kBlinkingBlack;
   // The only line of a list stays where it is while it is held.
-  const bool lifted = view.LineCount > 1;
+  program.HeldLine.Lifted = view.LineCount > 1;
   DeleteLine(program);
   DrawWindow(program);
   ShowCurrentEntry(program);
@@ -148,14 +161,8 @@ void MoveLine(Program& program) {
   while (InMoveMode(program)) {
     program.LastKey = ReadUpperCaseKey(program);
     if (program.LastKey == kEnter || program.LastKey == kEsc) {
-      // The drop goes in before the line under the cursor; Esc drops it too.
-      if (lifted) {
-        InsertLine(program);
-      } else {
-        PutHeldLine(program, 1);
-        program.ListChanged = true;
-      }
-      program.MenuState = 2;
+      // Esc drops it too.
+      DropHeldLine(program);
     } else if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
       MoveModeKey(program, program.LastKey);

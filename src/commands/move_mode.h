@@ -10,5 +10,7 @@ void InsertLine(Program& program);
 void DeleteLine(Program& program);
 // M: lifts the current line and drops it where the cursor keys take it.
 void MoveLine(Program& program);
+// Puts the held line of move mode into the list at the cursor and ends move mode.
+void DropHeldLine(Program& program);
 
 }  // namespace quaylot

@@ -59,6 +59,8 @@ struct HeldLineRecord {
   Bounded<11> SizeText;
   Bounded<10> DateText;
   std::uint8_t NoFile = 0;
+  // Whether the held line is out of the list (the only line of a list stays in it).
+  bool Lifted = false;
 };
 
 // The line editor's state that lasts for the whole run.
