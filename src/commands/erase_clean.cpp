@@ -1,0 +1,127 @@
+#include "commands/erase_clean.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/prompt_rows.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
+#include "platform/files.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+
+using namespace file_commands;
+
+namespace {
+
+enum class ListRead { kOk, kFailed, kTooLong };
+
+// The whole SALE list, read before anything is deleted, so that a list the store
+// cannot hold or a read that fails halfway never leads to a list written back short.
+ListRead ReadSaleList(TextReader& reader, std::vector<std::string>& lines) {
+  do {
+    std::string line;
+    if (!reader.ReadLine(line)) {
+      if (reader.Status() != dos::kOk) return ListRead::kFailed;
+      line.clear();  // an empty file still yields one empty line
+    }
+    lines.push_back(std::move(line));
+    if (lines.size() > static_cast<std::size_t>(kMaxLines)) return ListRead::kTooLong;
+  } while (!reader.Eof());
+  return reader.Status() == dos::kOk ? ListRead::kOk : ListRead::kFailed;
+}
+
+// Deletes the present files the lines name and writes the list back without them.
+void CleanListedFiles(Program& program, const std::vector<std::string>& lines, const FilePath& list_file) {
+  const std::string sale_dir = program.Settings.SaleDir.str();
+  ReleaseLineStore(program);
+  AllocateLineStore(program);
+  int kept = 0;
+  for (const std::string& line : lines) {
+    const std::int16_t n = ++program.ListView.LineCount;
+    StoreLine(program, line, n);
+    program.EntryInfo.NoFile[n] = 1;
+    if (IsNonFileLine(line)) continue;
+    const FilePath file = FilePath::Entry(sale_dir, line.substr(0, 12));
+    ByteFile probe;
+    if (probe.OpenRead(file) != dos::kOk) continue;  // missing, or no valid name
+    probe.Close();
+    // The list file is no file of the SALE area, even when a line names it.
+    if (SameFile(file, list_file)) continue;
+    if (DeleteFile(file) == dos::kOk) {
+      StoreLine(program, kRemovedEntry, n);
+      program.EntryInfo.NoFile[n] = 0;
+    } else {
+      // The file is still there: its line stays so that the list keeps naming it.
+      ++kept;
+    }
+  }
+  program.CurrentDir = sale_dir;
+  // SaveList tells the operator itself when the write fails; ListChanged shows it.
+  program.ListChanged = true;
+  SaveList(program);
+  program.ListChanged = false;
+  if (kept > 0) {
+    ShowNotice(program, "WARNING! " + std::to_string(kept) + " listed file(s) could not be erased; kept in the list....");
+  }
+}
+
+}  // namespace
+
+void EraseEntry(Program& program) {
+  if (CurrentHasNoFile(program)) return;
+  const std::string line = FetchLine(program, program.ListView.Current);
+  WritePrompt(program, 29, "Erase " + line.substr(0, 12) + " ?");
+  if (ReadYesNo(program)) {
+    // A file that cannot be deleted leaves the list all the same; it stays on disk.
+    DeleteFile(FilePath::Entry(program.CurrentDir, line.substr(0, 12)));
+    MarkCurrentRemoved(program, kErased);
+    AdvanceCursor(program);
+    DrawFileScreen(program);
+  } else {
+    ClearPromptRows(program);
+  }
+  program.LastKey = ' ';
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+}
+
+void CleanSaleDir(Program& program) {
+  Screen& screen = program.screen();
+  ClearPromptRows(program);
+  screen.GotoXY(1, 2);
+  screen.Write("WARNING! This will erase all files in " + program.Settings.SaleDir.str() + "  --Proceed? ");
+  const bool confirmed = ReadYesNo(program);
+  program.LastKey = ' ';
+  if (confirmed) {
+    SaveView(program);
+    program.ListView.LineCount = 0;
+    const FilePath list_file = ListFileOf(program, program.Settings.SaleDir);
+    TextReader reader;
+    if (reader.Open(list_file) == dos::kOk) {
+      std::vector<std::string> lines;
+      const ListRead read = ReadSaleList(reader, lines);
+      const std::int16_t read_status = reader.Status();
+      reader.Close();
+      if (read == ListRead::kOk) {
+        CleanListedFiles(program, lines, list_file);
+      } else if (read == ListRead::kTooLong) {
+        ShowNotice(program, "ABORTING! The SALE list file has more than 512 lines; nothing erased....");
+      } else {
+        ShowNotice(program, "ABORTING! SALE list not read: " + DosReasonText(read_status) + "; nothing erased....");
+      }
+    }
+    ReleaseLineStore(program);
+    RestoreView(program);
+    if (program.read_settings != nullptr) program.read_settings(program);
+    if (program.Fatal) return;
+  }
+  ClearPromptRows(program);
+  SelectListWindow(program);
+  ShowCurrentEntry(program);
+}
+
+}  // namespace quaylot

@@ -1,0 +1,110 @@
+#include "commands/rename_copy.h"
+
+#include <string>
+
+#include "app/text.h"
+#include "commands/copy_progress.h"
+#include "commands/prompt_rows.h"
+#include "commands/sell_hurl.h"
+#include "commands/target_dir.h"
+#include "editor/line_editor.h"
+#include "list/line_store.h"
+#include "platform/files.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+
+namespace quaylot {
+
+using namespace file_commands;
+
+namespace {
+constexpr std::size_t kKeptDescription = 65;
+}  // namespace
+
+void ShowSameName(Program& program) {
+  ShowNotice(program, "ABORTING! Cannot rename file to the same name....", 13, false);
+}
+
+void RenameEntry(Program& program) {
+  Screen& screen = program.screen();
+  SelectPromptWindow(program);
+  screen.TextColor(14);
+  screen.TextBackground(0);
+  screen.GotoXY(35, 2);
+  screen.Write("<RENAME>");
+  screen.TextColor(3);
+  if (CurrentHasNoFile(program)) {
+    // The label stays until the prompt rows are next cleared.
+    SelectListWindow(program);
+    CursorToCurrentRow(program);
+    return;
+  }
+  if (program.Settings.Sound) program.console.Tone(1500, 150);
+
+  const std::int16_t n = program.ListView.Current;
+  const std::string line = FetchLine(program, n);
+  const std::string old_name = NameField(line);
+  program.EntryName = old_name;
+  const std::size_t desc_start = program.DescColumn > 0 ? program.DescColumn - 1u : 0u;
+  const std::string rest = desc_start < line.size() ? line.substr(desc_start, kKeptDescription) : std::string();
+
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+  screen.TextColor(3);
+  screen.TextBackground(0);
+  const int row = n - program.ListView.Top + 1;
+  const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
+  const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, 12);
+
+  // A field overtyped with blanks names no file: refused like any name the file
+  // system does not take, without a notice.
+  const std::int16_t status =
+      new_name.empty() ? dos::kInvalidName
+                       : RenameFile(FilePath::Entry(program.CurrentDir, old_name),
+                                    FilePath::Entry(program.CurrentDir, new_name));
+  if (status == dos::kOk) {
+    program.ListChanged = true;
+    StoreLine(program, PadRight(new_name, desc_start) + rest, n);
+    AdvanceCursor(program);
+    DrawFileScreen(program);
+    screen.TextColor(3);
+    CursorToCurrentRow(program);
+  } else if (status == dos::kAccessDenied) {
+    ShowSameName(program);
+  }
+  SelectListWindow(program);
+  ShowCurrentEntry(program);
+}
+
+void CopyEntry(Program& program) {
+  if (CurrentHasNoFile(program)) return;
+  const std::string line = FetchLine(program, program.ListView.Current);
+  program.CopyTarget = AskTargetDirectory(program, "Copy " + line.substr(0, 12) + " to: ", program.CopyTarget);
+  if (IsNoTarget(program, program.CopyTarget)) {
+    ClearPromptRows(program);
+  } else {
+    program.EntryName = MovedEntryName(line);
+    const std::string target = program.CopyTarget.str();
+    const FilePath destination = FilePath::Entry(target, program.EntryName);
+    bool copied = false;
+    // Copying over the target's own list file would lose that list.
+    if (!NamesListFile(destination, ListFileOf(program, target))) {
+      CopyFileShowingProgress(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination,
+                              program.EntryName);
+      copied = program.CopyOk;
+    }
+    if (copied) {
+      ClearPromptRows(program);
+      SelectListWindow(program);
+      AdvanceCursor(program);
+      DrawFileScreen(program);
+    } else {
+      ShowInvalidPath(program);
+    }
+  }
+  SelectListWindow(program);
+  program.screen().TextColor(3);
+  CursorToCurrentRow(program);
+}
+
+}  // namespace quaylot

@@ -1,0 +1,29 @@
+// The typed target directory of Hurl and Copy, and the checks made on a target before
+// anything is copied into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "state/program.h"
+
+namespace quaylot::file_commands {
+
+// Shows `prompt` and the previous target on the second prompt row and lets the
+// operator edit the target (Esc keeps it); returns it without trailing blanks and one
+// trailing separator, as typed otherwise.
+std::string AskTargetDirectory(Program& program, std::string_view prompt, std::string_view previous);
+// An empty target, or the current directory spelt the same apart from letter case.
+bool IsNoTarget(const Program& program, std::string_view target);
+
+// Whether a copy to `destination` would land on the target's own list file.
+bool NamesListFile(const FilePath& destination, const FilePath& target_list);
+// Whether a list file already holds as many lines as a list can, so that one more
+// line would make a list that can no longer be opened.
+bool ListIsFull(const FilePath& list_file);
+// Whether the text of a list file, up to its end-of-file mark, stops inside a line:
+// an appended line must then start on a line of its own.
+bool EndsInsideALine(const FilePath& list_file);
+
+}  // namespace quaylot::file_commands

@@ -1,0 +1,102 @@
+// A board in a temporary directory with one of its directories open on the file menu,
+// as the driver leaves it before a command key, and a console that keeps the screen as
+// it stood at every key read and every wait (prompts and notices are cleared again
+// before a command returns).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
+#include "platform/memory_console.h"
+#include "screen/list_window.h"
+#include "screen/screens.h"
+#include "support/board.h"
+
+namespace quaylot::testing {
+
+class RecordingConsole : public MemoryConsole {
+ public:
+  struct Wait {
+    int ms;
+    Screen screen;
+  };
+  RecordingConsole() {
+    OnKeyRead([this] {
+      if (keep_key_screens) at_keys.push_back(screen());
+    });
+  }
+  void Delay(int milliseconds) override {
+    waits.push_back({milliseconds, screen()});
+    MemoryConsole::Delay(milliseconds);
+  }
+  // Row 25 (the prompt window's second row) at each wait of a notice, without the
+  // blanks at its end.
+  std::vector<std::string> Notices() const {
+    std::vector<std::string> notices;
+    for (const Wait& wait : waits)
+      if (wait.ms > 0) notices.push_back(TrimRight(wait.screen.RowText(25)));
+    return notices;
+  }
+  static std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  bool keep_key_screens = true;  // off for long runs
+  std::vector<Screen> at_keys;
+  std::vector<Wait> waits;
+};
+
+class FileMenuTest : public ::testing::Test {
+ protected:
+  // Reads QLT.DAT and opens `dir` on the file menu, as Enter on the directory menu does.
+  void Open(std::string_view dir) {
+    program.read_settings = &ReadSettings;
+    program.MenuState = 1;
+    program.ListView.LineCount = 0;
+    ReadSettings(program);
+    ASSERT_FALSE(program.Fatal) << program.FatalMessage;
+    const std::string wanted = board.DirText(dir);
+    std::int16_t found = 0;
+    for (std::int16_t n = 1; n <= program.ListView.LineCount; ++n) {
+      const std::string line = FetchLine(program, n);
+      if (line.substr(0, line.find(' ')) == wanted) found = n;
+    }
+    ASSERT_NE(found, 0) << wanted << " is not on the directory menu";
+    program.ListView.Current = found;
+    program.LastKey = 13;
+    program.ListLoaded = false;
+    LoadList(program);
+    ASSERT_TRUE(program.ListLoaded);
+    program.MenuState = 2;
+    program.ListChanged = false;
+    ResetView(program);
+    DrawFileScreen(program);
+  }
+  // Moves the highlight to line `n` with the cursor keys.
+  void GoTo(int n) {
+    CursorHome(program);
+    while (program.ListView.Current < n) CursorDown(program);
+  }
+  // What Esc on the file menu writes.
+  void Leave() {
+    if (program.ListChanged) SaveList(program);
+  }
+  std::string Row(int row) const { return console.Rows()[static_cast<std::size_t>(row - 1)]; }
+  std::string Line(int n) const { return FetchLine(program, static_cast<std::int16_t>(n)); }
+  std::string SizeText(int n) const { return program.EntryInfo.SizeText[static_cast<std::size_t>(n)].str(); }
+  bool PromptRowsBlank() const { return Row(24) == std::string(80, ' ') && Row(25) == std::string(80, ' '); }
+
+  TestBoard board;
+  RecordingConsole console;
+  Program program{console};
+};
+
+}  // namespace quaylot::testing

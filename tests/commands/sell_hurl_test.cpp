@@ -1,0 +1,375 @@
+#include "commands/sell_hurl.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/erase_clean.h"
+#include "commands/rename_copy.h"
+#include "file_menu_fixture.h"
+
+namespace quaylot {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Entry;
+using testing::FileMenuTest;
+using testing::RecordingConsole;
+
+constexpr const char* kInvalidPath = "ABORTING! Invalid file name/path....";
+
+class MoveTest : public FileMenuTest {
+ protected:
+  void SetUp() override {
+    board.WriteConfig({"a", "b"});
+    WriteArea();
+  }
+  void WriteArea() {
+    board.WriteList("a", {" Area A", Entry("FOO.ZIP", "the foo file"), "  foo continued", Entry("GONE.ZIP", "missing"),
+                          Entry("BAR.ZIP", "the bar file")});
+    board.WriteFile("a/FOO.ZIP", 1234, 1991, 3, 5);
+    board.WriteFile("a/BAR.ZIP", 99);
+    foo_bytes = board.Read("a/FOO.ZIP");
+    foo_time = fs::last_write_time(board.Path("a/FOO.ZIP"));
+  }
+  // Types a target over whatever the field holds.
+  void TypeTarget(const std::string& text) {
+    for (int i = 0; i < 40; ++i) console.Extended(0x53);  // Del
+    console.Type(text);
+    console.Key(13);
+  }
+  void ExpectFooStillHere() {
+    EXPECT_EQ(board.Read("a/FOO.ZIP"), foo_bytes);
+    EXPECT_EQ(Line(2).substr(0, 8), "FOO.ZIP ");
+    EXPECT_EQ(program.EntryInfo.NoFile[2], 0);
+    EXPECT_FALSE(program.ListChanged);
+    EXPECT_EQ(program.ListView.Current, 2);
+  }
+  std::string Foo79() const { return PadRight(Entry("FOO.ZIP", "the foo file"), 79); }
+  static std::string PadRight(std::string text, std::size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+  }
+  void ExpectListWindowBack() {
+    EXPECT_EQ(program.screen().WindowTop(), 7);
+    EXPECT_EQ(program.screen().WindowBottom(), 21);
+    EXPECT_EQ(program.screen().CursorRow(), 6 + program.ListView.Current);
+  }
+
+  std::string foo_bytes;
+  fs::file_time_type foo_time;
+};
+
+TEST_F(MoveTest, SellAsksNothingWithoutAPresentFileOrInTheSaleDirectory) {
+  Open("a");
+  for (int n : {1, 3, 4}) {
+    GoTo(n);
+    SellEntry(program);
+    HurlEntry(program);
+    CopyEntry(program);
+    EXPECT_TRUE(PromptRowsBlank());
+  }
+  board.WriteList("sale", {Entry("OLD.ZIP", "waiting")});
+  board.WriteFile("sale/OLD.ZIP", 10);
+  Open("sale");
+  ASSERT_EQ(program.EntryInfo.NoFile[1], 0);
+  SellEntry(program);
+  EXPECT_TRUE(PromptRowsBlank());
+  EXPECT_EQ(console.KeysRead(), 0);
+  EXPECT_TRUE(board.Exists("sale/OLD.ZIP"));
+}
+
+// The sold line goes to the end of the SALE list, in place of an end-of-file mark, and
+// on a line of its own when the list stops inside one (as a list created empty does).
+TEST_F(MoveTest, SellMovesTheFileAndItsLineIntoTheSaleDirectory) {
+  struct Case {
+    const char* what;
+    bool list_exists;
+    std::string before;
+    std::string kept;
+  };
+  const std::string header = " SALE\r\n";
+  const std::vector<Case> cases = {
+      {"no list file", false, "", ""},
+      {"a list ending in CR LF", true, header, header},
+      {"a list ending in Ctrl-Z", true, header + "\x1a", header},
+      {"a list ending inside a line", true, std::string(78, ' '), std::string(78, ' ') + "\r\n"},
+      {"an empty list", true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(board.Path("sale/FILES.BBS"));
+    fs::remove(board.Path("sale/FOO.ZIP"));
+    if (c.list_exists) board.dir().Write("sale/FILES.BBS", c.before);
+    WriteArea();
+    Open("a");
+    GoTo(2);
+    console.Type("Y");
+    SellEntry(program);
+
+    EXPECT_FALSE(board.Exists("a/FOO.ZIP"));
+    EXPECT_EQ(board.Read("sale/FOO.ZIP"), foo_bytes);
+    EXPECT_EQ(fs::last_write_time(board.Path("sale/FOO.ZIP")), foo_time);
+    EXPECT_EQ(board.Read("sale/FILES.BBS"), c.kept + Foo79() + "\r\n");
+    EXPECT_EQ(Line(2), kRemovedEntry);
+    EXPECT_EQ(SizeText(2), "SOLD       ");
+    EXPECT_EQ(program.EntryInfo.NoFile[2], 1);
+    EXPECT_TRUE(program.ListChanged);
+    EXPECT_EQ(program.ListView.Current, 3);
+    EXPECT_TRUE(PromptRowsBlank());
+    EXPECT_TRUE(console.Notices().empty());
+    ExpectListWindowBack();
+    EXPECT_EQ(program.LastKey, ' ');
+    const Screen& asked = console.at_keys.back();
+    EXPECT_EQ(asked.RowText(25).substr(28, 19), "Sell FOO.ZIP      ?");
+    EXPECT_EQ(asked.At(29, 25).attr, 0x0E);
+
+    Leave();
+    const std::vector<std::string> saved = board.ReadLines("a/FILES.BBS");
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(RecordingConsole::TrimRight(saved[1]), "  foo continued");
+    // The SALE list opens with the sold file as a present entry.
+    Open("sale");
+    const std::int16_t last = program.ListView.LineCount;
+    EXPECT_EQ(Line(last).substr(0, 8), "FOO.ZIP ");
+    EXPECT_EQ(program.EntryInfo.NoFile[last], 0);
+  }
+}
+
+TEST_F(MoveTest, SellDeclinedChangesNothing) {
+  Open("a");
+  GoTo(2);
+  for (std::uint8_t key : {std::uint8_t('N'), std::uint8_t(13), std::uint8_t(27)}) {
+    console.Key(key);
+    SellEntry(program);
+    ExpectFooStillHere();
+    EXPECT_TRUE(PromptRowsBlank());
+    EXPECT_FALSE(board.Exists("sale/FOO.ZIP"));
+    EXPECT_FALSE(board.Exists("sale/FILES.BBS"));
+    ExpectListWindowBack();
+    EXPECT_EQ(program.LastKey, ' ');
+  }
+}
+
+TEST_F(MoveTest, HurlMovesToTheTypedDirectoryAndEscRepeatsIt) {
+  board.WriteList("b", {" Area B"});
+  Open("a");
+  GoTo(2);
+  TypeTarget(board.Path("b") + "/");
+  HurlEntry(program);
+  EXPECT_FALSE(board.Exists("a/FOO.ZIP"));
+  EXPECT_EQ(board.Read("b/FOO.ZIP"), foo_bytes);
+  EXPECT_EQ(board.Read("b/FILES.BBS"), " Area B\r\n" + Foo79() + "\r\n");
+  EXPECT_EQ(SizeText(2), "HURLED     ");
+  EXPECT_EQ(Line(2), kRemovedEntry);
+  EXPECT_EQ(program.HurlTarget.str(), board.Path("b"));
+  EXPECT_EQ(program.ListView.Current, 3);
+  // The prompt, and the field at column 23 in yellow.
+  const Screen& asked = console.at_keys.front();
+  EXPECT_EQ(asked.RowText(25).substr(0, 22), "Hurl FOO.ZIP      to: ");
+  EXPECT_EQ(asked.At(1, 25).attr, 0x0E);
+  EXPECT_EQ(asked.CursorColumn(), 23);
+
+  GoTo(5);
+  console.Key(27);
+  HurlEntry(program);
+  EXPECT_FALSE(board.Exists("a/BAR.ZIP"));
+  EXPECT_TRUE(board.Exists("b/BAR.ZIP"));
+  EXPECT_EQ(console.at_keys.back().RowText(25).substr(22, board.Path("b").size()), board.Path("b"));
+  EXPECT_EQ(board.ReadLines("b/FILES.BBS").size(), 3u);
+  EXPECT_EQ(program.screen().TextAttr(), 0x03);
+  ExpectListWindowBack();
+}
+
+TEST_F(MoveTest, HurlToNoTargetMovesNothing) {
+  Open("a");
+  GoTo(2);
+  // The first Hurl offers an empty field: Esc keeps it empty.
+  console.Key(27);
+  HurlEntry(program);
+  ExpectFooStillHere();
+  EXPECT_TRUE(PromptRowsBlank());
+  const std::string current = program.CurrentDir.str();
+  std::string lower = current;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& target : {lower, current + "\\", current + "/", std::string("   ")}) {
+    SCOPED_TRACE(target);
+    TypeTarget(target);
+    HurlEntry(program);
+    ExpectFooStillHere();
+    EXPECT_TRUE(PromptRowsBlank());
+    ExpectListWindowBack();
+  }
+  EXPECT_TRUE(console.Notices().empty());
+}
+
+// Every copy that cannot be made, including one onto the file itself under another
+// spelling of its directory, is reported and leaves the file, the list and the
+// target's list as they were.
+TEST_F(MoveTest, HurlThatCannotCopyTellsAndKeepsEverything) {
+  board.dir().MakeDir("full");
+  fs::create_symlink("/dev/full", board.Path("full/FOO.ZIP"));
+  fs::create_directory_symlink(board.Path("a"), board.Path("alias"));
+  Open("a");
+  GoTo(2);
+  const std::vector<std::string> targets = {board.Path("nowhere"), board.Path("a") + "/.", board.Path("b") + "/../a",
+                                            board.Path("alias"), board.Path("full")};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    console.waits.clear();
+    TypeTarget(target);
+    HurlEntry(program);
+    ExpectFooStillHere();
+    ASSERT_EQ(console.Notices().size(), 1u);
+    EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
+    EXPECT_EQ(console.waits[0].screen.At(22, 25).attr, 0x0C);
+    EXPECT_EQ(console.waits[0].ms, 1000);
+    EXPECT_EQ(program.HurlTarget.str(), target);
+    EXPECT_TRUE(PromptRowsBlank());
+    ExpectListWindowBack();
+  }
+  EXPECT_FALSE(board.Exists("nowhere"));
+  EXPECT_FALSE(board.Exists("full/FILES.BBS"));
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS").size(), 5u);
+}
+
+TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
+  fs::create_symlink("/dev/full", board.Path("sale/FOO.ZIP"));
+  Open("a");
+  GoTo(2);
+  console.Type("Y");
+  SellEntry(program);
+  ExpectFooStillHere();
+  EXPECT_FALSE(board.Exists("sale/FILES.BBS"));
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
+}
+
+// After a complete copy: a target list that refuses the line, or a source that cannot
+// be deleted, is reported; the line is not marked as moved and the file is not lost.
+TEST_F(MoveTest, FailuresAfterTheCopyKeepTheEntry) {
+  struct Case {
+    const char* what;
+    void (*fault)(const testing::TestBoard&);
+    bool line_in_target;
+    const char* notice;
+  };
+  const std::vector<Case> cases = {
+      {"read-only target list", [](const testing::TestBoard& b) { chmod(b.Path("b/FILES.BBS").c_str(), 0444); },
+       false, "ABORTING! Copied, but not added to the target list: access denied...."},
+      {"target list on a full disk",
+       [](const testing::TestBoard& b) {
+         fs::remove(b.Path("b/FILES.BBS"));
+         fs::create_symlink("/dev/full", b.Path("b/FILES.BBS"));
+       },
+       false, "ABORTING! Copied, but not added to the target list: disk full...."},
+      {"read-only source directory", [](const testing::TestBoard& b) { chmod(b.Path("a").c_str(), 0555); }, true,
+       "ABORTING! Copied, but the source cannot be deleted: access denied...."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chmod(board.Path("a").c_str(), 0755);
+    fs::remove(board.Path("b/FILES.BBS"));
+    fs::remove(board.Path("b/FOO.ZIP"));
+    board.WriteList("b", {" Area B"});
+    WriteArea();
+    Open("a");
+    GoTo(2);
+    c.fault(board);
+    console.waits.clear();
+    TypeTarget(board.Path("b"));
+    HurlEntry(program);
+    chmod(board.Path("a").c_str(), 0755);
+
+    ExpectFooStillHere();
+    EXPECT_EQ(board.Read("b/FOO.ZIP"), foo_bytes);  // the copy stays
+    if (!fs::is_symlink(board.Path("b/FILES.BBS"))) {
+      EXPECT_EQ(board.Read("b/FILES.BBS"), c.line_in_target ? " Area B\r\n" + Foo79() + "\r\n" : " Area B\r\n");
+    }
+    ASSERT_EQ(console.Notices().size(), 1u);
+    EXPECT_EQ(console.Notices()[0], c.notice);
+    EXPECT_TRUE(PromptRowsBlank());
+    ExpectListWindowBack();
+  }
+}
+
+TEST_F(MoveTest, ATargetListThatCannotTakeAnotherLineIsNotCopiedInto) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 512; ++i) lines.push_back(" line " + std::to_string(i));
+  board.WriteList("sale", lines);
+  const std::string list_before = board.Read("sale/FILES.BBS");
+  Open("a");
+  GoTo(2);
+  console.Type("Y");
+  SellEntry(program);
+  ExpectFooStillHere();
+  EXPECT_FALSE(board.Exists("sale/FOO.ZIP"));
+  EXPECT_EQ(board.Read("sale/FILES.BBS"), list_before);
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_EQ(console.Notices()[0], "ABORTING! The target list file already has 512 lines....");
+}
+
+TEST_F(MoveTest, AnEntryNamedLikeTheListFileNeverReplacesTheTargetList) {
+  board.WriteList("a", {Entry("FILES.BBS", "the list itself")});
+  board.WriteList("sale", {" SALE"});
+  board.WriteList("b", {" Area B"});
+  Open("a");
+  ASSERT_EQ(program.EntryInfo.NoFile[1], 0);
+  const std::string area_list = board.Read("a/FILES.BBS");
+  console.Type("Y");
+  SellEntry(program);
+  TypeTarget(board.Path("b"));
+  HurlEntry(program);
+  TypeTarget(board.Path("b"));
+  CopyEntry(program);
+  EXPECT_EQ(board.Read("sale/FILES.BBS"), " SALE\r\n");
+  EXPECT_EQ(board.Read("b/FILES.BBS"), " Area B\r\n");
+  EXPECT_EQ(board.Read("a/FILES.BBS"), area_list);
+  EXPECT_EQ(console.Notices().size(), 3u);
+  EXPECT_FALSE(program.ListChanged);
+}
+
+// A line changed in memory to a name with a path in it reaches nothing outside the
+// directory, whichever command is given.
+TEST_F(MoveTest, AnEntryNameNeverLeavesItsDirectory) {
+  board.WriteFile("outside.zip", 10);
+  board.WriteFile("b/inside.zip", 10);
+  Open("a");
+  struct Case {
+    const char* what;
+    void (*command)(Program&);
+    const char* keys;
+  };
+  const std::vector<Case> cases = {{"erase", &EraseEntry, "Y"},
+                                   {"sell", &SellEntry, "Y"},
+                                   {"hurl", &HurlEntry, ""},
+                                   {"copy", &CopyEntry, ""},
+                                   {"rename", &RenameEntry, "\r"}};
+  for (const char* name : {"../outside.zip", "..\\outside.zip", "../b/inside.zip", "*.zip"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + name);
+      StoreLine(program, Entry(name, "tampered"), 2);
+      program.EntryInfo.NoFile[2] = 0;
+      GoTo(2);
+      if (c.command == &HurlEntry || c.command == &CopyEntry) {
+        TypeTarget(board.Path("sale"));
+      } else {
+        console.Type(c.keys);
+      }
+      c.command(program);
+      EXPECT_TRUE(board.Exists("outside.zip"));
+      EXPECT_TRUE(board.Exists("b/inside.zip"));
+      EXPECT_TRUE(board.Exists("a/FOO.ZIP"));
+      EXPECT_FALSE(board.Exists("sale/outside.zip"));
+      EXPECT_FALSE(board.Exists("sale/inside.zip"));
+      EXPECT_FALSE(board.Exists("sale/FILES.BBS"));
+      EXPECT_EQ(console.PendingKeys(), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quaylot
