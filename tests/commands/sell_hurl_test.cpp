@@ -236,6 +236,21 @@ TEST_F(MoveTest, HurlThatCannotCopyTellsAndKeepsEverything) {
   EXPECT_EQ(board.ReadLines("a/FILES.BBS").size(), 5u);
 }
 
+// A SALE directory that is the open directory under another name (a link) would have
+// the copy empty the file it reads.
+TEST_F(MoveTest, SellIntoTheOpenDirectoryUnderAnotherNameKeepsTheFile) {
+  fs::create_directory_symlink(board.Path("a"), board.Path("salelink"));
+  board.WriteConfig({"a"}, "salelink");
+  Open("a");
+  GoTo(2);
+  console.Type("Y");
+  SellEntry(program);
+  ExpectFooStillHere();
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS").size(), 5u);
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
+}
+
 TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
   fs::create_symlink("/dev/full", board.Path("sale/FOO.ZIP"));
   Open("a");
