@@ -5,6 +5,13 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
+#include "commands/alter.h"
+#include "commands/dos_shell.h"
+#include "commands/erase_clean.h"
+#include "commands/find.h"
+#include "commands/move_mode.h"
+#include "commands/rename_copy.h"
+#include "commands/sell_hurl.h"
 #include "list/entry_sort.h"
 #include "screen/credits.h"
 #include "screen/list_window.h"
@@ -103,6 +110,8 @@ void RunDirectoryMenu(Program& program) {
       OpenDirectory(program);
       if (!program.ListLoaded && program.FindJump) ShowFoundListUnreadable(program);
     }
+    if (program.LastKey == 'C') CleanSaleDir(program);
+    if (program.LastKey == 'F') FindInDirectories(program);
     if (program.LastKey == 'S' && program.ListLoaded) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = 0;
   }
@@ -168,8 +177,24 @@ void RunFileMenu(Program& program) {
       program.LastKey = program.console.ReadKey();
       if (program.LastKey == 0x17) ToggleInsertMode(program);
       DispatchNavigationKey(program, program.LastKey);
+      if (program.LastKey == 83) DeleteLine(program);
+      if (program.LastKey == 82) InsertLine(program);
       program.LastKey = kBlank;
     }
+    // Each test sees the LastKey the commands before it left: a command that reads a
+    // yes/no answer blanks it, so one key press runs at most one command.
+    if (program.LastKey == 'E') EraseEntry(program);
+    if (program.LastKey == 'F') FindInList(program);
+    if (program.LastKey == 'S') SellEntry(program);
+    if (program.LastKey == 'H') HurlEntry(program);
+    if (program.LastKey == 'A') Alter(program);
+    if (program.LastKey == 'M') {
+      program.MenuState = 3;
+      MoveLine(program);
+    }
+    if (program.LastKey == 'R') RenameEntry(program);
+    if (program.LastKey == 'C') CopyEntry(program);
+    if (program.LastKey == 'D') ShellToDos(program);
     switch (program.LastKey) {
       case kEsc:
         if (SaveBeforeLeaving(program)) {
@@ -222,6 +247,8 @@ std::vector<std::string> ExitBannerLines() {
 }
 
 void SaveOnHangup(Program& program) {
+  // A line held in move mode goes back into the list first, or the save would lose it.
+  DropHeldLine(program);
   if (program.MenuState >= 2 && program.ListChanged) SaveList(program);
 }
 

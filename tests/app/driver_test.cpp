@@ -133,5 +133,21 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
 }
 
+TEST_F(DriverTest, AHangUpInMoveModeSavesTheHeldLineToo) {
+  console.Key(13);          // open directory a
+  console.Key('M');         // lift line 1
+  console.Extended(0x50);   // one down
+  console.OnKeyRead([&] {
+    if (console.KeysRead() == 4) SaveOnHangup(program);
+  });
+  EXPECT_THROW(RunQuaylot(program), KeysExhausted);
+  const std::vector<std::string> saved = board.ReadLines("a/FILES.BBS");
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].substr(0, 7), "ONE.ZIP");
+  EXPECT_EQ(saved[1].substr(0, 7), " Area A");
+  EXPECT_EQ(saved[2].substr(0, 8), "GONE.ZIP");
+  EXPECT_FALSE(program.ListChanged);
+}
+
 }  // namespace
 }  // namespace quaylot

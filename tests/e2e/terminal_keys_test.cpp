@@ -337,7 +337,8 @@ TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
   echo.tmux().SendText("shell");
   ASSERT_TRUE(echo.tmux().WaitForText("in the shell")) << echo.tmux().Dump();
   EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "icanon"));
-  EXPECT_FALSE(AnyRowHas(echo.tmux().Capture(), "keyecho ready"));
+  // The program's last screen is written out as plain text above the shell's output.
+  EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "keyecho ready"));
   // Ctrl-C belongs to the shell's command now, not to keyecho.
   echo.tmux().SendKeys({"C-c"});
   ASSERT_TRUE(echo.tmux().WaitForText("keyecho ready")) << echo.tmux().Dump();

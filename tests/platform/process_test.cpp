@@ -87,7 +87,12 @@ TEST(ProcessTest, ChildStartsWithDefaultSignalsAndNothingBlocked) {
 
   const int killed = RunProgram(Script(temp, "term", "kill -TERM $$\nexit 0"));
   const int blocked = RunProgram(
-      Script(temp, "mask", "grep -q '^SigBlk:[[:space:]]*0*$' /proc/$$/status && exit 0\nexit 1"));
+      // Read with the shell's own builtins: a forked grep would see the mask the shell
+      // sets for a moment around its fork, not the one it was started with.
+      Script(temp, "mask",
+             "while read -r key value; do\n"
+             "  if [ \"$key\" = SigBlk: ]; then case \"$value\" in *[!0]*) exit 1;; *) exit 0;; esac; fi\n"
+             "done < /proc/$$/status\nexit 1"));
 
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
