@@ -30,6 +30,10 @@ test: deps
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
 	ctest --preset ci
+	@# A short key storm under the address and undefined-behaviour sanitizers.
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS) --target app_tests
+	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-1500} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
 
 demo: build
 	tools/make-demo-board "$(DEMO_DIR)"
