@@ -133,6 +133,21 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
 }
 
+TEST_F(DriverTest, AFoundListThatCannotBeLoadedIsReportedOnce) {
+  // Find reads the list whole, the loader refuses it (over 512 lines): the automatic
+  // Enter after the hit must not come back without end.
+  std::vector<std::string> lines(600, " filler");
+  lines[4] = "NEEDLE.ZIP   the line Find is after";
+  board.WriteList("b", lines);
+  console.Type("F");
+  console.Type("needle\r");
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_FALSE(program.FindJump);
+  EXPECT_EQ(console.KeysRead(), 9);
+  EXPECT_EQ(board.ReadLines("b/FILES.BBS").size(), 600u);  // never cut or rewritten
+}
+
 TEST_F(DriverTest, AHangUpInMoveModeSavesTheHeldLineToo) {
   console.Key(13);          // open directory a
   console.Key('M');         // lift line 1
