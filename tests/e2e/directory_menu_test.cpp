@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -13,20 +13,7 @@ namespace {
 
 class DirectoryMenuE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string command =
-        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  Tmux::Options BoardOptions(const std::string& term = "xterm-256color") const {
-    Tmux::Options options;
-    options.term = term;
-    options.cwd = board.Path("demo");
-    options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
-    options.unset_env = {"QUAYLOT"};
-    return options;
-  }
+  Tmux::Options BoardOptions(const std::string& term = "xterm-256color") const { return board.Options(term); }
 
   // Everything the pane showed, scrolled-off rows included, as one text.
   static std::string AllShown(const Tmux& tmux) {
@@ -47,7 +34,7 @@ class DirectoryMenuE2E : public ::testing::Test {
     return tmux.WaitFor([&](const Tmux::Rows&) { return HighlightRow(tmux) == row; });
   }
 
-  TempDir board;
+  DemoBoard board;
 };
 
 TEST_F(DirectoryMenuE2E, ScreenKeysAndBanner) {
@@ -101,7 +88,7 @@ TEST_F(DirectoryMenuE2E, QQuits) {
 }
 
 TEST_F(DirectoryMenuE2E, AFatalConfigurationIsReadableAndEndsWithOne) {
-  board.Write("demo/QLT.DAT", "LISTFILE FILES.BBS\r\nSALEDIR C:\\\r\n");
+  board.dir().Write("QLT.DAT", "LISTFILE FILES.BBS\r\nSALEDIR C:\\\r\n");
   Tmux tmux(QUAYLOT_BINARY, BoardOptions());
   ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
   EXPECT_NE(AllShown(tmux).find("ERROR!  Root directory C: cannot be used as SALE directory"), std::string::npos)
@@ -110,7 +97,7 @@ TEST_F(DirectoryMenuE2E, AFatalConfigurationIsReadableAndEndsWithOne) {
 
 TEST_F(DirectoryMenuE2E, NoConfigurationFound) {
   Tmux::Options options = BoardOptions();
-  options.cwd = board.Path();
+  options.cwd = board.Path("c");  // no QLT.DAT here, and QUAYLOT is unset
   Tmux tmux(QUAYLOT_BINARY, options);
   ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
   EXPECT_NE(AllShown(tmux).find("ERROR!  Quaylot configuration file QLT.DAT not found"), std::string::npos)

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -16,30 +16,20 @@ namespace {
 class FileMenuE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Tmux::Options options;
-    options.cwd = board.Path("demo");
-    options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
-    options.unset_env = {"QUAYLOT"};
-    tmux = std::make_unique<Tmux>(QUAYLOT_BINARY, options);
+    tmux = std::make_unique<Tmux>(QUAYLOT_BINARY, board.Options());
     ASSERT_TRUE(tmux->WaitForText("ACTIVE Directories")) << tmux->Dump();
   }
 
-  std::string Utils() const { return board.Path("demo/c/bbs/utils/FILES.BBS"); }
+  std::string Utils() const { return board.Path("c/bbs/utils/FILES.BBS"); }
   static std::string Field(const Tmux::Rows& rows, int row, int column, int width) {
     return rows[static_cast<std::size_t>(row - 1)].substr(static_cast<std::size_t>(column - 1),
                                                           static_cast<std::size_t>(width));
   }
   bool WaitForCounter(const std::string& number) const {
-    return tmux->WaitFor([&](const Tmux::Rows& rows) {
-      std::string text = Field(rows, 22, 75, 3);
-      return text.substr(0, text.find(' ')) == number;
-    });
+    return tmux->WaitFor([&](const Tmux::Rows& rows) { return LineCounter(rows) == number; });
   }
 
-  TempDir board;
+  DemoBoard board;
   std::unique_ptr<Tmux> tmux;
 };
 

@@ -2,10 +2,9 @@
 // colour keys, read back from the saved list file byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -14,20 +13,13 @@ namespace {
 TEST(LineEditorE2E, AlterWithGraphicsAndColourKeys) {
   for (const char* term : {"xterm-256color", "tmux-256color"}) {
     SCOPED_TRACE(term);
-    TempDir board;
-    const std::string make =
-        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    Tmux::Options options;
-    options.term = term;
-    options.cwd = board.Path("demo");
-    options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
-    Tmux tmux(QUAYLOT_BINARY, options);
+    DemoBoard board;
+    Tmux tmux(QUAYLOT_BINARY, board.Options(term));
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
     tmux.SendKeys({"Down", "Down", "Down"});  // PKZ204G.EXE, a present entry
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[21].substr(74, 1) == "4"; })) << tmux.Dump();
+    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "4"; })) << tmux.Dump();
     tmux.SendText("a");
     ASSERT_TRUE(tmux.WaitForText("<TEXT EDIT MODE>")) << tmux.Dump();
     // Red on blue: Shift-F5 and Alt-2; the indicator names them.
@@ -38,11 +30,11 @@ TEST(LineEditorE2E, AlterWithGraphicsAndColourKeys) {
     tmux.SendKeys({"M-F2", "F1", "F5", "M-o"});
     tmux.SendText("New");
     tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[21].substr(74, 1) == "5"; })) << tmux.Dump();
+    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "5"; })) << tmux.Dump();
     tmux.SendKeys({"Escape"});
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
 
-    const std::string saved = ReadFileBytes(board.Path("demo/c/bbs/utils/FILES.BBS"));
+    const std::string saved = ReadFileBytes(board.Path("c/bbs/utils/FILES.BBS"));
     const std::string expected = std::string("PKZ204G.EXE  \xC9\xCD\x16\x01\x10\x94NewPKZIP 2.04g archiver, self-extracting") + "\r\n";
     EXPECT_NE(saved.find(expected), std::string::npos) << saved;
     tmux.SendKeys({"Escape"});

@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -20,54 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> CrLfLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string bytes = text.str();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string Counter(const Tmux::Rows& rows) {
-  std::string text = rows[21].substr(73, 5);
-  text.erase(0, text.find_first_not_of(' '));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 TEST(SellE2E, SellingAFileMovesItAndItsLineIntoTheSaleDirectory) {
-  TempDir board;
-  const std::string layout =
-      std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-  ASSERT_EQ(std::system(layout.c_str()), 0);
-  const std::string utils = board.Path("demo/c/bbs/utils/");
-  const std::string sale = board.Path("demo/c/bbs/sale/");
-  const std::vector<std::string> utils_before = CrLfLines(utils + "FILES.BBS");
-  const std::vector<std::string> sale_before = CrLfLines(sale + "FILES.BBS");
+  DemoBoard board;
+  const std::string utils = board.Path("c/bbs/utils/");
+  const std::string sale = board.Path("c/bbs/sale/");
+  const std::vector<std::string> utils_before = ReadCrLfLines(utils + "FILES.BBS");
+  const std::vector<std::string> sale_before = ReadCrLfLines(sale + "FILES.BBS");
   ASSERT_EQ(utils_before[3].substr(0, 12), "PKZ204G.EXE ");
   struct stat source {};
   ASSERT_EQ(stat((utils + "PKZ204G.EXE").c_str(), &source), 0);
 
-  Tmux::Options options;
-  options.cwd = board.Path("demo");
-  options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
-  options.unset_env = {"QUAYLOT"};
-  Tmux tmux(QUAYLOT_BINARY, options);
+  Tmux tmux(QUAYLOT_BINARY, board.Options());
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
   tmux.SendKeys({"Down", "Down", "Down"});
-  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return Counter(rows) == "4"; })) << tmux.Dump();
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "4"; })) << tmux.Dump();
 
   tmux.SendKeys({"s"});
   ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].substr(28, 19) == "Sell PKZ204G.EXE  ?"; }))
@@ -75,7 +40,7 @@ TEST(SellE2E, SellingAFileMovesItAndItsLineIntoTheSaleDirectory) {
   tmux.SendKeys({"y"});
   // The line turns into the placeholder and the cursor goes on to the next line.
   ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) {
-    return Counter(rows) == "5" && rows[9].substr(0, 4) == "--- ";
+    return LineCounter(rows) == "5" && rows[9].substr(0, 4) == "--- ";
   })) << tmux.Dump();
   const Tmux::Rows after_sale = tmux.CaptureCp437();
   EXPECT_EQ(after_sale[23], std::string(80, ' '));
@@ -94,12 +59,12 @@ TEST(SellE2E, SellingAFileMovesItAndItsLineIntoTheSaleDirectory) {
   std::string moved = utils_before[3];
   moved.resize(79, ' ');
   sale_expected.push_back(moved);
-  EXPECT_EQ(CrLfLines(sale + "FILES.BBS"), sale_expected);
+  EXPECT_EQ(ReadCrLfLines(sale + "FILES.BBS"), sale_expected);
 
   // Esc writes the area's list without the sold entry; its continuation lines stay.
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-  const std::vector<std::string> utils_after = CrLfLines(utils + "FILES.BBS");
+  const std::vector<std::string> utils_after = ReadCrLfLines(utils + "FILES.BBS");
   ASSERT_EQ(utils_after.size(), utils_before.size() - 1);
   for (std::size_t i = 0, j = 0; i < utils_before.size(); ++i) {
     if (i == 3) continue;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -18,21 +18,10 @@ namespace {
 
 class ShellE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string command =
-        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string Utils(const std::string& name) const { return board.Path("demo/c/bbs/utils/" + name); }
-  // The line number the file screen's counter shows (row 22, columns 74 to 78).
-  static std::string Counter(const Tmux::Rows& rows) {
-    std::string text = rows[21].substr(73, 5);
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Utils(const std::string& name) const { return board.Path("c/bbs/utils/" + name); }
+  static std::string Counter(const Tmux::Rows& rows) { return LineCounter(rows); }
 
-  TempDir board;
+  DemoBoard board;
 };
 
 TEST_F(ShellE2E, FileDeletedAtThePromptShowsMissing) {
@@ -47,10 +36,8 @@ TEST_F(ShellE2E, FileDeletedAtThePromptShowsMissing) {
   }
   chmod(script.c_str(), 0755);
 
-  Tmux::Options options;
-  options.cwd = board.Path("demo");
-  options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}, {"SHELL", script}};
-  options.unset_env = {"QUAYLOT", "COMSPEC"};
+  Tmux::Options options = board.Options();
+  options.env.emplace_back("SHELL", script);
   Tmux tmux(QUAYLOT_BINARY, options);
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
   tmux.SendKeys({"Enter"});
@@ -103,9 +90,8 @@ TEST_F(ShellE2E, TheOperatorSeesHowToComeBackWhileTheInterpreterRuns) {
         << "while [ ! -f " << ShellQuote(board.Path("done")) << " ]; do sleep 0.05; done\n";
   }
   chmod(script.c_str(), 0755);
-  Tmux::Options options;
-  options.cwd = board.Path("demo");
-  options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}, {"COMSPEC", script}};
+  Tmux::Options options = board.Options();
+  options.env.emplace_back("COMSPEC", script);
   options.unset_env = {"QUAYLOT"};
   Tmux tmux(QUAYLOT_BINARY, options);
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();

@@ -4,10 +4,9 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -27,13 +26,8 @@ int ChildOf(int parent) {
 TEST(SignalsE2E, HangUpAndTerminateSaveTheChangedList) {
   for (int signal_number : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    TempDir board;
-    const std::string make =
-        std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(board.Path("demo")) + " >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    Tmux::Options options;
-    options.cwd = board.Path("demo");
-    options.env = {{"QUAYLOT_DRIVE_C", board.Path("demo/c")}};
+    DemoBoard board;
+    const Tmux::Options options = board.Options();
     // After the program, the pane's terminal settings are written down.
     const std::string command = std::string(QUAYLOT_BINARY) + "; status=$?; stty -a > " +
                                 ShellQuote(board.Path("stty.txt")) + "; (exit $status)";
@@ -53,7 +47,7 @@ TEST(SignalsE2E, HangUpAndTerminateSaveTheChangedList) {
     ASSERT_TRUE(status.has_value()) << tmux.Dump();
     EXPECT_EQ(*status, 128 + signal_number);
 
-    const std::string saved = ReadFileBytes(board.Path("demo/c/bbs/utils/FILES.BBS"));
+    const std::string saved = ReadFileBytes(board.Path("c/bbs/utils/FILES.BBS"));
     EXPECT_EQ(saved.find("\xDA"), std::string::npos) << "the removed line is gone from the file";
     EXPECT_NE(saved.find("PKZ204G.EXE"), std::string::npos);
     const std::string stty = ReadFileBytes(board.Path("stty.txt"));

@@ -65,19 +65,7 @@ void TestBoard::WriteFile(std::string_view relative, std::size_t size, int year,
 }
 
 std::vector<std::string> TestBoard::ReadLines(std::string_view relative) const {
-  const std::string bytes = dir_.Read(relative);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return ReadCrLfLines(dir_.Path(relative));
 }
 
 std::string Entry(std::string_view name, std::string_view description) {

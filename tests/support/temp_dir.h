@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quaylot::testing {
 
@@ -29,5 +30,7 @@ class TempDir {
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The lines of a file split at CR LF (a last line without CR LF included).
+std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path);
 
 }  // namespace quaylot::testing

@@ -1,0 +1,31 @@
+#include "support/demo_board.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quaylot::testing {
+
+DemoBoard::DemoBoard() {
+  const std::string command =
+      std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " + ShellQuote(dir_.Path()) + " >/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot lay out the sample board");
+}
+
+Tmux::Options DemoBoard::Options(const std::string& term) const {
+  Tmux::Options options;
+  options.term = term;
+  options.cwd = dir_.Path();
+  options.env = {{"QUAYLOT_DRIVE_C", dir_.Path("c")}};
+  options.unset_env = {"QUAYLOT", "COMSPEC"};
+  return options;
+}
+
+std::string LineCounter(const Tmux::Rows& rows) {
+  if (rows.size() < 22 || rows[21].size() < 78) return "";
+  std::string text = rows[21].substr(73, 5);
+  text.erase(0, text.find_first_not_of(" ["));
+  text.erase(text.find_last_not_of(" ]") + 1);
+  return text;
+}
+
+}  // namespace quaylot::testing
