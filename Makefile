@@ -33,7 +33,7 @@ test: deps
 	@# A short key storm under the address and undefined-behaviour sanitizers.
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
-	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-1500} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
+	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-4500} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
 
 demo: build
 	tools/make-demo-board "$(DEMO_DIR)"

@@ -2,6 +2,7 @@
 // a generated board. After every key: the view stays inside the list, no line is over
 // 127 characters, no file is lost, and every list file on disk still loads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -154,25 +155,41 @@ class Storm {
     }
     for (std::int16_t n = 1; n <= view.LineCount; ++n) ASSERT_LE(FetchLine(program, n).size(), 127u);
 
+    // Files are read again only when their name, size or change time moved since the
+    // last key: the same answer as reading everything, at a fraction of the cost.
+    std::map<std::string, Seen> now;
     std::set<std::string> found;
     for (const auto& item : fs::recursive_directory_iterator(board_.Path())) {
       if (!item.is_regular_file()) continue;
-      const std::string name = item.path().filename().string();
-      if (name == "FILES.BBS" || name == "files.bbs") {
-        TextReader reader;
-        ASSERT_EQ(reader.Open(FilePath::Path(item.path().string())), dos::kOk) << item.path();
-        std::string line;
-        int lines = 0;
-        do {
-          reader.ReadLine(line);
-          ++lines;
-        } while (!reader.Eof());
-        ASSERT_EQ(reader.Status(), dos::kOk) << item.path();
-        ASSERT_LE(lines, 512) << item.path();
+      const std::string path = item.path().string();
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+      Seen seen{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_nsec, st.st_ino, {}};
+      const auto before = seen_.find(path);
+      if (before != seen_.end() && before->second.SameFile(seen)) {
+        seen.contents = before->second.contents;
       } else {
-        found.insert(testing::ReadFileBytes(item.path()));
+        const std::string name = item.path().filename().string();
+        if (name == "FILES.BBS" || name == "files.bbs") {
+          TextReader reader;
+          ASSERT_EQ(reader.Open(FilePath::Path(path)), dos::kOk) << path;
+          std::string line;
+          int lines = 0;
+          do {
+            reader.ReadLine(line);
+            ++lines;
+          } while (!reader.Eof());
+          ASSERT_EQ(reader.Status(), dos::kOk) << path;
+          ASSERT_LE(lines, 512) << path;
+          seen.contents = "list";
+        } else {
+          seen.contents = testing::ReadFileBytes(item.path());
+        }
       }
+      found.insert(seen.contents);
+      now.emplace(path, std::move(seen));
     }
+    seen_ = std::move(now);
     for (const std::string& original : originals_) {
       if (found.count(original) != 0) continue;
       ASSERT_TRUE(ConfirmedRemoval()) << "lost " << original << Where();
@@ -184,7 +201,20 @@ class Storm {
 
   std::string Where() const { return " after key " + std::to_string(keys_sent_) + ", keys: " + history_; }
 
+  struct Seen {
+    off_t size;
+    time_t seconds;
+    long nanoseconds, change_nanoseconds;
+    ino_t inode;
+    std::string contents;
+    bool SameFile(const Seen& other) const {
+      return size == other.size && seconds == other.seconds && nanoseconds == other.nanoseconds &&
+             change_nanoseconds == other.change_nanoseconds && inode == other.inode;
+    }
+  };
+
   TestBoard board_;
+  std::map<std::string, Seen> seen_;
   std::mt19937 random_;
   std::set<std::string> originals_, gone_;
   std::vector<std::string> targets_;
@@ -193,16 +223,18 @@ class Storm {
   int keys_sent_ = 0;
 };
 
+// Keys in all, shared by the seeds: QUAYLOT_STORM_KEYS, or a short run.
 int StormKeys() {
   const char* text = std::getenv("QUAYLOT_STORM_KEYS");
-  return text != nullptr ? std::atoi(text) : 3000;
+  return text != nullptr ? std::atoi(text) : 9000;
 }
 
 TEST(KeyStorm, NothingIsLostAndTheViewStaysInTheList) {
-  for (unsigned seed : {1u, 2u, 3u}) {
+  const unsigned seeds[] = {1u, 2u, 3u};
+  for (unsigned seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     Storm storm(seed);
-    storm.Run(StormKeys());
+    storm.Run(StormKeys() / 3);
     if (HasFatalFailure()) return;
   }
 }
