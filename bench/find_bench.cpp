@@ -8,16 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings.h"
 #include "commands/find.h"
 #include "commands/list_search.h"
 #include "list/line_store.h"
+#include "platform/files_cache.h"
 #include "platform/memory_console.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
@@ -93,11 +97,66 @@ struct Board {
 Board& TheBoard(bool upper_case_names) {
   static Board upper(true);
   static Board lower(false);
+  // A real board's directories have stood still for long when Find runs over them; the
+  // file services keep no names of a directory that changed a moment ago.
+  static const bool settled = [] {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(quaylot::files_detail::kNameCacheSettle) +
+                                std::chrono::milliseconds(200));
+    return true;
+  }();
+  (void)settled;
   Board& board = upper_case_names ? upper : lower;
   // The process works in the board (for QLT.DAT) and drive B: is the board.
   if (chdir(board.board.Path().c_str()) != 0) std::abort();
   setenv("QUAYLOT_DRIVE_B", board.board.Path().c_str(), 1);
   return board;
+}
+
+// `LC_ALL=C grep -il` over the board's list files, in a child.
+class Grep {
+ public:
+  explicit Grep(const Board& board) {
+    args_ = {"grep", "-il", kAbsentText};
+    args_.insert(args_.end(), board.files.begin(), board.files.end());
+    for (std::string& arg : args_) argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    env_text_ = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    for (std::string& entry : env_text_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+  }
+  ~Grep() { posix_spawn_file_actions_destroy(&actions_); }
+  Grep(const Grep&) = delete;
+  Grep& operator=(const Grep&) = delete;
+
+  // Empty when grep ran and found nothing, as it should; else what went wrong.
+  std::string Run() {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "grep", &actions_, nullptr, argv_.data(), envp_.data()) != 0) return "grep did not start";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // grep says 1 when no file matched.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) return "grep found the text or failed";
+    return "";
+  }
+
+ private:
+  std::vector<std::string> args_, env_text_;
+  std::vector<char*> argv_, envp_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// The best of a few grep runs, in seconds of wall-clock time.
+double GrepSeconds(const Board& board) {
+  Grep grep(board);
+  double best = 1e9;
+  for (int run = 0; run < 10; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!grep.Run().empty()) return 0;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
 }
 
 void BM_FindInDirectoriesTextAbsent(benchmark::State& state) {
@@ -112,12 +171,19 @@ void BM_FindInDirectoriesTextAbsent(benchmark::State& state) {
   }
   program.MenuState = 1;
   quaylot::DrawDirectoryScreen(program);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     quaylot::ResetView(program);
     program.SearchText = kAbsentText;
     console.Key(27);  // Esc: the last text again
     quaylot::FindInDirectories(program);
     if (program.FindJump || program.ListView.Current != kDirectories) state.SkipWithError("unexpected hit");
+  }
+  const double find_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                              static_cast<double>(state.iterations());
+  // The figure to watch: Find's time over grep's on the same files (meant to stay below 1.5).
+  if (const double grep_seconds = GrepSeconds(board); grep_seconds > 0) {
+    state.counters["vs_grep"] = find_seconds / grep_seconds;
   }
   state.SetLabel(state.range(0) == 1 ? "names as QLT.DAT spells them" : "lower-case names on disk");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * board.bytes));
@@ -126,30 +192,13 @@ BENCHMARK(BM_FindInDirectoriesTextAbsent)->Arg(1)->Arg(0)->Unit(benchmark::kMill
 
 void BM_GrepIgnoreCaseTextAbsent(benchmark::State& state) {
   Board& board = TheBoard(true);
-  std::vector<std::string> args = {"grep", "-il", kAbsentText};
-  args.insert(args.end(), board.files.begin(), board.files.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Grep grep(board);
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), envp.data()) != 0) {
-      state.SkipWithError("grep did not start");
+    if (const std::string error = grep.Run(); !error.empty()) {
+      state.SkipWithError(error.c_str());
       break;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // grep says 1 when no file matched.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) state.SkipWithError("grep found the text or failed");
   }
-  posix_spawn_file_actions_destroy(&actions);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * board.bytes));
 }
 // grep runs in a child: its time is wall-clock time.

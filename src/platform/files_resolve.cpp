@@ -1,6 +1,5 @@
 #include "platform/files_resolve.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,16 +106,6 @@ bool IsDirectory(const std::string& host) {
   return StatPath(host, st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsKind(const std::string& host, unsigned char d_type, Want want) {
-  if (want == Want::kAny) return true;
-  if (d_type == DT_DIR) return want == Want::kDirectory;
-  if (d_type == DT_REG) return want == Want::kRegular;
-  if (d_type != DT_UNKNOWN && d_type != DT_LNK) return false;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
-  return want == Want::kDirectory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name) {
@@ -126,33 +115,6 @@ std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_v
   for (std::string_view part : split.parts) host = Join(host, part);
   if (!name.empty()) host = Join(host, name);
   return host;
-}
-
-std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want,
-                          std::string& found) {
-  DIR* dir = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (dir == nullptr) {
-    return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
-  }
-  std::string best_kind, best_any;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == ".." || !EqualsIgnoringCase(candidate, name)) continue;
-    if (best_any.empty() || candidate < best_any) best_any = candidate;
-    if ((best_kind.empty() || candidate < best_kind) &&
-        IsKind(Join(host_dir, candidate), entry->d_type, want)) {
-      best_kind = candidate;
-    }
-  }
-  closedir(dir);
-  if (!best_kind.empty()) {
-    found = std::move(best_kind);
-  } else if (!best_any.empty()) {
-    found = std::move(best_any);
-  } else {
-    return dos::kFileNotFound;
-  }
-  return dos::kOk;
 }
 
 std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host) {

@@ -1,0 +1,242 @@
+#include "platform/files_cache.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/files_resolve.h"
+
+namespace quaylot::files_detail {
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Both times count: setting a directory's modification time back (as tar and rsync do
+// after filling it) leaves only the change time to show that it changed just now.
+bool Settled(const struct stat& st) {
+  struct timespec now {};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const std::int64_t newest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  return Nanoseconds(now) - newest > kNameCacheSettle;
+}
+
+// Compares names as the look-up matches them: ASCII letters without case.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+struct Name {
+  std::string_view text;
+  unsigned char type;  // d_type as readdir gave it
+};
+
+// The kind of a directory's entry. d_type tells it for directories and regular files;
+// for a link (whose target may change without its directory changing) and for a file
+// system that does not fill d_type the disk is asked each time.
+bool IsKind(const std::string& host_dir, const Name& name, Want want) {
+  if (want == Want::kAny) return true;
+  if (name.type == DT_DIR) return want == Want::kDirectory;
+  if (name.type == DT_REG) return want == Want::kRegular;
+  if (name.type != DT_UNKNOWN && name.type != DT_LNK) return false;
+  struct stat st;
+  if (stat(Join(host_dir, name.text).c_str(), &st) != 0) return false;
+  return want == Want::kDirectory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+// The choice among the `count` names that spell the wanted name alike, `at(i)` giving
+// them in byte order: the first of the wanted kind, else the first of any kind.
+template <typename At>
+void Pick(const std::string& host_dir, std::size_t count, At at, Want want, std::string& found) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Name candidate = at(i);
+    if (IsKind(host_dir, candidate, want)) {
+      found.assign(candidate.text);
+      return;
+    }
+  }
+  found.assign(at(0).text);
+}
+
+// The names of one directory, sorted without case and then in byte order, with the
+// status that proves them current.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtim {
+  }, ctim{};
+  std::string text;  // every name, one after the other
+  struct Item {
+    std::uint32_t offset, length;
+    unsigned char type;
+  };
+  std::vector<Item> items;
+
+  bool Matches(const struct stat& st) const {
+    return st.st_dev == dev && st.st_ino == ino && SameTime(st.st_mtim, mtim) && SameTime(st.st_ctim, ctim);
+  }
+  Name At(const Item& item) const { return Name{std::string_view(text).substr(item.offset, item.length), item.type}; }
+};
+
+class NameCache {
+ public:
+  std::int16_t Find(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const char* path = host_dir.empty() ? "." : host_dir.c_str();
+    struct stat st;
+    const auto kept = listings_.find(host_dir);
+    if (kept != listings_.end() && stat(path, &st) == 0 && kept->second.Matches(st)) {
+      return Look(host_dir, kept->second, name, want, found);
+    }
+    if (kept != listings_.end()) Forget(kept);
+
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
+    // The status of the open directory itself, taken before its names are read: any
+    // change after this moment gives it other times.
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return dos::kFileNotFound;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      close(fd);
+      return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
+    }
+    ++reads_;
+    if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
+
+    Listing listing;
+    listing.dev = st.st_dev;
+    listing.ino = st.st_ino;
+    listing.mtim = st.st_mtim;
+    listing.ctim = st.st_ctim;
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view candidate(entry->d_name);
+      if (candidate == "." || candidate == "..") continue;
+      listing.items.push_back(Listing::Item{static_cast<std::uint32_t>(listing.text.size()),
+                                            static_cast<std::uint32_t>(candidate.size()), entry->d_type});
+      listing.text.append(candidate);
+    }
+    closedir(dir);
+    std::sort(listing.items.begin(), listing.items.end(), [&](const Listing::Item& a, const Listing::Item& b) {
+      const std::string_view x = listing.At(a).text, y = listing.At(b).text;
+      const int folded = CompareFolded(x, y);
+      return folded != 0 ? folded < 0 : x < y;
+    });
+    const std::int16_t status = Look(host_dir, listing, name, want, found);
+    // Names cut short by a failed read answer this look-up as the directory read
+    // always did, but are not kept.
+    if (error == 0) Keep(host_dir, std::move(listing));
+    return status;
+  }
+
+  NameCacheStats Stats() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return NameCacheStats{listings_.size(), names_, reads_};
+  }
+
+ private:
+  using Listings = std::unordered_map<std::string, Listing>;
+
+  static std::int16_t Look(const std::string& host_dir, const Listing& listing, std::string_view name, Want want,
+                           std::string& found) {
+    const auto first = std::lower_bound(listing.items.begin(), listing.items.end(), name,
+                                        [&](const Listing::Item& item, std::string_view wanted) {
+                                          return CompareFolded(listing.At(item).text, wanted) < 0;
+                                        });
+    auto last = first;
+    while (last != listing.items.end() && CompareFolded(listing.At(*last).text, name) == 0) ++last;
+    if (first == last) return dos::kFileNotFound;
+    Pick(
+        host_dir, static_cast<std::size_t>(last - first), [&](std::size_t i) { return listing.At(first[i]); }, want,
+        found);
+    return dos::kOk;
+  }
+
+  // One pass over a directory that may still be changing, keeping nothing.
+  static std::int16_t Scan(DIR* dir, const std::string& host_dir, std::string_view name, Want want,
+                           std::string& found) {
+    std::vector<std::pair<std::string, unsigned char>> spellings;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view candidate(entry->d_name);
+      if (candidate == "." || candidate == ".." || !EqualsIgnoringCase(candidate, name)) continue;
+      spellings.emplace_back(candidate, entry->d_type);
+    }
+    closedir(dir);
+    if (spellings.empty()) return dos::kFileNotFound;
+    std::sort(spellings.begin(), spellings.end());
+    Pick(
+        host_dir, spellings.size(),
+        [&](std::size_t i) {
+          return Name{spellings[i].first, spellings[i].second};
+        },
+        want, found);
+    return dos::kOk;
+  }
+
+  void Forget(Listings::iterator it) {
+    names_ -= it->second.items.size();
+    listings_.erase(it);
+  }
+
+  void Keep(const std::string& host_dir, Listing&& listing) {
+    if (listing.items.size() > kNameCacheNames) return;
+    if (listings_.size() >= kNameCacheDirectories || names_ + listing.items.size() > kNameCacheNames) {
+      listings_.clear();
+      names_ = 0;
+    }
+    names_ += listing.items.size();
+    listings_.insert_or_assign(host_dir, std::move(listing));
+  }
+
+  std::mutex mutex_;
+  Listings listings_;
+  std::size_t names_ = 0;
+  std::uint64_t reads_ = 0;
+};
+
+NameCache& TheCache() {
+  static NameCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
+  return TheCache().Find(host_dir, name, want, found);
+}
+
+NameCacheStats GetNameCacheStats() { return TheCache().Stats(); }
+
+}  // namespace quaylot::files_detail

@@ -1,0 +1,274 @@
+// Names are matched without regard to case from kept directory listings: whatever
+// changes on disk between two look-ups, by Quaylot or by anyone else, the second one
+// has to see it.
+#include "platform/files_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/files_resolve.h"
+#include "support/temp_dir.h"
+
+namespace quaylot {
+namespace {
+
+using files_detail::FindCaseless;
+using files_detail::GetNameCacheStats;
+using files_detail::Want;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// Each file holds its own name, so reading it tells which spelling was opened.
+void Put(const TempDir& temp, const std::string& relative) {
+  temp.Write(relative, fs::path(relative).filename().string());
+}
+
+// What each way into a directory makes of one name: "" when nothing is found, the
+// spelling on disk otherwise; the text reader gives the file's text or "#" and its code.
+struct Seen {
+  std::string find_file, text, table;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << "{FindFile '" << seen.find_file << "', TextReader '" << seen.text << "', DirectoryTable '" << seen.table
+             << "'}";
+}
+
+Seen Look(const std::string& dir, const std::string& name) {
+  Seen seen;
+  std::int16_t status = -1;
+  if (const std::optional<FoundFile> found = FindFile(FilePath::Entry(dir, name), status)) seen.find_file = found->name;
+  TextReader reader;
+  if (const std::int16_t opened = reader.Open(FilePath::Entry(dir, name)); opened != dos::kOk) {
+    seen.text = "#" + std::to_string(opened);
+  } else if (!reader.ReadLine(seen.text)) {
+    seen.text = "#read " + std::to_string(reader.Status());
+  }
+  DirectoryTable table;
+  if (table.Read(dir) == dos::kOk) {
+    if (const std::optional<FoundFile> found = table.Find(name)) seen.table = found->name;
+  }
+  return seen;
+}
+
+// The same name seen the same way by all three.
+Seen All(const std::string& spelling) { return Seen{spelling, spelling, spelling}; }
+// A file renamed keeps its text: the name it was made with.
+Seen Renamed(const std::string& spelling, const std::string& made_as) { return Seen{spelling, made_as, spelling}; }
+const Seen kNone{"", "#2", ""};
+
+std::uint64_t Reads() { return GetNameCacheStats().reads; }
+
+// Changes in quick succession in directories made just now: what the disk says after
+// each step, never what an earlier look-up saw.
+TEST(NameCacheTest, ChangesInQuickSuccessionAreSeen) {
+  TempDir temp;
+  temp.MakeDir("area");
+  const std::string area = temp.Path("area");
+  const std::string dos_area = temp.Path("AREA");  // the directory too is found without case
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Seen expected;
+  };
+  const std::vector<Step> steps = {
+      {"nothing there yet", [] {}, kNone},
+      {"foo.zip made", [&] { Put(temp, "area/foo.zip"); }, All("foo.zip")},
+      {"the exact spelling made", [&] { Put(temp, "area/FOO.ZIP"); }, All("FOO.ZIP")},
+      {"the exact spelling deleted", [&] { fs::remove(temp.Path("area/FOO.ZIP")); }, All("foo.zip")},
+      {"renamed to Foo.Zip", [&] { fs::rename(temp.Path("area/foo.zip"), temp.Path("area/Foo.Zip")); },
+       Renamed("Foo.Zip", "foo.zip")},
+      {"fOO.zip made, later in byte order", [&] { Put(temp, "area/fOO.zip"); }, Renamed("Foo.Zip", "foo.zip")},
+      {"FOO.zip made, first in byte order", [&] { Put(temp, "area/FOO.zip"); }, All("FOO.zip")},
+      {"FOO.zip deleted", [&] { fs::remove(temp.Path("area/FOO.zip")); }, Renamed("Foo.Zip", "foo.zip")},
+      {"Foo.Zip replaced by a directory",
+       [&] {
+         fs::remove(temp.Path("area/Foo.Zip"));
+         temp.MakeDir("area/Foo.Zip");
+       },
+       All("fOO.zip")},
+      {"fOO.zip renamed away", [&] { fs::rename(temp.Path("area/fOO.zip"), temp.Path("area/bar.zip")); },
+       Seen{"", "#5", ""}},  // only the directory is left: no file, and no opening it
+      {"the area renamed", [&] { fs::rename(area, temp.Path("old")); }, Seen{"", "#3", ""}},
+      {"another area made", [&] { Put(temp, "Area/foo.zip"); }, All("foo.zip")},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(Look(dos_area, "FOO.ZIP"), step.expected) << "after: " << step.what;
+  }
+  // Renaming through the file services themselves, and asking again at once.
+  EXPECT_EQ(RenameFile(FilePath::Entry(dos_area, "FOO.ZIP"), FilePath::Entry(dos_area, "Foo.Zap")), dos::kOk);
+  EXPECT_EQ(Look(dos_area, "FOO.ZIP"), kNone);
+  EXPECT_EQ(Look(dos_area, "FOO.ZAP"), Renamed("Foo.Zap", "foo.zip"));
+  EXPECT_EQ(RenameFile(FilePath::Entry(dos_area, "FOO.ZAP"), FilePath::Entry(dos_area, "foo.zap")),
+            dos::kAccessDenied);  // the same name but for case
+  EXPECT_EQ(DeleteFile(FilePath::Entry(dos_area, "FOO.ZAP")), dos::kOk);
+  EXPECT_EQ(Look(dos_area, "FOO.ZAP"), kNone);
+}
+
+// A tree whose directories have stood still long enough to be kept, made once for the
+// tests below (the wait is what a directory needs to settle; no time is measured).
+class SettledTree : public ::testing::Test {
+ protected:
+  static constexpr int kScenarios = 9;
+  static constexpr int kMany = static_cast<int>(files_detail::kNameCacheDirectories) + 10;
+
+  static void SetUpTestSuite() {
+    temp_ = new TempDir;
+    TempDir& temp = *temp_;
+    // One area for each scenario of KeptNamesFollowEveryChange, each in a folder of
+    // its own so that replacing one area leaves the others' parents as they were.
+    Put(temp, "case1/area/foo.zip");
+    Put(temp, "case2/area/foo.zip");
+    Put(temp, "case2/area/fOO.ZIP");
+    Put(temp, "case3/area/foo.zip");
+    Put(temp, "case4/area/foo.zip");
+    Put(temp, "case5/area/foo.zip");
+    Put(temp, "case6/area/Foo.zip");
+    Put(temp, "case6/area/foo.zip");
+    temp.MakeDir("case7/area");
+    Put(temp, "case8/area/foo.zip");
+    Put(temp, "case9/area/foo.zip");
+    Put(temp, "case9/targets/t9");
+    fs::create_symlink("../targets/t9", temp.Path("case9/area/Foo.Zip"));
+    // For the policy and the bound.
+    for (const char* name : {"still", "backdated", "cwd_a", "cwd_b"}) temp.MakeDir(name);
+    Put(temp, "cwd_a/foo.zip");
+    Put(temp, "cwd_b/Foo.Zip");
+    temp.MakeDir("many");
+    for (int i = 0; i < kMany; ++i) {
+      const std::string dir = temp.Path("many/d" + std::to_string(i));
+      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+      const int fd = open((dir + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(files_detail::kNameCacheSettle) +
+                                std::chrono::milliseconds(300));
+  }
+  static void TearDownTestSuite() {
+    delete temp_;
+    temp_ = nullptr;
+  }
+  static TempDir& temp() { return *temp_; }
+
+ private:
+  static inline TempDir* temp_ = nullptr;
+};
+
+// Every directory below was read and kept before the change; each change must show.
+TEST_F(SettledTree, KeptNamesFollowEveryChange) {
+  TempDir& t = temp();
+  struct Scenario {
+    const char* what;
+    Seen before;
+    std::function<void()> change;
+    Seen after;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"a spelling first in byte order made", All("foo.zip"), [&] { Put(t, "case1/area/Foo.zip"); }, All("Foo.zip")},
+      {"the first spelling deleted", All("fOO.ZIP"), [&] { fs::remove(t.Path("case2/area/fOO.ZIP")); }, All("foo.zip")},
+      {"renamed to another case", All("foo.zip"),
+       [&] { fs::rename(t.Path("case3/area/foo.zip"), t.Path("case3/area/fOo.zip")); }, Renamed("fOo.zip", "foo.zip")},
+      {"renamed to another name", All("foo.zip"),
+       [&] { fs::rename(t.Path("case4/area/foo.zip"), t.Path("case4/area/bar.zip")); }, kNone},
+      {"the exact spelling made", All("foo.zip"), [&] { Put(t, "case5/area/FOO.ZIP"); }, All("FOO.ZIP")},
+      {"the first spelling became a directory", All("Foo.zip"),
+       [&] {
+         fs::remove(t.Path("case6/area/Foo.zip"));
+         t.MakeDir("case6/area/Foo.zip");
+       },
+       All("foo.zip")},
+      {"made where nothing was", kNone, [&] { Put(t, "case7/area/foo.zip"); }, All("foo.zip")},
+      {"the area itself replaced", All("foo.zip"),
+       [&] {
+         fs::rename(t.Path("case8/area"), t.Path("case8/old"));
+         Put(t, "case8/Area/FOO.zip");
+       },
+       All("FOO.zip")},
+      // The area holding the link does not change at all, only what the link points to.
+      {"a link's file became a directory", Seen{"Foo.Zip", "t9", "Foo.Zip"},
+       [&] {
+         fs::remove(t.Path("case9/targets/t9"));
+         t.MakeDir("case9/targets/t9");
+       },
+       All("foo.zip")},
+  };
+  ASSERT_EQ(scenarios.size(), static_cast<std::size_t>(kScenarios));
+  for (std::size_t i = 0; i < scenarios.size(); ++i) {
+    const Scenario& s = scenarios[i];
+    SCOPED_TRACE(s.what);
+    const std::string dir = t.Path("case" + std::to_string(i + 1) + "/AREA");
+    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.before);
+    // Asked again, the kept names answer without reading the directory.
+    const std::uint64_t reads = Reads();
+    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.before);
+    EXPECT_EQ(Reads(), reads);
+    s.change();
+    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.after);
+  }
+  // A relative path names whatever directory the process works in.
+  const std::string cwd = fs::current_path().string();
+  for (const auto& [dir, expected] :
+       {std::pair{"cwd_a", "foo.zip"}, std::pair{"cwd_b", "Foo.Zip"}, std::pair{"cwd_a", "foo.zip"}}) {
+    fs::current_path(t.Path(dir));
+    std::string found;
+    EXPECT_EQ(FindCaseless("", "FOO.ZIP", Want::kRegular, found), dos::kOk);
+    EXPECT_EQ(found, expected) << "working in " << dir;
+    EXPECT_EQ(Look("", "FOO.ZIP"), All(expected)) << "working in " << dir;
+  }
+  fs::current_path(cwd);
+}
+
+// Names are kept only of a directory that stood still: one changed a moment ago (its
+// modification time set back or not) is read on every look-up.
+TEST_F(SettledTree, OnlySettledDirectoriesAreKept) {
+  TempDir& t = temp();
+  t.MakeDir("fresh");
+  const std::string backdated = t.Path("backdated");
+  const struct timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, backdated.c_str(), long_ago, 0), 0);  // the change time is now
+  struct Case {
+    std::string dir;
+    std::uint64_t reads_for_three;
+  };
+  for (const Case& c : {Case{t.Path("still"), 1}, Case{t.Path("fresh"), 3}, Case{backdated, 3}}) {
+    const std::uint64_t reads = Reads();
+    for (int i = 0; i < 3; ++i) {
+      std::string found;
+      EXPECT_EQ(FindCaseless(c.dir, "ABSENT", Want::kAny, found), dos::kFileNotFound);
+    }
+    EXPECT_EQ(Reads() - reads, c.reads_for_three) << c.dir;
+  }
+}
+
+// More directories than the cache keeps: it never holds more, and it still answers right
+// for directories looked up before and after it was emptied.
+TEST_F(SettledTree, CacheStaysWithinItsBound) {
+  const std::string many = temp().Path("many");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kMany; ++i) {
+      std::string found;
+      ASSERT_EQ(FindCaseless(many + "/d" + std::to_string(i), "F" + std::to_string(i), Want::kRegular, found),
+                dos::kOk);
+      ASSERT_EQ(found, "f" + std::to_string(i));
+      ASSERT_LE(GetNameCacheStats().directories, files_detail::kNameCacheDirectories);
+    }
+  }
+  EXPECT_GT(GetNameCacheStats().directories, 0u);
+}
+
+}  // namespace
+}  // namespace quaylot
