@@ -51,8 +51,8 @@ fuzz: deps
 
 soak: deps
 	cmake --preset sanitize
-	cmake --build --preset sanitize -j $(JOBS)
-	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-1000000} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
+	cmake --build --preset sanitize -j $(JOBS) --target app_tests
+	tools/run-soak build-sanitize $${QUAYLOT_STORM_KEYS:-1000000} $${SOAK_SEEDS:-10}
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -223,18 +223,25 @@ class Storm {
   int keys_sent_ = 0;
 };
 
-// Keys in all, shared by the seeds: QUAYLOT_STORM_KEYS, or a short run.
+// Keys in all, shared by the seeds: QUAYLOT_STORM_KEYS, or a short run. One seed alone
+// with QUAYLOT_STORM_SEED, so that long runs can go side by side.
 int StormKeys() {
   const char* text = std::getenv("QUAYLOT_STORM_KEYS");
   return text != nullptr ? std::atoi(text) : 9000;
 }
 
+std::vector<unsigned> StormSeeds() {
+  const char* text = std::getenv("QUAYLOT_STORM_SEED");
+  if (text != nullptr) return {static_cast<unsigned>(std::strtoul(text, nullptr, 10))};
+  return {1u, 2u, 3u};
+}
+
 TEST(KeyStorm, NothingIsLostAndTheViewStaysInTheList) {
-  const unsigned seeds[] = {1u, 2u, 3u};
+  const std::vector<unsigned> seeds = StormSeeds();
   for (unsigned seed : seeds) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     Storm storm(seed);
-    storm.Run(StormKeys() / 3);
+    storm.Run(StormKeys() / static_cast<int>(seeds.size()));
     if (HasFatalFailure()) return;
   }
 }
