@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,22 @@ TEST_F(SettingsTest, FatalErrors) {
     EXPECT_EQ(fresh.MenuState, 0);
     EXPECT_EQ(console.Text(12, 1, static_cast<int>(c.message.size())), c.message);
   }
+}
+
+TEST_F(SettingsTest, TooManyOpenFilesIsItsOwnMessage) {
+  board.dir().Write("QLT.DAT", "SALEDIR C:\\SALE\r\n");
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+  // No descriptor is left for the next open.
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit tight = old_limit;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  ReadSettings(program);
+  setrlimit(RLIMIT_NOFILE, &old_limit);
+  EXPECT_EQ(program.FatalMessage, "ERROR!  Too many open files-- increase FILES in CONFIG.SYS");
 }
 
 TEST_F(SettingsTest, AOneLetterDirectoryUnderARootIsASaleDirectory) {
