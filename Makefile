@@ -35,7 +35,8 @@ test: deps
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
 	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-4500} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
 
-demo: build
+demo: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target quaylot
 	tools/make-demo-board "$(DEMO_DIR)"
 	cd "$(DEMO_DIR)" && QUAYLOT_DRIVE_C="$(DEMO_DIR)/c" "$(CURDIR)/$(BUILD)/src/app/quaylot"
 
