@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -136,11 +137,12 @@ class Storm {
     if (last_keys_.size() > 4) last_keys_.erase(last_keys_.begin());
   }
 
-  // A file may vanish only by a confirmed Erase or Clean: Y just after E or C.
+  // A file may vanish only by a confirmed Erase or Clean: Y just after E or C (the menus
+  // and the answers take letters in either case).
   bool ConfirmedRemoval() const {
     for (std::size_t i = 1; i < last_keys_.size(); ++i) {
-      const std::uint8_t before = last_keys_[i - 1];
-      if (last_keys_[i] == 'Y' && (before == 'E' || before == 'e' || before == 'C')) return true;
+      const int before = std::toupper(last_keys_[i - 1]);
+      if (std::toupper(last_keys_[i]) == 'Y' && (before == 'E' || before == 'C')) return true;
     }
     return false;
   }
