@@ -2,9 +2,6 @@
 
 #include "app/settings.h"
 #include "app/text.h"
-#include "list/line_store.h"
-#include "list/list_file.h"
-#include "list/list_saver.h"
 #include "commands/alter.h"
 #include "commands/dos_shell.h"
 #include "commands/erase_clean.h"
@@ -13,6 +10,9 @@
 #include "commands/rename_copy.h"
 #include "commands/sell_hurl.h"
 #include "list/entry_sort.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
 #include "screen/credits.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
@@ -140,6 +140,9 @@ void ToggleInsertMode(Program& program) {
 
 void PlaceViewOnFoundLine(Program& program) {
   ListViewRecord& view = program.ListView;
+  // The list may have changed on disk between the search and the load.
+  if (program.FoundLine > view.LineCount) program.FoundLine = view.LineCount;
+  if (program.FoundLine < 1) program.FoundLine = 1;
   view.Current = program.FoundLine;
   view.Top = program.FoundLine;
   view.Bottom = static_cast<std::int16_t>(program.FoundLine + 14);
