@@ -90,7 +90,7 @@ SplitPath Split(std::string_view text) {
     split.base = root;
     i = 2;
   } else if (!text.empty() && IsSeparator(text[0])) {
-    split.base.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on that at -O3
+    split.base = "/";
   }
   while (i < text.size()) {
     std::size_t end = i;
