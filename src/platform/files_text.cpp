@@ -100,6 +100,12 @@ std::int16_t TextReader::Open(const FilePath& path) {
     status_ = status;
     return status;
   }
+  // A device (a list file linked to /dev/zero, say) is no text file and may never end.
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    Close();
+    status_ = dos::kAccessDenied;
+    return status_;
+  }
   // A small file needs no large buffer: one read takes it whole and the next finds the
   // end, and a reader per file costs no more than the file's own size.
   std::size_t size = kBufferSize;

@@ -550,6 +550,18 @@ TEST_F(FilesTest, TextReaderStopsAtTheEnd) {
   EXPECT_FALSE(reader.ReadLine(line));
 }
 
+TEST_F(FilesTest, TextReaderRefusesDevices) {
+  // A list file linked to a device would never end.
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    std::filesystem::remove(Dir("FILES.BBS"));
+    std::filesystem::create_symlink(device, Dir("FILES.BBS"));
+    TextReader reader;
+    EXPECT_EQ(reader.Open(FilePath::Entry(Dir(), "FILES.BBS")), dos::kAccessDenied) << device;
+    std::string line;
+    EXPECT_FALSE(reader.ReadLine(line));
+  }
+}
+
 // --- byte files ---------------------------------------------------------------------
 
 TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
