@@ -117,27 +117,6 @@ void RunDirectoryMenu(Program& program) {
   }
 }
 
-void ToggleInsertMode(Program& program) {
-  Screen& screen = program.screen();
-  const int column = screen.WhereX();
-  const int row = screen.WhereY();
-  screen.Window(1, 1, 80, 25);
-  screen.GotoXY(40, 6);
-  if (program.InsertMode) {
-    program.InsertMode = false;
-    screen.TextColor(3);
-    screen.TextBackground(0);
-    screen.Write("--------");
-  } else {
-    program.InsertMode = true;
-    screen.TextColor(13);
-    screen.Write("<INSERT>");
-    screen.TextColor(3);
-  }
-  SelectListWindow(program);
-  screen.GotoXY(column, row);
-}
-
 void PlaceViewOnFoundLine(Program& program) {
   ListViewRecord& view = program.ListView;
   // The list may have changed on disk between the search and the load.

@@ -8,6 +8,7 @@
 #include "editor/edit_mode_bar.h"
 #include "editor/graphics_sets.h"
 #include "screen/coloured_line.h"
+#include "screen/screens.h"
 
 namespace quaylot {
 namespace {
@@ -100,7 +101,7 @@ int LineEditor::OrdinaryKey(unsigned char byte) {
 
 int LineEditor::ExtendedKey(unsigned char code) {
   if (code == scan::kAltI) {
-    ToggleInsertMode();
+    quaylot::ToggleInsertMode(program_);
   } else if (code == scan::kAltO) {
     code_pending_ = true;
     return code;
@@ -219,27 +220,6 @@ void LineEditor::FieldEnd() {
   }
 }
 
-// The insert state is shown over the dashes of screen row 6, whatever window the
-// field lies in.
-void LineEditor::ToggleInsertMode() {
-  const int left = screen_.WindowLeft(), top = screen_.WindowTop();
-  const int right = screen_.WindowRight(), bottom = screen_.WindowBottom();
-  const int cursor_x = screen_.WhereX(), cursor_y = screen_.WhereY();
-  screen_.Window(1, 1, kScreenColumns, kScreenRows);
-  screen_.GotoXY(40, 6);
-  if (program_.InsertMode) {
-    program_.InsertMode = false;
-    screen_.TextColor(3);
-    screen_.Write("--------");
-  } else {
-    program_.InsertMode = true;
-    screen_.TextColor(13);
-    screen_.Write("<INSERT>");
-  }
-  screen_.Window(left, top, right, bottom);
-  screen_.GotoXY(cursor_x, cursor_y);
-  screen_.TextColor(3);
-}
 
 // The indicator returns to the list window, which is where text edit mode runs; a
 // field anywhere else gets its own window back, so typing never lands elsewhere.

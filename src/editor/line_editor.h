@@ -52,7 +52,6 @@ class LineEditor {
   void Right();
   void FieldStart();
   void FieldEnd();
-  void ToggleInsertMode();
   void RefreshIndicator();
   void DeleteAt(int position);
   void InsertAt(int position, const std::string& piece);

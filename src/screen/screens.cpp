@@ -26,6 +26,21 @@ void CursorToCurrentRow(Program& program) {
   program.screen().GotoXY(1, program.ListView.Current - program.ListView.Top + 1);
 }
 
+void ToggleInsertMode(Program& program) {
+  Screen& screen = program.screen();
+  const int left = screen.WindowLeft(), top = screen.WindowTop();
+  const int right = screen.WindowRight(), bottom = screen.WindowBottom();
+  const int column = screen.WhereX(), row = screen.WhereY();
+  screen.Window(1, 1, kScreenColumns, kScreenRows);
+  screen.GotoXY(40, 6);
+  program.InsertMode = !program.InsertMode;
+  screen.TextColor(program.InsertMode ? 13 : 3);
+  screen.Write(program.InsertMode ? "<INSERT>" : "--------");
+  screen.Window(left, top, right, bottom);
+  screen.GotoXY(column, row);
+  screen.TextColor(3);
+}
+
 void DrawDirectoryLabels(Program& program) {
   Screen& screen = program.screen();
   screen.ClrScr();

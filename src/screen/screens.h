@@ -13,6 +13,10 @@ void DrawFileScreen(Program& program);
 void ShowCurrentEntry(Program& program);
 void RefreshInfoPanel(Program& program);
 
+// Alt-I: switches InsertMode and shows it over the dashes of row 6 ("<INSERT>" in 13,
+// or "--------" in 3), then gives back the window and cursor it found, in colour 3.
+void ToggleInsertMode(Program& program);
+
 // Selects the list window (columns 1 to 80, rows 7 to 21) and the prompt window
 // (columns 1 to 78, rows 24 and 25).
 void SelectListWindow(Program& program);

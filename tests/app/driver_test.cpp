@@ -133,6 +133,33 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
 }
 
+TEST_F(DriverTest, AltITwiceLeavesTheScreenAndTheCursorAsTheyWere) {
+  console.Key(13);
+  console.Extended(0x50);  // the cursor on line 2, row 8
+  std::vector<std::string> before;
+  console.OnKeyRead([&] {
+    const int read = console.KeysRead();
+    if (read == 3) before = console.Rows();
+    if (read == 5) {
+      EXPECT_FALSE(program.InsertMode);
+      EXPECT_EQ(console.Text(6, 40, 47), "--------");
+      EXPECT_EQ(console.AttrAt(40, 6), 0x03);
+    }
+    if (read == 7) {
+      EXPECT_TRUE(program.InsertMode);
+      EXPECT_EQ(console.Rows(), before);
+      EXPECT_EQ(console.AttrAt(40, 6), 0x0D);
+      EXPECT_EQ(console.screen().CursorRow(), 8);
+      EXPECT_EQ(console.screen().CursorColumn(), 1);
+    }
+  });
+  console.Extended(0x17);
+  console.Extended(0x17);
+  console.Key(kEsc);
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+}
+
 TEST_F(DriverTest, AFoundListThatCannotBeLoadedIsReportedOnce) {
   // Find reads the list whole, the loader refuses it (over 512 lines): the automatic
   // Enter after the hit must not come back without end.
