@@ -19,6 +19,7 @@
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"
+#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
@@ -28,18 +29,13 @@ using testing::TestBoard;
 
 // Keeps the screen as it stood when the terminal was handed to the interpreter, and
 // the prompt rows at every wait.
-class ShellConsole : public MemoryConsole {
+class ShellConsole : public testing::NoticeConsole {
  public:
   void Suspend() override {
     at_suspend = Rows();
-    MemoryConsole::Suspend();
-  }
-  void Delay(int milliseconds) override {
-    notices.push_back(TrimTrailingBlanks(Rows()[24]));
-    MemoryConsole::Delay(milliseconds);
+    NoticeConsole::Suspend();
   }
   std::vector<std::string> at_suspend;
-  std::vector<std::string> notices;
 };
 
 // Sets or removes an environment variable for one test.

@@ -16,24 +16,14 @@
 #include "list/line_store.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
 
 using testing::Entry;
+using testing::NoticeConsole;
 using testing::TestBoard;
-
-// Remembers what the prompt rows showed while the program waited.
-class NoticeConsole : public MemoryConsole {
- public:
-  void Delay(int milliseconds) override {
-    notices.push_back(TrimTrailingBlanks(Text(25, 1, 78)));
-    notice_attr = AttrAt(1, 25);
-    MemoryConsole::Delay(milliseconds);
-  }
-  std::vector<std::string> notices;
-  std::uint8_t notice_attr = 0;
-};
 
 // A board with one directory, "area", chosen on the directory menu's first line.
 class LoadListTest : public ::testing::Test {

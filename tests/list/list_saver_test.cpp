@@ -15,22 +15,13 @@
 #include "list/list_file.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
 
+using testing::NoticeConsole;
 using testing::TestBoard;
-
-class NoticeConsole : public MemoryConsole {
- public:
-  void Delay(int milliseconds) override {
-    notices.push_back(TrimTrailingBlanks(Text(25, 1, 78)));
-    notice_attr = AttrAt(1, 25);
-    MemoryConsole::Delay(milliseconds);
-  }
-  std::vector<std::string> notices;
-  std::uint8_t notice_attr = 0;
-};
 
 struct StoredLine {
   std::string text;
