@@ -157,13 +157,27 @@ std::int16_t CheckName(const FilePath& path, NameUse use) {
   return use == NameUse::kExisting ? dos::kFileNotFound : dos::kInvalidName;
 }
 
-std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host) {
-  if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
-  std::string dir;
+namespace {
+
+// The common start of both look-ups: the name checked, its directory resolved, and its
+// exact spelling tried. `exists` tells whether that spelling names something.
+std::int16_t ResolveExactly(const FilePath& path, NameUse use, std::string& dir, std::string& exact,
+                            bool& exists) {
+  if (const std::int16_t status = CheckName(path, use)) return status;
   if (const std::int16_t status = ResolveDirectory(path.dir, dir)) return status;
-  std::string exact = Join(dir, path.name);
+  exact = Join(dir, path.name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
+  exists = lstat(exact.c_str(), &st) == 0;
+  return dos::kOk;
+}
+
+}  // namespace
+
+std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host) {
+  std::string dir, exact;
+  bool exact_exists = false;
+  if (const std::int16_t status = ResolveExactly(path, NameUse::kExisting, dir, exact, exact_exists)) return status;
+  if (exact_exists) {
     host = std::move(exact);
     return dos::kOk;
   }
@@ -174,14 +188,10 @@ std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host)
 }
 
 std::int16_t ResolveForCreate(const FilePath& path, std::string& host, bool& exists) {
-  if (const std::int16_t status = CheckName(path, NameUse::kNew)) return status;
-  std::string dir;
-  if (const std::int16_t status = ResolveDirectory(path.dir, dir)) return status;
-  std::string exact = Join(dir, path.name);
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
+  std::string dir, exact;
+  if (const std::int16_t status = ResolveExactly(path, NameUse::kNew, dir, exact, exists)) return status;
+  if (exists) {
     host = std::move(exact);
-    exists = true;
     return dos::kOk;
   }
   // Writing FOO.ZIP where foo.zip lies must not give the directory a second spelling.

@@ -54,10 +54,7 @@ void DrawDirectoryLabels(Program& program) {
   WriteAt(screen, 1, 22, std::string(79, '-'));
   WriteAt(screen, 1, 23, " lean   ind   ort   uit");
   screen.TextColor(14);
-  WriteAt(screen, 1, 23, "C");
-  WriteAt(screen, 8, 23, "F");
-  WriteAt(screen, 14, 23, "S");
-  WriteAt(screen, 20, 23, "Q");
+  for (auto [column, initial] : {std::pair{1, "C"}, {8, "F"}, {14, "S"}, {20, "Q"}}) WriteAt(screen, column, 23, initial);
   screen.TextColor(3);
 }
 
