@@ -64,6 +64,14 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const struct passwd* nobody = options.as_unprivileged && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  // The build tree may lie under a directory only root can enter (a checkout in a
+  // `mktemp -d` folder): "nobody" runs a copy of the program from the test's own folder.
+  std::string program = binary;
+  if (nobody != nullptr) {
+    program = dir.Path(".irx2qlt");
+    std::filesystem::copy_file(binary, program, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(program.c_str(), 0755);
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(printed_fd, 1);
@@ -75,7 +83,7 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
     if (nobody != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
       ::_exit(126);
-    ::execv(binary.c_str(), argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(printed_fd);
@@ -85,6 +93,7 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.printed = ReadFileBytes(printed_path);
   std::filesystem::remove(printed_path);
+  if (program != binary) std::filesystem::remove(program);
   return result;
 }
 
