@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/memory_console.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"

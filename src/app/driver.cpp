@@ -1,7 +1,7 @@
 #include "app/driver.h"
 
 #include "app/settings.h"
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/alter.h"
 #include "commands/dos_shell.h"
 #include "commands/erase_clean.h"

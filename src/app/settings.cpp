@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "editor/edit_mode_bar.h"
 #include "editor/line_editor.h"
 #include "list/line_store.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/line_notice.h"
 #include "commands/list_search.h"
 #include "editor/line_editor.h"

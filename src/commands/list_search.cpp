@@ -8,20 +8,20 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/text.h"
+
 namespace quaylot {
 namespace {
 
 constexpr std::size_t kMatchedRoom = 127;  // the characters of a line that Find looks at
 constexpr char kCtrlZ = 26;
 
-inline unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
-inline unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // Whether `upper_text` stands at `p`, letters of the data taken in upper case.
 bool EqualsFolded(const char* p, std::string_view upper_text) {
   for (std::size_t i = 0; i < upper_text.size(); ++i) {
-    if (Upper(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(upper_text[i])) return false;
+    if (AsciiUpper(p[i]) != upper_text[i]) return false;
   }
   return true;
 }
@@ -54,7 +54,8 @@ std::size_t NextCandidate(std::string_view data, std::size_t from, std::string_v
   const std::size_t last_start = data.size() - m;
   const auto first_upper = static_cast<unsigned char>(upper_text.front());
   const auto last_upper = static_cast<unsigned char>(upper_text.back());
-  const unsigned char first_lower = Lower(first_upper), last_lower = Lower(last_upper);
+  const auto first_lower = static_cast<unsigned char>(AsciiLower(static_cast<char>(first_upper)));
+  const auto last_lower = static_cast<unsigned char>(AsciiLower(static_cast<char>(last_upper)));
   std::size_t i = from;
 #if defined(__SSE2__)
   // Sixteen positions at a time: the first character compared at i, the last at

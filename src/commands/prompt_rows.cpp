@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "screen/screens.h"

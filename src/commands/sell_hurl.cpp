@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/copy_progress.h"
 #include "commands/prompt_rows.h"
 #include "commands/target_dir.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/prompt_rows.h"
 #include "editor/line_editor.h"
 

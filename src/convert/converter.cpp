@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "convert/run_coded_text.h"
 
 namespace quaylot {

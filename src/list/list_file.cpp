@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"

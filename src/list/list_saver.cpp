@@ -1,6 +1,6 @@
 #include "list/list_saver.h"
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/files.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/files_resolve.h"
+#include "text/text.h"
 
 namespace quaylot {
 
@@ -21,12 +22,6 @@ namespace {
 
 // DOS's "not same device", for a rename across file systems.
 constexpr std::int16_t kNotSameDevice = 17;
-
-std::string TrimTrailingBlanksOf(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
-}
 
 bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
@@ -99,7 +94,7 @@ std::int16_t WriteInPlace(const std::string& host, std::string_view content) {
 
 FilePath FilePath::Entry(std::string_view dir, std::string_view name) {
   // Trailing blanks of a list line's name field are not part of the name.
-  return FilePath{std::string(dir), TrimTrailingBlanksOf(name), true};
+  return FilePath{std::string(dir), TrimTrailingBlanks(name), true};
 }
 
 FilePath FilePath::Path(std::string_view path) {

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "text/text.h"
 
 namespace quaylot::files_detail {
 
 inline constexpr char kCtrlZ = 26;
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The DOS result code for an errno value; `fallback` for errors DOS has no number for.

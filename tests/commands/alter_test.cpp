@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "file_menu_fixture.h"
 
 namespace quaylot {

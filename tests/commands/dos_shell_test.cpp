@@ -11,7 +11,7 @@
 
 #include "app/driver.h"
 #include "app/settings.h"
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/move_mode.h"
 #include "list/line_store.h"
 #include "list/list_file.h"

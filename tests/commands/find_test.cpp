@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "app/text.h"
+#include "text/text.h"
 #include "commands/list_search.h"
 #include "file_menu_fixture.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "file_menu_fixture.h"
 #include "list/list_file.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "support/temp_dir.h"
 
 namespace quaylot {

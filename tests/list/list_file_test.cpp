@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "platform/memory_console.h"
 #include "support/board.h"

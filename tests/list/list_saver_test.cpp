@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/memory_console.h"

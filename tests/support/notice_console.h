@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "text/text.h"
 #include "platform/memory_console.h"
 
 namespace quaylot::testing {

@@ -1,10 +1,14 @@
-// Text helpers shared by quaylot and irx2qlt.
+// Text helpers every layer may use: the bottom of the dependency order.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace quaylot {
+
+// ASCII letter case only: code page 437 letters above 127 stay as they are.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Letters a to z become A to Z; every other byte stays.
 std::string UpperCase(std::string_view text);

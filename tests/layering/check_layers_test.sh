@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The layering check passes a tree whose includes run down the order and fails each kind
+# of wrong-way include.
+set -u
+check=${1:?usage: check_layers_test.sh CHECK_LAYERS}
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+status=0
+
+make_tree() {
+  rm -rf "$tree"/*
+  mkdir -p "$tree"/{text,platform,list,app,convert}
+  echo '#include "text/text.h"' > "$tree/platform/files.cpp"
+  echo '#include "platform/files.h"' > "$tree/list/list_file.cpp"
+  echo '#include <ncursesw/curses.h>' > "$tree/platform/terminal_console.cpp"
+  printf '#include "platform/files.h"\n#include "text/text.h"\n' > "$tree/convert/converter.cpp"
+}
+
+expect() {  # expect PASS|FAIL DESCRIPTION FILE LINE
+  local want=$1 what=$2 file=$3 line=$4
+  make_tree
+  [ -n "$file" ] && echo "$line" >> "$tree/$file"
+  if "$check" "$tree" > /dev/null; then got=PASS; else got=FAIL; fi
+  if [ "$got" != "$want" ]; then echo "FAILED: $what: expected $want, got $got"; status=1; fi
+}
+
+expect PASS "a tree whose includes run down" "" ""
+expect FAIL "list includes app" list/list_file.cpp '#include "app/driver.h"'
+expect FAIL "text includes platform" text/text.cpp '#include "platform/files.h"'
+expect FAIL "convert includes list" convert/converter.cpp '#include "list/list_file.h"'
+expect FAIL "app includes convert" app/main.cpp '#include "convert/converter.h"'
+expect FAIL "curses outside the terminal backend" list/list_file.cpp '#include <curses.h>'
+make_tree; mkdir -p "$tree/stray"; echo '' > "$tree/stray/a.cpp"
+if "$check" "$tree" > /dev/null; then echo "FAILED: an unordered folder passed"; status=1; fi
+exit $status
