@@ -16,6 +16,10 @@ std::string UpperCase(std::string_view text);
 std::string StripTrailingBackslash(std::string_view text);
 // Removes trailing blanks (code 32 only).
 std::string TrimTrailingBlanks(std::string_view text);
+// A text from outside (a configuration line, a file name) made safe to print on a
+// terminal outside the screen model: bytes below 32 and 127 are shown as \xNN, so an
+// escape sequence in it can never retitle, clear or reprogram the terminal.
+std::string PrintableText(std::string_view text);
 // Appends blanks until the text is `width` long; a longer text stays as it is.
 std::string PadRight(std::string_view text, std::size_t width);
 

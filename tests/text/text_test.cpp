@@ -1,0 +1,30 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace quaylot {
+namespace {
+
+TEST(PrintableText, ControlBytesAreShownEscapedAndTheRestStays) {
+  const struct { std::string in, out; } cases[] = {
+      {"C:\\BBS\\UTILS", "C:\\BBS\\UTILS"},
+      {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x7f\x1f ", "\\x7F\\x1F "},
+      {"\xb3\xc4\xda", "\xb3\xc4\xda"},  // code page 437 box characters are printable bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
+}
+
+TEST(CaseAndBlanks, AsciiOnlyAndOneSeparator) {
+  EXPECT_EQ(UpperCase("files.bbs \x84"), "FILES.BBS \x84");
+  EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiLower('\x8e'), '\x8e');
+  EXPECT_EQ(StripTrailingBackslash("/srv/bbs//"), "/srv/bbs/");
+  EXPECT_EQ(TrimTrailingBlanks("A  \t  "), "A  \t");
+  EXPECT_EQ(PadRight("AB", 4), "AB  ");
+  EXPECT_EQ(PadRight("ABCDE", 4), "ABCDE");
+}
+
+}  // namespace
+}  // namespace quaylot
