@@ -8,12 +8,26 @@
 namespace quaylot {
 namespace {
 
-// File entries, present or missing, move; every other line stays where it is. The
-// flags describe the positions as they were loaded.
-bool IsSortable(const Program& program, std::int16_t n) {
+// A file entry, present or missing. The flags describe the positions as they were
+// loaded.
+bool IsEntry(const Program& program, std::int16_t n) {
   if (n < 1 || n > kMaxLines) return false;
   const auto i = static_cast<std::size_t>(n);
   return program.EntryInfo.NoFile[i] == 0 || IsMissingMarker(program.EntryInfo.SizeText[i]);
+}
+
+// A free-text line that goes on describing the entry above it.
+bool IsContinuationLine(const Program& program, std::int16_t n) {
+  if (n > program.ListView.LineCount || IsEntry(program, n)) return false;
+  const std::string line = FetchLine(program, n);
+  return !line.empty() && (line.front() == ' ' || line.front() == '|');
+}
+
+// Entries move; every other line stays where it is, and so does an entry that owns the
+// continuation line below it, so that a description never ends up under another file.
+// Continuation lines are fixed, so the answer holds for the whole sort.
+bool IsSortable(const Program& program, std::int16_t n) {
+  return IsEntry(program, n) && !IsContinuationLine(program, static_cast<std::int16_t>(n + 1));
 }
 
 std::uint8_t FirstByte(const std::string& line) {
