@@ -77,17 +77,22 @@ TEST_F(FileMenuE2E, SortWritesTheEntriesInOrderAndOpensTheList) {
   tmux->SendKeys({"s"});
   ASSERT_TRUE(tmux->WaitForText("ListFile Name:")) << tmux->Dump();
   const Tmux::Rows rows = tmux->CaptureCp437();
-  EXPECT_EQ(Field(rows, 10, 1, 11), "ARJ241A.EXE");
-  EXPECT_EQ(Field(rows, 11, 1, 11), "PKZ204G.EXE");
+  // ARJ241A.EXE owns the continuation line below it, so both stay where they are and
+  // PKZ204G.EXE above them is a run of one; the run below them sorts.
+  EXPECT_EQ(Field(rows, 10, 1, 11), "PKZ204G.EXE");
+  EXPECT_EQ(Field(rows, 11, 1, 11), "ARJ241A.EXE");
+  EXPECT_EQ(Field(rows, 12, 30, 20), "| Robert Jung's arch");
   EXPECT_EQ(Field(rows, 13, 1, 11), "DSZ0920.ZIP");
   EXPECT_EQ(Field(rows, 14, 1, 11), "LIST90H.ZIP");
+  EXPECT_EQ(Field(rows, 15, 1, 12), "QMODEM45.ZIP");
   const std::string saved = ReadFileBytes(Utils());
-  const std::string arj = "ARJ241A.EXE  ARJ 2.41a archiver";
-  const auto at = saved.find(arj);
+  const std::string dsz = "DSZ0920.ZIP  ZMODEM driver for door programs";
+  const auto at = saved.find(dsz);
   ASSERT_NE(at, std::string::npos) << saved;
-  EXPECT_LT(at, saved.find("PKZ204G.EXE"));
+  EXPECT_LT(at, saved.find("LIST90H.ZIP"));
+  EXPECT_LT(saved.find("ARJ241A.EXE"), saved.find("| Robert Jung's"));
   // A present entry is written 60 characters wide.
-  EXPECT_EQ(saved.substr(at, 62), arj + std::string(60 - arj.size(), ' ') + "\r\n");
+  EXPECT_EQ(saved.substr(at, 62), dsz + std::string(60 - dsz.size(), ' ') + "\r\n");
   tmux->SendKeys({"q"});
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }
