@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table of tools/run-benchmarks: each figure, the limit or the peer
+measured in the same run, their ratio, the target and whether it was met.
+
+usage: benchmark_table.py RESULTS_DIR PROGRAM...  (the programs whose JSON results to read)
+Exit code 0 when every figure meets its target, 1 when one does not."""
+
+import json
+import os
+import sys
+
+results_dir = sys.argv[1]
+ran = sys.argv[2:]
+
+
+def load(program):
+    """The benchmark entries of one program by their name without the run options
+    (iterations:8, manual_time, ...); None when the program left no readable JSON."""
+    path = os.path.join(results_dir, program + ".json")
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return None
+    entries = {}
+    for entry in data.get("benchmarks", []):
+        parts = [p for p in entry.get("run_name", entry["name"]).split("/")
+                 if ":" not in p and p not in ("manual_time", "real_time")]
+        entries.setdefault("/".join(parts), []).append(entry)
+    return entries
+
+
+data = {program: load(program) for program in ran}
+
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+COUNTER_UNITS = {"ms": ("time", 1e-3), "MiB": ("memory", 1024.0 ** 2), "MB": ("memory", 1024.0 ** 2),
+                 "B": ("bytes", 1.0), "MBps": ("rate", 1024.0 ** 2)}
+
+
+class Missing(Exception):
+    pass
+
+
+def runs(program, bench):
+    entries = data.get(program)
+    if entries is None:
+        raise Missing(program + " did not run" if program not in ran else program + " left no results")
+    found = entries.get(bench)
+    if not found:
+        raise Missing(bench + " not in " + program)
+    for entry in found:
+        if entry.get("error_occurred"):
+            raise Missing(bench + ": " + entry.get("error_message", "error"))
+    # Repetitions give a median; a benchmark listed twice (run alternately) is averaged.
+    medians = [e for e in found if e.get("aggregate_name") == "median"]
+    return medians or [e for e in found if e.get("run_type", "iteration") == "iteration"]
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+def time_of(program, bench):
+    return ("time", mean([e["real_time"] * TIME_UNITS[e.get("time_unit", "ns")] for e in runs(program, bench)]))
+
+
+def rate_of(program, bench):
+    return ("rate", mean([e["bytes_per_second"] for e in runs(program, bench)]))
+
+
+def counter(program, bench, name, unit):
+    kind, scale = COUNTER_UNITS[unit]
+    values = [e[name] for e in runs(program, bench) if name in e]
+    if not values:
+        raise Missing(bench + " has no counter " + name)
+    return (kind, mean(values) * scale)
+
+
+def fixed(kind, value):
+    return lambda: (kind, value)
+
+
+def three_figures(x):
+    return "%.0f" % x if x >= 100 else "%.1f" % x if x >= 10 else "%.2f" % x
+
+
+def show(quantity):
+    kind, value = quantity
+    if kind == "time":
+        for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+            if value >= scale:
+                return "%s %s" % (three_figures(value / scale), unit)
+        return "%s ns" % three_figures(value / 1e-9)
+    if kind == "memory":
+        return "%.2f MiB" % (value / 1024.0 ** 2)
+    if kind == "bytes":
+        return "%d B" % round(value)
+    if kind == "rate":
+        if value >= 10 * 1024.0 ** 3:
+            return "%s GiB/s" % three_figures(value / 1024.0 ** 3)
+        return "%s MiB/s" % three_figures(value / 1024.0 ** 2)
+    return three_figures(value)
+
+
+def row(program, figure, value, peer=None, peer_name="", target=None):
+    """target: (operator, bound) on value / peer, or None for a figure shown for
+    information."""
+    return dict(program=program, figure=figure, value=value, peer=peer, peer_name=peer_name, target=target)
+
+
+T, C = "terminal_bench", "convert_bench"
+TERM_FIRST = "BM_FirstScreenThroughTerminal"
+TERM_KEYS = "BM_KeyBytesAgainstFloor"
+ROWS = [
+    row(T, "First directory screen, terminal (median of 20)", lambda: counter(T, TERM_FIRST, "first_screen_ms", "ms"),
+        fixed("time", 10e-3), "limit", ("<", 1.0)),
+    row(T, "  against a tiny ncurses program", lambda: counter(T, TERM_FIRST, "first_screen_ms", "ms"),
+        lambda: counter(T, TERM_FIRST, "reference_first_screen_ms", "ms"), "tiny ncurses"),
+    row(T, "Peak resident memory at rest", lambda: counter(T, TERM_FIRST, "peak_rss_MiB", "MiB"),
+        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<", 1.0)),
+    row(T, "  against a tiny ncurses program", lambda: counter(T, TERM_FIRST, "peak_rss_MiB", "MiB"),
+        lambda: counter(T, TERM_FIRST, "reference_peak_rss_MiB", "MiB"), "tiny ncurses"),
+    row(T, "Peak resident memory on a file menu", lambda: counter(T, TERM_KEYS, "file_menu_peak_rss_MiB", "MiB")),
+    row(T, "Down on the directory menu, terminal", lambda: counter(T, TERM_FIRST, "menu_down_ms", "ms")),
+    row(T, "Down on the file menu, terminal", lambda: counter(T, TERM_KEYS, "down_ms", "ms")),
+    row(T, "Bytes for Down on the file menu", lambda: counter(T, TERM_KEYS, "down_bytes", "B"),
+        lambda: counter(T, TERM_KEYS, "down_floor_bytes", "B"), "changed cells", ("<=", 1.2)),
+    row(T, "Bytes for PgDn on the file menu", lambda: counter(T, TERM_KEYS, "pgdn_bytes", "B"),
+        lambda: counter(T, TERM_KEYS, "pgdn_floor_bytes", "B"), "changed cells", ("<=", 1.2)),
+    row(T, "Bytes for Down on the directory menu", lambda: counter(T, TERM_KEYS, "menu_down_bytes", "B"),
+        lambda: counter(T, TERM_KEYS, "menu_down_floor_bytes", "B"), "changed cells"),
+    row(T, "Bytes for Enter (file menu screen)", lambda: counter(T, TERM_KEYS, "enter_bytes", "B"),
+        lambda: counter(T, TERM_KEYS, "enter_floor_bytes", "B"), "changed cells"),
+    row("startup_bench", "First directory screen, memory console",
+        lambda: time_of("startup_bench", "BM_FirstDirectoryScreen")),
+    row("startup_bench", "Cursor move with redraw, memory console", lambda: time_of("startup_bench", "BM_CursorMove")),
+    row("list_bench", "LoadList, 512 lines, 20,000 files", lambda: time_of("list_bench", "BM_LoadList/20000"),
+        lambda: time_of("list_bench", "BM_DirectoryReadAndStatLimit/20000"), "readdir+stat", ("<=", 1.5)),
+]
+for files in (2500, 5000, 10000, 40000):
+    ROWS.append(row("list_bench", "  the same, %s files" % format(files, ","),
+                    lambda files=files: time_of("list_bench", "BM_LoadList/%d" % files),
+                    lambda files=files: time_of("list_bench", "BM_DirectoryReadAndStatLimit/%d" % files),
+                    "readdir+stat", ("<=", 1.5) if files == 40000 else None))
+ROWS += [
+    row("copy_bench", "CopyFile, 1 GiB in the page cache", lambda: rate_of("copy_bench", "BM_CopyFile"),
+        lambda: rate_of("copy_bench", "BM_Cp"), "cp", (">=", 0.8)),
+    row("find_bench", "Find, 500 directories, text absent",
+        lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/1"),
+        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il", ("<=", 1.5)),
+    row("find_bench", "  the same, lower-case names on disk",
+        lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/0"),
+        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il"),
+    row("find_bench", "FirstMatchingLine, one 512-line list",
+        lambda: rate_of("find_bench", "BM_FirstMatchingLineOneList")),
+    row(C, "irx2qlt conversion, 100 MiB", lambda: counter(C, "BM_ConvertVersusCat", "convert_MBps", "MBps"),
+        lambda: counter(C, "BM_ConvertVersusCat", "cat_MBps", "MBps"), "cat", (">=", 0.5)),
+    row(C, "irx2qlt peak memory", lambda: counter(C, "BM_ConvertVersusCat", "peak_rss_MB", "MB"),
+        fixed("memory", 100 * 1024.0 ** 2), "input size", ("<=", 0.1)),
+    row("directory_bench", "DirectoryTable match, 20,000 files",
+        lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),
+        lambda: time_of("directory_bench", "BM_ReaddirAndStatFloor"), "readdir+stat"),
+    row("directory_bench", "TextReader, 500 lists of 512 lines",
+        lambda: time_of("directory_bench", "BM_TextReaderAllLists"),
+        lambda: time_of("directory_bench", "BM_ReadAllListsFloor"), "read whole"),
+]
+
+# Benchmarks of programs that no row knows yet still show, for information.
+mapped_programs = {r["program"] for r in ROWS}
+for program in ran:
+    if program in mapped_programs or data.get(program) is None:
+        continue
+    for bench in sorted(data[program]):
+        ROWS.append(row(program, bench, lambda program=program, bench=bench: time_of(program, bench)))
+
+table = [("Figure", "Value", "Limit or peer", "Ratio", "Target", "Result")]
+failures = 0
+for r in ROWS:
+    if r["program"] not in ran:
+        continue
+    target = r["target"]
+    target_text = "-" if target is None else "%s %gx" % target
+    try:
+        value = r["value"]()
+        peer_text, ratio_text, result = "-", "-", "info"
+        if r["peer"] is not None:
+            peer = r["peer"]()
+            peer_text = (r["peer_name"] + " " + show(peer)).strip()
+            ratio = value[1] / peer[1] if peer[1] else float("inf")
+            ratio_text = "%.2f" % ratio
+            if target is not None:
+                op, bound = target
+                met = {"<": ratio < bound, "<=": ratio <= bound, ">=": ratio >= bound}[op]
+                result = "pass" if met else "FAIL"
+        table.append((r["figure"], show(value), peer_text, ratio_text, target_text, result))
+    except Missing as why:
+        result = "info" if target is None else "FAIL"
+        table.append((r["figure"], "missing", str(why), "-", target_text, result))
+    if table[-1][5] == "FAIL":
+        failures += 1
+
+widths = [max(len(line[i]) for line in table) for i in range(6)]
+numeric = {1, 3}
+for n, line in enumerate(table):
+    cells = [cell.rjust(widths[i]) if i in numeric and n > 0 else cell.ljust(widths[i]) for i, cell in enumerate(line)]
+    print("  ".join(cells).rstrip())
+    if n == 0:
+        print("  ".join("-" * w for w in widths))
+targets = sum(1 for line in table[1:] if line[4] != "-")
+print()
+if failures:
+    print("%d of %d figures with a target missed it." % (failures, targets))
+    sys.exit(1)
+print("All %d figures with a target met it." % targets)
