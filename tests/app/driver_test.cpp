@@ -8,11 +8,13 @@
 
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/golden_screen.h"
 
 namespace quaylot {
 namespace {
 
 using testing::Entry;
+using testing::ExpectGoldenScreen;
 using testing::TestBoard;
 
 constexpr std::uint8_t kEsc = 27;
@@ -69,11 +71,7 @@ TEST_F(DriverTest, EscAndQQuitWithTheBanner) {
     Program run(quit);
     quit.Key(key);
     EXPECT_EQ(RunQuaylot(run), 0);
-    const std::vector<std::string> banner = ExitBannerLines();
-    for (int i = 0; i < 8; ++i) {
-      EXPECT_EQ(quit.Text(17 + i, 1, static_cast<int>(banner[static_cast<std::size_t>(i)].size())),
-                banner[static_cast<std::size_t>(i)]);
-    }
+    ExpectGoldenScreen(quit.screen(), "exit_banner");
     EXPECT_EQ(quit.screen().CursorRow(), 25);
     EXPECT_EQ(quit.screen().CursorColumn(), 1);
   }

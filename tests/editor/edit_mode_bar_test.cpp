@@ -7,41 +7,34 @@
 
 #include "editor/colour_names.h"
 #include "platform/memory_console.h"
+#include "support/golden_screen.h"
 
 namespace quaylot {
 namespace {
 
 constexpr Cell kMarker{'x', 0x1F};  // what rows 24 and 25 held before the call
 
+// Rows 24 and 25 as the indicator leaves them over the marker. Colour letters: x the
+// marker, k black on grey, y yellow, n the colours of the case, d the untouched
+// bottom-right cell (it cannot be written without scrolling, so it keeps its blank).
+constexpr const char* kDigitsRow =
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx1x2x3x4x5x6x7x8x9x0xx";
+constexpr const char* kDigitsColours =
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxkxkxkxkxkxkxkxkxkxkxx";
+
 struct BarCase {
   int foreground, background, set;
-  std::string names;        // row 25 from column 1
-  std::uint8_t attr;        // of the names and the graphics characters
-  std::string characters;   // F1 to F10 of the set, empty for none
+  std::uint8_t attr;    // of the names and the graphics characters
+  const char* row;      // row 25
+  const char* colours;  // its colour letters
 };
 
-// Rows 24 and 25 as the indicator should leave them, cell by cell.
-std::vector<Cell> ExpectedRows(const BarCase& c) {
-  std::vector<Cell> cells(2 * kScreenColumns, kMarker);
-  cells.back() = Cell{};
-  const auto at = [&](int column, int row) -> Cell& {
-    return cells[static_cast<std::size_t>((row - 24) * kScreenColumns + column - 1)];
-  };
-  for (int digit = 1; digit <= 9; ++digit) at(58 + 2 * digit, 24) = Cell{static_cast<std::uint8_t>('0' + digit), 0x70};
-  at(78, 24) = Cell{'0', 0x70};
-  for (int column = 1; column <= 25; ++column) at(column, 25) = Cell{' ', 0x0E};
-  const std::string label = "<TEXT EDIT MODE>";
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    at(32 + static_cast<int>(i), 25) = Cell{static_cast<std::uint8_t>(label[i]), 0x0E};
-  }
-  for (std::size_t i = 0; i < c.names.size(); ++i) {
-    at(1 + static_cast<int>(i), 25) = Cell{static_cast<std::uint8_t>(c.names[i]), c.attr};
-  }
-  for (std::size_t i = 0; i < c.characters.size(); ++i) {
-    at(60 + 2 * static_cast<int>(i), 25) = Cell{static_cast<std::uint8_t>(c.characters[i]), c.attr};
-    if (i < 9) at(61 + 2 * static_cast<int>(i), 25) = Cell{' ', c.attr};
-  }
-  return cells;
+testing::ScreenRows ExpectedRows(const BarCase& c) {
+  return {.first_row = 24,
+          .glyphs = {kDigitsRow, c.row},
+          .colours = {kDigitsColours, c.colours},
+          .legend = {{'x', kMarker.attr}, {'k', 0x70}, {'y', 0x0E}, {'n', c.attr}, {'d', 0x07}},
+          .cursor = {}};
 }
 
 class EditModeBarTest : public ::testing::Test {
@@ -69,17 +62,7 @@ class EditModeBarTest : public ::testing::Test {
     program_.GraphicsSet = static_cast<std::uint8_t>(c.set);
   }
 
-  void ExpectRows(const BarCase& c) {
-    const std::vector<Cell> expected = ExpectedRows(c);
-    for (int row = 24; row <= 25; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        const Cell& want = expected[static_cast<std::size_t>((row - 24) * kScreenColumns + column - 1)];
-        const Cell& got = console_.screen().At(column, row);
-        EXPECT_EQ(got.ch, want.ch) << "column " << column << " row " << row;
-        EXPECT_EQ(got.attr, want.attr) << "column " << column << " row " << row;
-      }
-    }
-  }
+  void ExpectRows(const BarCase& c) { EXPECT_TRUE(testing::ScreenShows(console_.screen(), ExpectedRows(c))); }
 
   void ExpectListWindowAndCursorBack() {
     const Screen& screen = console_.screen();
@@ -98,20 +81,43 @@ class EditModeBarTest : public ::testing::Test {
 
 TEST_F(EditModeBarTest, ShowsColoursAndSetCellByCell) {
   const std::vector<BarCase> cases = {
-      {3, 0, 1, "cyan on black", 0x03, "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC1\xC2"},
-      {4, 4, 6, "red on red", 0x07, "\xB0\xB1\xB2\xDB\xDF\xDC\xDD\xDE\xFE\xFA"},  // unreadable pair: grey
-      {0, 0, 7, "black on black", 0x07, "\x01\x02\x03\x04\x05\x06\xF0\x7F\x0E\x0F"},
-      {12, 4, 2, "lt red on red", 0x4C, "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCA\xCB"},
-      {13, 5, 10, "lt magenta on magenta", 0x5D, "\xE3\xF1\xF4\xF5\xEA\x9D\xE4\xF8\xFB\xFC"},
-      {15, 7, 8, "white on gray", 0x7F, "\x18\x19\x1E\x1F\x10\x11\x12\x1D\x14\x15"},
-      {2, 1, 3, "green on blue", 0x12, "\xD5\xB8\xD4\xBE\xCD\xB3\xC6\xB5\xCF\xD1"},
-      {9, 6, 4, "lt blue on brown", 0x69, "\xD6\xB7\xD3\xBD\xC4\xBA\xC7\xB6\xD0\xD2"},
-      {11, 3, 9, "lt cyan on cyan", 0x3B, "\xAE\xAF\xF2\xF3\xA9\xAA\xFD\xF6\xAB\xAC"},
-      {8, 0, 0, "dk gray on black", 0x08, ""},  // no such set: the graphics cells stay
-      {14, 1, 11, "yellow on blue", 0x1E, ""},
+      {3, 0, 1, 0x03,
+       "cyan on black            xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx┌ ┐ └ ┘ ─ │ ├ ┤ ┴ ┬x ",
+       "nnnnnnnnnnnnnyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {4, 4, 6, 0x07,  // unreadable pair: grey
+       "red on red               xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx░ ▒ ▓ █ ▀ ▄ ▌ ▐ ■ ·x ",
+       "nnnnnnnnnnyyyyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {0, 0, 7, 0x07,
+       "black on black           xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx☺ ☻ ♥ ♦ ♣ ♠ ≡ ⌂ ♫ ☼x ",
+       "nnnnnnnnnnnnnnyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {12, 4, 2, 0x4C,
+       "lt red on red            xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx╔ ╗ ╚ ╝ ═ ║ ╠ ╣ ╩ ╦x ",
+       "nnnnnnnnnnnnnyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {13, 5, 10, 0x5D,
+       "lt magenta on magenta    xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxxπ ± ⌠ ⌡ Ω ¥ Σ ° √ ⁿx ",
+       "nnnnnnnnnnnnnnnnnnnnnyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {15, 7, 8, 0x7F,
+       "white on gray            xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx↑ ↓ ▲ ▼ ► ◄ ↕ ↔ ¶ §x ",
+       "nnnnnnnnnnnnnyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {2, 1, 3, 0x12,
+       "green on blue            xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx╒ ╕ ╘ ╛ ═ │ ╞ ╡ ╧ ╤x ",
+       "nnnnnnnnnnnnnyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {9, 6, 4, 0x69,
+       "lt blue on brown         xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx╓ ╖ ╙ ╜ ─ ║ ╟ ╢ ╨ ╥x ",
+       "nnnnnnnnnnnnnnnnyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {11, 3, 9, 0x3B,
+       "lt cyan on cyan          xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx« » ≥ ≤ ⌐ ¬ ² ÷ ½ ¼x ",
+       "nnnnnnnnnnnnnnnyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"},
+      {8, 0, 0, 0x08,  // no such set: the graphics cells stay
+       "dk gray on black         xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ",
+       "nnnnnnnnnnnnnnnnyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxd"},
+      {14, 1, 11, 0x1E,
+       "yellow on blue           xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ",
+       "nnnnnnnnnnnnnnyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxd"},
   };
   for (const BarCase& c : cases) {
-    SCOPED_TRACE(c.names + " set " + std::to_string(c.set));
+    SCOPED_TRACE(std::to_string(c.foreground) + " on " + std::to_string(c.background) + ", set " +
+                 std::to_string(c.set));
     Prepare();
     Use(c);
     ShowEditModeBar(program_);
@@ -122,9 +128,12 @@ TEST_F(EditModeBarTest, ShowsColoursAndSetCellByCell) {
 
 // Shorter names after longer ones leave no trace, and a second call changes nothing.
 TEST_F(EditModeBarTest, RedrawWipesOldNamesAndRepeats) {
-  Use({13, 5, 3, "", 0, ""});
+  Use({13, 5, 3, 0, "", ""});
   ShowEditModeBar(program_);
-  const BarCase shorter{1, 0, 5, "blue on black", 0x01, "\xC5\xCE\xD8\xD7\xE8\xE9\x9B\x9C\x99\xEF"};
+  const BarCase shorter{
+      1, 0, 5, 0x01,
+      "blue on black            xxxxxx<TEXT EDIT MODE>xxxxxxxxxxxx┼ ╬ ╪ ╫ Φ Θ ¢ £ Ö ∩x ",
+      "nnnnnnnnnnnnnyyyyyyyyyyyyxxxxxxyyyyyyyyyyyyyyyyxxxxxxxxxxxxnnnnnnnnnnnnnnnnnnnxd"};
   Use(shorter);
   ShowEditModeBar(program_);
   ShowEditModeBar(program_);

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -18,9 +19,19 @@ TestBoard::TestBoard() {
 }
 
 TestBoard::~TestBoard() {
+  if (!drive_variable_.empty()) {
+    if (old_drive_) setenv(drive_variable_.c_str(), old_drive_->c_str(), 1);
+    else unsetenv(drive_variable_.c_str());
+  }
   if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
     // Nothing more to do: the next test changes directory itself.
   }
+}
+
+void TestBoard::MapDrive(char letter) {
+  drive_variable_ = std::string("QUAYLOT_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (const char* old = std::getenv(drive_variable_.c_str())) old_drive_ = old;
+  setenv(drive_variable_.c_str(), dir_.Path().c_str(), 1);
 }
 
 std::string TestBoard::DirText(std::string_view relative) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ class TestBoard {
   const TempDir& dir() const { return dir_; }
   std::string Path(std::string_view relative = "") const { return dir_.Path(relative); }
 
+  // Maps drive `letter` to the board's directory (QUAYLOT_DRIVE_X), so that paths such as
+  // C:\BBS\UTILS name board directories and read the same on every machine. The old
+  // mapping comes back when the board goes (one drive per board).
+  void MapDrive(char letter);
   // A QLT.DAT naming LISTFILE FILES.BBS, the given ACTIVE directories (relative names
   // become absolute paths inside the board) and SALEDIR `sale`, plus extra lines.
   void WriteConfig(const std::vector<std::string>& active, const std::string& sale = "sale",
@@ -42,6 +47,8 @@ class TestBoard {
  private:
   TempDir dir_;
   std::string old_cwd_;
+  std::string drive_variable_;
+  std::optional<std::string> old_drive_;
 };
 
 // A list line: the name padded to 13 columns, then the description.
