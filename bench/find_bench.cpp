@@ -169,7 +169,7 @@ void BM_FindInDirectoriesTextAbsent(benchmark::State& state) {
     state.SkipWithError("the board did not load");
     return;
   }
-  program.MenuState = 1;
+  program.MenuState = quaylot::Menu::kDirectories;
   quaylot::DrawDirectoryScreen(program);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {

@@ -37,7 +37,7 @@ void OpenDirectory(Program& program) {
   program.ListLoaded = false;
   LoadList(program);
   if (program.ListLoaded) {
-    program.MenuState = 2;
+    program.MenuState = Menu::kFiles;
     return;
   }
   ClearPromptRows(program);
@@ -59,7 +59,7 @@ void SortDirectory(Program& program) {
   LoadList(program);
   if (!program.ListLoaded) {
     // The directory list is gone from the store: build the directory menu again.
-    program.MenuState = 1;
+    program.MenuState = Menu::kDirectories;
     SaveView(program);
     EnterDirectoryMenu(program);
     return;
@@ -95,7 +95,7 @@ void EnterDirectoryMenu(Program& program) {
 
 void RunDirectoryMenu(Program& program) {
   EnterDirectoryMenu(program);
-  while (program.MenuState == 1) {
+  while (program.MenuState == Menu::kDirectories) {
     if (program.FindJump) {
       program.LastKey = kEnter;
     } else {
@@ -113,7 +113,7 @@ void RunDirectoryMenu(Program& program) {
     if (program.LastKey == 'C') CleanSaleDir(program);
     if (program.LastKey == 'F') FindInDirectories(program);
     if (program.LastKey == 'S' && program.ListLoaded) SortDirectory(program);
-    if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = 0;
+    if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
   }
 }
 
@@ -153,14 +153,14 @@ void RunFileMenu(Program& program) {
   ResetView(program);
   if (program.FindJump) PlaceViewOnFoundLine(program);
   DrawFileScreen(program);
-  while (program.MenuState == 2) {
+  while (program.MenuState == Menu::kFiles) {
     program.LastKey = ReadMenuKey(program);
     if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
-      if (program.LastKey == 0x17) ToggleInsertMode(program);
+      if (program.LastKey == scan::kAltI) ToggleInsertMode(program);
       DispatchNavigationKey(program, program.LastKey);
-      if (program.LastKey == 83) DeleteLine(program);
-      if (program.LastKey == 82) InsertLine(program);
+      if (program.LastKey == scan::kDel) DeleteLine(program);
+      if (program.LastKey == scan::kIns) InsertLine(program);
       program.LastKey = kBlank;
     }
     // Each test sees the LastKey the commands before it left: a command that reads a
@@ -171,7 +171,7 @@ void RunFileMenu(Program& program) {
     if (program.LastKey == 'H') HurlEntry(program);
     if (program.LastKey == 'A') Alter(program);
     if (program.LastKey == 'M') {
-      program.MenuState = 3;
+      program.MenuState = Menu::kMoveMode;
       MoveLine(program);
     }
     if (program.LastKey == 'R') RenameEntry(program);
@@ -180,12 +180,12 @@ void RunFileMenu(Program& program) {
     switch (program.LastKey) {
       case kEsc:
         if (SaveBeforeLeaving(program)) {
-          program.MenuState = 1;
+          program.MenuState = Menu::kDirectories;
           program.ListView.LineCount = 0;
         }
         break;
       case 'Q':
-        if (SaveBeforeLeaving(program)) program.MenuState = 0;
+        if (SaveBeforeLeaving(program)) program.MenuState = Menu::kQuit;
         break;
       default:
         break;
@@ -205,18 +205,6 @@ void ShowExitBanner(Program& program) {
 
 }  // namespace
 
-void DispatchNavigationKey(Program& program, std::uint8_t scan_code) {
-  switch (scan_code) {
-    case 72: CursorUp(program); break;
-    case 80: CursorDown(program); break;
-    case 79: CursorEnd(program); break;
-    case 71: CursorHome(program); break;
-    case 81: PageDown(program); break;
-    case 73: PageUp(program); break;
-    default: break;
-  }
-}
-
 std::vector<std::string> ExitBannerLines() {
   return {std::string("QUAYLOT File Area Manager v") + kVersion,
           kBannerCreditAuthor,
@@ -229,9 +217,10 @@ std::vector<std::string> ExitBannerLines() {
 }
 
 void SaveOnHangup(Program& program) {
-  // A line held in move mode goes back into the list first, or the save would lose it.
+  // A line held in move mode goes back into the list first (back to the file menu), or
+  // the save would lose it.
   DropHeldLine(program);
-  if (program.MenuState >= 2 && program.ListChanged) SaveList(program);
+  if (program.MenuState == Menu::kFiles && program.ListChanged) SaveList(program);
 }
 
 int RunQuaylot(Program& program) {
@@ -240,10 +229,10 @@ int RunQuaylot(Program& program) {
   program.screen().TextBackground(0);
   program.screen().TextColor(3);
   program.GraphicsSet = 1;
-  program.MenuState = 1;
-  while (program.MenuState != 0) {
-    if (program.MenuState == 1) RunDirectoryMenu(program);
-    if (program.MenuState == 2) RunFileMenu(program);
+  program.MenuState = Menu::kDirectories;
+  while (program.MenuState != Menu::kQuit) {
+    if (program.MenuState == Menu::kDirectories) RunDirectoryMenu(program);
+    if (program.MenuState == Menu::kFiles) RunFileMenu(program);
   }
   if (program.Fatal) return 1;
   ShowExitBanner(program);

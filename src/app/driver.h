@@ -13,9 +13,6 @@ namespace quaylot {
 // (0, or 1 after a configuration error).
 int RunQuaylot(Program& program);
 
-// Hands the scan code of an extended key to the list window's moves.
-void DispatchNavigationKey(Program& program, std::uint8_t scan_code);
-
 // The eight lines of the exit banner.
 std::vector<std::string> ExitBannerLines();
 

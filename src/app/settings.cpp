@@ -57,7 +57,7 @@ void ShowFatalError(Program& program, std::string_view message) {
   screen.GotoXY(1, 20);
   program.Fatal = true;
   program.FatalMessage = std::string(message);
-  program.MenuState = 0;
+  program.MenuState = Menu::kQuit;
 }
 
 void ReadSettings(Program& program) {

@@ -49,7 +49,7 @@ void ShellToDos(Program& program) {
     program.ListChanged = false;
     FlashLineCommandNotice(program, "ABORTING! Cannot load " + program.CurrentDir.str() + "\\" +
                                         program.Settings.ListFileName.str() + " again....");
-    program.MenuState = 1;
+    program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     return;
   }

@@ -12,13 +12,12 @@
 namespace quaylot {
 namespace {
 
-constexpr std::int16_t kMoveMode = 3;
 constexpr int kWindowRows = 15;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kBlinkingBlack = 128;
 
-bool InMoveMode(const Program& program) { return program.MenuState == kMoveMode; }
+bool InMoveMode(const Program& program) { return program.MenuState == Menu::kMoveMode; }
 
 // A line travels with its size, date and NoFile flag.
 void MoveLineTo(Program& program, std::int16_t from, std::int16_t to) {
@@ -43,19 +42,6 @@ void TakeHeldLine(Program& program, std::int16_t n) {
   held.SizeText = program.EntryInfo.SizeText[n];
   held.DateText = program.EntryInfo.DateText[n];
   held.NoFile = program.EntryInfo.NoFile[n];
-}
-
-// The cursor keys of move mode: the same moves as on the menus.
-void MoveModeKey(Program& program, std::uint8_t scan_code) {
-  switch (scan_code) {
-    case scan::kUp: CursorUp(program); break;
-    case scan::kDown: CursorDown(program); break;
-    case scan::kEnd: CursorEnd(program); break;
-    case scan::kHome: CursorHome(program); break;
-    case scan::kPgDn: PageDown(program); break;
-    case scan::kPgUp: PageUp(program); break;
-    default: break;
-  }
 }
 
 std::uint8_t ReadUpperCaseKey(Program& program) {
@@ -135,7 +121,7 @@ void DeleteLine(Program& program) {
 }
 
 void DropHeldLine(Program& program) {
-  if (program.MenuState != 3) return;
+  if (!InMoveMode(program)) return;
   // The drop goes in before the line under the cursor.
   if (program.HeldLine.Lifted) {
     InsertLine(program);
@@ -144,7 +130,7 @@ void DropHeldLine(Program& program) {
     program.ListChanged = true;
   }
   program.HeldLine.Lifted = false;
-  program.MenuState = 2;
+  program.MenuState = Menu::kFiles;
 }
 
 void MoveLine(Program& program) {
@@ -165,7 +151,7 @@ void MoveLine(Program& program) {
       DropHeldLine(program);
     } else if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
-      MoveModeKey(program, program.LastKey);
+      DispatchNavigationKey(program, program.LastKey);
     }
     if (InMoveMode(program)) {
       DrawWindow(program);

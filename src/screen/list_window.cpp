@@ -17,7 +17,7 @@ int CurrentRow(const Program& program) { return program.ListView.Current - progr
 void DrawLineNormally(Program& program, std::int16_t n) {
   Screen& screen = program.screen();
   const std::string line = FetchLine(program, n);
-  if (program.MenuState == 1) {
+  if (program.MenuState == Menu::kDirectories) {
     screen.TextColor(3);
     screen.TextBackground(0);
     // Cut at column 79: a full 80-column row on the last row would scroll the window.
@@ -39,7 +39,7 @@ void DrawCurrentHighlighted(Program& program) {
   screen.GotoXY(1, CurrentRow(program));
   screen.TextColor(program.ListView.HighlightColour);
   screen.TextBackground(15);
-  const std::string text = program.MenuState == 3 ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
+  const std::string text = program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
   screen.Write(text.substr(0, 78));
   screen.TextColor(3);
   screen.TextBackground(0);
@@ -78,7 +78,7 @@ void StepDown(ListViewRecord& view) {
 void FinishMove(Program& program) {
   if (program.ListView.Redraw == 1) DrawWindow(program);
   DrawCurrentHighlighted(program);
-  if (program.MenuState == 2) RefreshInfoPanel(program);
+  if (program.MenuState == Menu::kFiles) RefreshInfoPanel(program);
   program.screen().GotoXY(1, CurrentRow(program));
   program.ListView.Redraw = 0;
 }
@@ -146,6 +146,18 @@ void AdvanceCursor(Program& program) {
   if (view.Current - view.Top == kWindowRows) {
     ++view.Top;
     ++view.Bottom;
+  }
+}
+
+void DispatchNavigationKey(Program& program, std::uint8_t scan_code) {
+  switch (scan_code) {
+    case scan::kUp: CursorUp(program); break;
+    case scan::kDown: CursorDown(program); break;
+    case scan::kEnd: CursorEnd(program); break;
+    case scan::kHome: CursorHome(program); break;
+    case scan::kPgDn: PageDown(program); break;
+    case scan::kPgUp: PageUp(program); break;
+    default: break;
   }
 }
 

@@ -14,6 +14,9 @@ void PageDown(Program& program);
 void CursorHome(Program& program);
 void CursorEnd(Program& program);
 void AdvanceCursor(Program& program);
+// Hands the scan code of an extended key to the moves above (the cursor keys of the
+// menus and of move mode); other codes do nothing.
+void DispatchNavigationKey(Program& program, std::uint8_t scan_code);
 
 // The window positions kept across the menus.
 void ResetView(Program& program);

@@ -126,9 +126,9 @@ void ShowCurrentEntry(Program& program) {
   screen.TextColor(program.ListView.HighlightColour);
   screen.TextBackground(15);
   const std::string text =
-      program.MenuState == 3 ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
+      program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
   screen.Write(std::string_view(text).substr(0, 78));
-  if (program.MenuState == 2) {
+  if (program.MenuState == Menu::kFiles) {
     screen.TextColor(3);
     screen.TextBackground(0);
     screen.Window(1, 1, 80, 25);

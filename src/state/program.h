@@ -71,6 +71,9 @@ struct EditorRecord {
   Bounded<7> EditBackgroundName = "black";
 };
 
+// The menu the driver runs.
+enum class Menu : std::uint8_t { kQuit, kDirectories, kFiles, kMoveMode };
+
 struct Program {
   explicit Program(Console& console_in) : console(console_in) {}
   Program(const Program&) = delete;
@@ -88,7 +91,7 @@ struct Program {
   EditorRecord Editor;
 
   // Driver state.
-  std::int16_t MenuState = 1;
+  Menu MenuState = Menu::kDirectories;
   std::uint8_t LastKey = 0;
   bool FindJump = false;
   std::int16_t FoundLine = 0;

@@ -114,13 +114,13 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   console.Key(kEsc);
   console.OnKeyRead([&] {
     if (console.KeysRead() == 3) {
-      EXPECT_EQ(program.MenuState, 2);
+      EXPECT_EQ(program.MenuState, Menu::kFiles);
       EXPECT_EQ(console.Text(3, 1, 17), "ACTIVE Directory:");
       EXPECT_EQ(console.Text(7, 1, 7), "TWO.ZIP");
       EXPECT_EQ(console.Text(4, 68, 69), "20");
     }
     if (console.KeysRead() == 4) {
-      EXPECT_EQ(program.MenuState, 1);
+      EXPECT_EQ(program.MenuState, Menu::kDirectories);
       EXPECT_EQ(program.ListView.Current, 2);
       EXPECT_EQ(console.AttrAt(1, 8), 0x70);
     }

@@ -99,7 +99,7 @@ class Storm {
       console.Key(static_cast<std::uint8_t>(c));
       Remember(static_cast<std::uint8_t>(c));
     };
-    if (program.MenuState == 1 && pick < 2) {
+    if (program.MenuState == Menu::kDirectories && pick < 2) {
       letter(kEsc);  // quits; the storm starts the program again
     } else if (pick < 30) {
       static const std::uint8_t moves[] = {0x48, 0x50, 0x49, 0x51, 0x47, 0x4F};
@@ -149,7 +149,7 @@ class Storm {
 
   void Check(const Program& program) {
     const ListViewRecord& view = program.ListView;
-    if (program.MenuState >= 1 && view.LineCount > 0) {
+    if (program.MenuState != Menu::kQuit && view.LineCount > 0) {
       ASSERT_LE(1, view.Top) << Where();
       ASSERT_LE(view.Top, view.Current) << Where();
       ASSERT_LE(view.Current, view.Bottom) << Where();

@@ -112,7 +112,7 @@ TEST_F(SettingsTest, FatalErrors) {
     ReadSettings(fresh);
     EXPECT_TRUE(fresh.Fatal) << c.config;
     EXPECT_EQ(fresh.FatalMessage, c.message);
-    EXPECT_EQ(fresh.MenuState, 0);
+    EXPECT_EQ(fresh.MenuState, Menu::kQuit);
     EXPECT_EQ(console.Text(12, 1, static_cast<int>(c.message.size())), c.message);
   }
 }

@@ -86,7 +86,7 @@ class ShellTest : public ::testing::Test {
     program.ListLoaded = false;
     LoadList(program);
     ASSERT_TRUE(program.ListLoaded);
-    program.MenuState = 2;
+    program.MenuState = Menu::kFiles;
     ResetView(program);
     DrawFileScreen(program);
   }
@@ -126,7 +126,7 @@ TEST_F(ShellTest, SavesRunsTheShellAndReloadsTheList) {
   EXPECT_EQ(console.Resumes(), 1);
 
   // Back on the file screen with the list as the disk now has it, line 1 current.
-  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.MenuState, Menu::kFiles);
   EXPECT_FALSE(program.ListChanged);
   EXPECT_EQ(program.ListView.LineCount, 4);
   EXPECT_EQ(program.ListView.Current, 1);
@@ -151,7 +151,7 @@ TEST_F(ShellTest, ComspecComesBeforeShell) {
   Shell();
   EXPECT_TRUE(board.Exists("by-comspec"));
   EXPECT_FALSE(board.Exists("by-shell"));
-  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.MenuState, Menu::kFiles);
 }
 
 TEST_F(ShellTest, NoInterpreterComesStraightBack) {
@@ -161,7 +161,7 @@ TEST_F(ShellTest, NoInterpreterComesStraightBack) {
   Shell();
   EXPECT_EQ(console.Suspends(), 1);
   EXPECT_EQ(console.Resumes(), 1);
-  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.MenuState, Menu::kFiles);
   EXPECT_EQ(program.ListView.Current, 1);
   EXPECT_EQ(program.ListView.LineCount, 3);
   EXPECT_EQ(program.EntryInfo.SizeText[2].str(), "100        ");
@@ -179,7 +179,7 @@ TEST_F(ShellTest, ListThatCannotBeSavedKeepsTheOperatorHere) {
   EXPECT_FALSE(board.Exists("ran"));
   EXPECT_EQ(console.Suspends(), 0);
   EXPECT_TRUE(program.ListChanged);
-  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.MenuState, Menu::kFiles);
   EXPECT_EQ(program.ListView.LineCount, 4);
   EXPECT_EQ(program.ListView.Current, 2);
   EXPECT_EQ(Line(2), std::string(79, ' '));
@@ -210,7 +210,7 @@ TEST_F(ShellTest, ListThatCannotBeLoadedAgainSendsTheOperatorBack) {
     GoTo(2);
     const std::string dir = program.CurrentDir.str();
     Shell();
-    EXPECT_EQ(program.MenuState, 1);
+    EXPECT_EQ(program.MenuState, Menu::kDirectories);
     EXPECT_EQ(program.ListView.LineCount, 0);
     EXPECT_FALSE(program.ListChanged);
     ASSERT_FALSE(console.notices.empty());

@@ -127,7 +127,7 @@ class CleanTest : public FileMenuTest {
  protected:
   void ShowDirectoryMenu() {
     program.read_settings = &ReadSettings;
-    program.MenuState = 1;
+    program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     ReadSettings(program);
     DrawDirectoryScreen(program);
@@ -246,7 +246,7 @@ TEST_F(CleanTest, AConfigurationErrorAfterCleaningEndsTheRun) {
   CleanSaleDir(program);
   EXPECT_FALSE(board.Exists("sale/P1.ZIP"));
   EXPECT_TRUE(program.Fatal);
-  EXPECT_EQ(program.MenuState, 0);
+  EXPECT_EQ(program.MenuState, Menu::kQuit);
 }
 
 }  // namespace

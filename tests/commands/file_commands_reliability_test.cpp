@@ -224,7 +224,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
       what = std::string("clean ") + (yes ? "yes" : "no");
       Leave();
       ASSERT_FALSE(program.ListChanged);
-      program.MenuState = 1;
+      program.MenuState = Menu::kDirectories;
       program.ListView.LineCount = 0;
       ResetView(program);
       ReadSettings(program);

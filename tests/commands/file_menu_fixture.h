@@ -59,7 +59,7 @@ class FileMenuTest : public ::testing::Test {
   // Reads QLT.DAT and opens `dir` on the file menu, as Enter on the directory menu does.
   void Open(std::string_view dir) {
     program.read_settings = &ReadSettings;
-    program.MenuState = 1;
+    program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     ReadSettings(program);
     ASSERT_FALSE(program.Fatal) << program.FatalMessage;
@@ -75,7 +75,7 @@ class FileMenuTest : public ::testing::Test {
     program.ListLoaded = false;
     LoadList(program);
     ASSERT_TRUE(program.ListLoaded);
-    program.MenuState = 2;
+    program.MenuState = Menu::kFiles;
     program.ListChanged = false;
     ResetView(program);
     DrawFileScreen(program);

@@ -191,7 +191,7 @@ class FindInDirectoriesTest : public testing::FileMenuTest {
     ReadSettings(program);
     ASSERT_FALSE(program.Fatal);
     ASSERT_EQ(program.ListView.LineCount, 5);
-    program.MenuState = 1;
+    program.MenuState = Menu::kDirectories;
     DrawDirectoryScreen(program);
     DrawTitleBox(program);
   }
@@ -238,7 +238,7 @@ TEST_F(FindInDirectoriesTest, TheDriverOpensTheDirectoryOnTheFoundLine) {
   console.Type("zip");
   console.Key(kEnter);
   EXPECT_THROW(RunQuaylot(program), KeysExhausted);  // stops at the file menu's first key
-  EXPECT_EQ(program.MenuState, 2);
+  EXPECT_EQ(program.MenuState, Menu::kFiles);
   EXPECT_EQ(program.CurrentDir.str(), board.DirText("d4"));
   EXPECT_EQ(program.ListView.Current, 12);
   EXPECT_EQ(program.ListView.Top, 12);

@@ -75,7 +75,7 @@ class MoveModeTest : public testing::FileMenuTest {
           break;
       }
     }
-    program.MenuState = 3;
+    program.MenuState = Menu::kMoveMode;
     MoveLine(program);
   }
 };
@@ -148,7 +148,7 @@ TEST_F(MoveModeTest, LineOrdersAfterInsDelAndMove) {
     EXPECT_EQ(program.ListView.Current, c.current);
     EXPECT_EQ(program.ListView.Top, c.top);
     EXPECT_EQ(program.ListView.Bottom, std::min<int>(c.top + 14, program.ListView.LineCount));
-    EXPECT_EQ(program.MenuState, 2);
+    EXPECT_EQ(program.MenuState, Menu::kFiles);
     EXPECT_TRUE(program.ListChanged);
     EXPECT_EQ(console.PendingKeys(), 0u);
     // The present file's size and date stay with its line wherever it went.

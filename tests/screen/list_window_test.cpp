@@ -28,7 +28,7 @@ void Apply(Program& program, Move move) {
 // A directory menu of `count` lines "LINE n", drawn, with line 1 current.
 void ShowList(Program& program, int count) {
   AllocateLineStore(program);
-  program.MenuState = 1;
+  program.MenuState = Menu::kDirectories;
   program.ListView = ListViewRecord{};
   program.ListView.LineCount = static_cast<std::int16_t>(count);
   for (int n = 1; n <= count; ++n) StoreLine(program, "LINE " + std::to_string(n), static_cast<std::int16_t>(n));
