@@ -16,6 +16,7 @@
 #include "screen/credits.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -74,12 +75,12 @@ void ShowFoundListUnreadable(Program& program) {
   Screen& screen = program.screen();
   SelectPromptWindow(program);
   screen.ClrScr();
-  screen.TextColor(12);
+  SetColour(screen, Colour::kNotice);
   screen.GotoXY(1, 2);
   screen.Write("ABORTING! Cannot open the list file of " + program.CurrentDir.str() + "....");
   program.console.Delay(1000);
   screen.ClrScr();
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   SelectListWindow(program);
   CursorToCurrentRow(program);
 }
@@ -196,7 +197,7 @@ void RunFileMenu(Program& program) {
 
 void ShowExitBanner(Program& program) {
   Screen& screen = program.screen();
-  screen.Window(1, 1, 80, 25);
+  screen.Window(region::kWholeScreen);
   screen.ClrScr();
   screen.GotoXY(1, 21);
   screen.WriteLn("");
@@ -225,9 +226,8 @@ void SaveOnHangup(Program& program) {
 
 int RunQuaylot(Program& program) {
   program.read_settings = &ReadSettings;
-  program.screen().Window(1, 1, 80, 25);
-  program.screen().TextBackground(0);
-  program.screen().TextColor(3);
+  program.screen().Window(region::kWholeScreen);
+  SetColour(program.screen(), Colour::kText);
   program.GraphicsSet = 1;
   program.MenuState = Menu::kDirectories;
   while (program.MenuState != Menu::kQuit) {

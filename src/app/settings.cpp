@@ -6,6 +6,7 @@
 #include "list/line_store.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -50,7 +51,7 @@ bool OpenConfiguration(Program& program, TextReader& reader) {
 
 void ShowFatalError(Program& program, std::string_view message) {
   Screen& screen = program.screen();
-  screen.Window(1, 1, 80, 25);
+  screen.Window(region::kWholeScreen);
   screen.ClrScr();
   screen.GotoXY(1, 12);
   screen.WriteLn(message);

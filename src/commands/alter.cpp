@@ -10,6 +10,7 @@
 #include "list/list_file.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -41,7 +42,7 @@ void FinishAlter(Program& program, std::string_view new_line) {
   program.ListChanged = true;
   AdvanceCursor(program);
   DrawFileScreen(program);
-  program.screen().TextColor(3);
+  SetColour(program.screen(), Colour::kText);
   CursorToCurrentRow(program);
 }
 

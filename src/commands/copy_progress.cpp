@@ -1,6 +1,7 @@
 #include "commands/copy_progress.h"
 
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot::file_commands {
 
@@ -13,17 +14,23 @@ void CopyProgressDisplay::Update(std::int64_t copied, std::int64_t total) {
   last_permille_ = permille;
 
   Screen& screen = program_.screen();
-  const int left = screen.WindowLeft(), top = screen.WindowTop();
-  const int right = screen.WindowRight(), bottom = screen.WindowBottom();
-  const int column = screen.WhereX(), row = screen.WhereY();
-  const std::uint8_t attr = screen.TextAttr();
+  {
+    // The copy goes on where it was: the bar is drawn in passing.
+    const ScreenStateGuard keep(screen);
+    DrawBar(copied, total);
+  }
+  // A wait of no time shows the screen model: the copy itself reads no keys.
+  program_.console.Delay(0);
+}
 
+void CopyProgressDisplay::DrawBar(std::int64_t copied, std::int64_t total) {
+  Screen& screen = program_.screen();
   SelectPromptWindow(program_);
   if (!shown_) {
     shown_ = true;
     screen.TextBackground(0);
     screen.ClrScr();
-    screen.TextColor(142);
+    SetColour(screen, Colour::kBusy);
     screen.GotoXY(1, 1);
     screen.Write("Copying " + name_ + "....");
   }
@@ -32,17 +39,10 @@ void CopyProgressDisplay::Update(std::int64_t copied, std::int64_t total) {
   bar.append(static_cast<std::size_t>(filled), '\xDB');
   bar.append(static_cast<std::size_t>(kProgressBarCells - filled), '\xB0');
   bar += "] " + std::to_string(copied) + " of " + std::to_string(total) + " bytes";
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  SetColour(screen, Colour::kText);
   screen.GotoXY(1, 2);
   screen.Write(bar.substr(0, 77));
   screen.ClrEol();
-
-  screen.Window(left, top, right, bottom);
-  screen.GotoXY(column, row);
-  screen.SetTextAttr(attr);
-  // A wait of no time shows the screen model: the copy itself reads no keys.
-  program_.console.Delay(0);
 }
 
 void CopyFileShowingProgress(Program& program, const FilePath& source, const FilePath& destination,

@@ -24,6 +24,8 @@ class CopyProgressDisplay {
   bool Shown() const { return shown_; }
 
  private:
+  void DrawBar(std::int64_t copied, std::int64_t total);
+
   Program& program_;
   std::string name_;
   bool shown_ = false;

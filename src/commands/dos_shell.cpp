@@ -10,6 +10,7 @@
 #include "screen/credits.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 
@@ -27,9 +28,8 @@ void ShellToDos(Program& program) {
     }
   }
   Screen& screen = program.screen();
-  screen.Window(1, 1, 80, 25);
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  screen.Window(region::kWholeScreen);
+  SetColour(screen, Colour::kText);
   screen.ClrScr();
   screen.WriteLn("Shelling to DOS-- type EXIT to return to Quaylot....");
   screen.WriteLn(kBannerCreditSwap);
@@ -55,7 +55,7 @@ void ShellToDos(Program& program) {
   }
   ResetView(program);
   DrawFileScreen(program);
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   CursorToCurrentRow(program);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -38,10 +39,10 @@ bool AskSearchText(Program& program) {
   Screen& screen = program.screen();
   SelectPromptWindow(program);
   screen.ClrScr();
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   screen.GotoXY(1, 2);
   screen.Write("Search string: ");
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   screen.GotoXY(kFieldColumn, 2);
   screen.Write(program.SearchText);
   screen.GotoXY(kFieldColumn, 2);

@@ -8,6 +8,7 @@
 #include "list/list_file.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -100,8 +101,7 @@ void DeleteLine(Program& program) {
   if (view.LineCount > 1) --view.LineCount;
   if (view.LineCount + 1 == view.Current) --view.Current;
   if (view.LineCount < kWindowRows) {
-    program.screen().TextColor(3);
-    program.screen().TextBackground(0);
+    SetColour(program.screen(), Colour::kText);
     program.screen().ClrScr();
     view.PageLines = view.LineCount;
     view.Bottom = view.LineCount;

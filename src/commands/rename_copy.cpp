@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 
@@ -28,11 +29,10 @@ void ShowSameName(Program& program) {
 void RenameEntry(Program& program) {
   Screen& screen = program.screen();
   SelectPromptWindow(program);
-  screen.TextColor(14);
-  screen.TextBackground(0);
+  SetColour(screen, Colour::kLabel);
   screen.GotoXY(35, 2);
   screen.Write("<RENAME>");
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   if (CurrentHasNoFile(program)) {
     // The label stays until the prompt rows are next cleared.
     SelectListWindow(program);
@@ -50,8 +50,7 @@ void RenameEntry(Program& program) {
 
   SelectListWindow(program);
   CursorToCurrentRow(program);
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  SetColour(screen, Colour::kText);
   const int row = n - program.ListView.Top + 1;
   const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
   const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, 12);
@@ -67,7 +66,7 @@ void RenameEntry(Program& program) {
     StoreLine(program, PadRight(new_name, desc_start) + rest, n);
     AdvanceCursor(program);
     DrawFileScreen(program);
-    screen.TextColor(3);
+    SetColour(screen, Colour::kText);
     CursorToCurrentRow(program);
   } else if (status == dos::kAccessDenied) {
     ShowSameName(program);
@@ -103,7 +102,7 @@ void CopyEntry(Program& program) {
     }
   }
   SelectListWindow(program);
-  program.screen().TextColor(3);
+  SetColour(program.screen(), Colour::kText);
   CursorToCurrentRow(program);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 
@@ -92,7 +93,7 @@ void HurlEntry(Program& program) {
   }
   SelectListWindow(program);
   CursorToCurrentRow(program);
-  program.screen().TextColor(3);
+  SetColour(program.screen(), Colour::kText);
 }
 
 }  // namespace quaylot

@@ -7,6 +7,7 @@
 #include "text/text.h"
 #include "commands/prompt_rows.h"
 #include "editor/line_editor.h"
+#include "state/screen_layout.h"
 
 namespace quaylot::file_commands {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::size_t kCtrlZWindow = 128;  // the tail in which an end-of-file m
 std::string AskTargetDirectory(Program& program, std::string_view prompt, std::string_view previous) {
   Screen& screen = program.screen();
   ClearPromptRows(program);
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   screen.GotoXY(1, 2);
   screen.Write(prompt);
   screen.GotoXY(kTargetColumn, 2);

@@ -220,19 +220,11 @@ void LineEditor::FieldEnd() {
   }
 }
 
-
-// The indicator returns to the list window, which is where text edit mode runs; a
-// field anywhere else gets its own window back, so typing never lands elsewhere.
+// The indicator is drawn in passing: the field's window, cursor and colour come back,
+// so typing never lands elsewhere.
 void LineEditor::RefreshIndicator() {
-  const int left = screen_.WindowLeft(), top = screen_.WindowTop();
-  const int right = screen_.WindowRight(), bottom = screen_.WindowBottom();
-  const int cursor_x = screen_.WhereX(), cursor_y = screen_.WhereY();
+  const ScreenStateGuard keep(screen_);
   ShowEditModeBar(program_);
-  if (screen_.WindowLeft() != left || screen_.WindowTop() != top || screen_.WindowRight() != right ||
-      screen_.WindowBottom() != bottom) {
-    screen_.Window(left, top, right, bottom);
-    screen_.GotoXY(cursor_x, cursor_y);
-  }
 }
 
 void LineEditor::DeleteAt(int position) {

@@ -11,6 +11,7 @@
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -46,13 +47,13 @@ std::string DateTextOf(const FileTime& time) {
 
 void ShowStatus(Program& program) {
   Screen& screen = program.screen();
-  screen.Window(1, 24, 78, 25);
+  screen.Window(region::kPromptRows);
   screen.GotoXY(29, 1);
-  screen.TextColor(142);
+  SetColour(screen, Colour::kBusy);
   screen.Write(std::string(program.LastKey == 'S' ? "Sorting " : "Reading ") +
                UpperCase(program.Settings.ListFileName) + "....");
   screen.GotoXY(29, 1);
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
 }
 
 // A missing list file is made from the header file, or as one line of 78 blanks.

@@ -18,6 +18,12 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// A rectangle of the screen in whole-screen coordinates, as Window() takes it.
+struct ScreenRect {
+  int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
+  bool operator==(const ScreenRect&) const = default;
+};
+
 // Columns and rows count from 1. The current window is a rectangle in whole-screen
 // coordinates; the cursor is kept relative to it, and a position outside it is ignored.
 class Screen {
@@ -27,6 +33,7 @@ class Screen {
   // Selects a window and puts the cursor at its top-left corner. Coordinates that do
   // not describe a rectangle on the screen leave the window as it was.
   void Window(int left, int top, int right, int bottom);
+  void Window(const ScreenRect& rect) { Window(rect.left, rect.top, rect.right, rect.bottom); }
   void ClrScr();  // fills the window with blanks in the current attribute
   void ClrEol();  // from the cursor to the window's right edge
   void GotoXY(int column, int row);
@@ -53,6 +60,7 @@ class Screen {
   int WindowTop() const { return top_; }
   int WindowRight() const { return right_; }
   int WindowBottom() const { return bottom_; }
+  ScreenRect CurrentWindow() const { return {left_, top_, right_, bottom_}; }
   // Cursor in whole-screen coordinates.
   int CursorColumn() const { return left_ + cursor_x_ - 1; }
   int CursorRow() const { return top_ + cursor_y_ - 1; }
@@ -74,6 +82,31 @@ class Screen {
   std::uint8_t attr_ = 0x07;
   int bells_ = 0;
   std::uint64_t generation_ = 0;
+};
+
+// Keeps a screen's window, cursor and colour, and puts them back when it goes out of
+// scope: for output drawn elsewhere in passing (a panel, a progress bar, an indicator).
+class ScreenStateGuard {
+ public:
+  explicit ScreenStateGuard(Screen& screen)
+      : screen_(screen),
+        window_(screen.CurrentWindow()),
+        column_(screen.WhereX()),
+        row_(screen.WhereY()),
+        attr_(screen.TextAttr()) {}
+  ~ScreenStateGuard() {
+    screen_.Window(window_);
+    screen_.GotoXY(column_, row_);
+    screen_.SetTextAttr(attr_);
+  }
+  ScreenStateGuard(const ScreenStateGuard&) = delete;
+  ScreenStateGuard& operator=(const ScreenStateGuard&) = delete;
+
+ private:
+  Screen& screen_;
+  ScreenRect window_;
+  int column_, row_;
+  std::uint8_t attr_;
 };
 
 }  // namespace quaylot

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "state/screen_layout.h"
+
 namespace quaylot {
 namespace {
 
@@ -34,7 +36,7 @@ void WriteFrom(Screen& screen, int column, std::string_view text) {
 void DrawColouredLine(Program& program, std::string_view line) {
   Screen& screen = program.screen();
   int column = 1;
-  if (line.empty() || static_cast<std::uint8_t>(line.front()) != kColourLeadIn) screen.SetTextAttr(3);
+  if (line.empty() || static_cast<std::uint8_t>(line.front()) != kColourLeadIn) SetColour(screen, Colour::kText);
   std::optional<std::uint8_t> last_value;
 
   std::string_view rest = line;

@@ -5,6 +5,7 @@
 #include "list/line_store.h"
 #include "screen/coloured_line.h"
 #include "screen/screens.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -18,31 +19,18 @@ void DrawLineNormally(Program& program, std::int16_t n) {
   Screen& screen = program.screen();
   const std::string line = FetchLine(program, n);
   if (program.MenuState == Menu::kDirectories) {
-    screen.TextColor(3);
-    screen.TextBackground(0);
+    SetColour(screen, Colour::kText);
     // Cut at column 79: a full 80-column row on the last row would scroll the window.
     screen.Write(std::string_view(line).substr(0, 79));
   } else {
     DrawColouredLine(program, line);
   }
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  SetColour(screen, Colour::kText);
 }
 
 void RedrawCurrentNormally(Program& program) {
   program.screen().GotoXY(1, CurrentRow(program));
   DrawLineNormally(program, program.ListView.Current);
-}
-
-void DrawCurrentHighlighted(Program& program) {
-  Screen& screen = program.screen();
-  screen.GotoXY(1, CurrentRow(program));
-  screen.TextColor(program.ListView.HighlightColour);
-  screen.TextBackground(15);
-  const std::string text = program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
-  screen.Write(text.substr(0, 78));
-  screen.TextColor(3);
-  screen.TextBackground(0);
 }
 
 // The step rules of CursorUp and CursorDown, without drawing.
@@ -84,6 +72,17 @@ void FinishMove(Program& program) {
 }
 
 }  // namespace
+
+void DrawCurrentHighlighted(Program& program) {
+  Screen& screen = program.screen();
+  screen.GotoXY(1, CurrentRow(program));
+  SetColour(screen, Colour::kHighlight);
+  screen.TextColor(program.ListView.HighlightColour);  // black, or blinking black in move mode
+  const std::string text =
+      program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
+  screen.Write(std::string_view(text).substr(0, 78));
+  SetColour(screen, Colour::kText);
+}
 
 void DrawWindow(Program& program) {
   const ListViewRecord& view = program.ListView;

@@ -6,6 +6,8 @@
 namespace quaylot {
 
 void DrawWindow(Program& program);
+// The current line in the highlight (in move mode: the held line), cursor at its start.
+void DrawCurrentHighlighted(Program& program);
 void FitPageToList(Program& program);
 void CursorUp(Program& program);
 void CursorDown(Program& program);

@@ -8,6 +8,7 @@
 #include "screen/credits.h"
 #include "screen/list_window.h"
 #include "screen/title_art.h"
+#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -19,8 +20,8 @@ void WriteAt(Screen& screen, int column, int row, std::string_view text) {
 
 }  // namespace
 
-void SelectListWindow(Program& program) { program.screen().Window(1, 7, 80, 21); }
-void SelectPromptWindow(Program& program) { program.screen().Window(1, 24, 78, 25); }
+void SelectListWindow(Program& program) { program.screen().Window(region::kListWindow); }
+void SelectPromptWindow(Program& program) { program.screen().Window(region::kPromptRows); }
 
 void CursorToCurrentRow(Program& program) {
   program.screen().GotoXY(1, program.ListView.Current - program.ListView.Top + 1);
@@ -28,38 +29,36 @@ void CursorToCurrentRow(Program& program) {
 
 void ToggleInsertMode(Program& program) {
   Screen& screen = program.screen();
-  const int left = screen.WindowLeft(), top = screen.WindowTop();
-  const int right = screen.WindowRight(), bottom = screen.WindowBottom();
-  const int column = screen.WhereX(), row = screen.WhereY();
-  screen.Window(1, 1, kScreenColumns, kScreenRows);
-  screen.GotoXY(40, 6);
   program.InsertMode = !program.InsertMode;
-  screen.TextColor(program.InsertMode ? 13 : 3);
-  screen.Write(program.InsertMode ? "<INSERT>" : "--------");
-  screen.Window(left, top, right, bottom);
-  screen.GotoXY(column, row);
-  screen.TextColor(3);
+  {
+    const ScreenStateGuard keep(screen);
+    screen.Window(region::kWholeScreen);
+    screen.GotoXY(40, 6);
+    SetColour(screen, program.InsertMode ? Colour::kInsertFlag : Colour::kText);
+    screen.Write(program.InsertMode ? "<INSERT>" : "--------");
+  }
+  SetColour(screen, Colour::kText);
 }
 
 void DrawDirectoryLabels(Program& program) {
   Screen& screen = program.screen();
   screen.ClrScr();
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   WriteAt(screen, 1, 2, "List File: " + program.Settings.ListFileName.str());
   WriteAt(screen, 1, 3, "SALE Directory: " + program.Settings.SaleDir.str());
   WriteAt(screen, 1, 5, "ACTIVE Directories");
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   WriteAt(screen, 1, 1, std::string(40, '-'));
   WriteAt(screen, 1, 6, std::string(40, '-'));
   WriteAt(screen, 1, 22, std::string(79, '-'));
   WriteAt(screen, 1, 23, " lean   ind   ort   uit");
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   for (auto [column, initial] : {std::pair{1, "C"}, {8, "F"}, {14, "S"}, {20, "Q"}}) WriteAt(screen, column, 23, initial);
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
 }
 
 void DrawDirectoryScreen(Program& program) {
-  program.screen().Window(1, 1, 80, 25);
+  program.screen().Window(region::kWholeScreen);
   DrawDirectoryLabels(program);
   SelectListWindow(program);
   FitPageToList(program);
@@ -68,10 +67,10 @@ void DrawDirectoryScreen(Program& program) {
 
 void DrawTitleBox(Program& program) {
   Screen& screen = program.screen();
-  screen.Window(43, 1, 79, 22);
-  screen.TextColor(5);
+  screen.Window(region::kTitleBox);
+  SetColour(screen, Colour::kTitleArt);
   screen.Write(TitleArt());
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   screen.GotoXY(1, 19);
   screen.WriteLn(std::string("QUAYLOT File Area Manager     v") + kVersion);
   screen.WriteLn(kTitleCreditAuthor);
@@ -83,7 +82,7 @@ void DrawTitleBox(Program& program) {
 void DrawFileLabels(Program& program) {
   Screen& screen = program.screen();
   screen.ClrScr();
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   WriteAt(screen, 1, 2, "ListFile Name:");
   WriteAt(screen, 57, 2, "Dir. Size:");
   WriteAt(screen, 1, 3, "ACTIVE Directory:");
@@ -91,7 +90,7 @@ void DrawFileLabels(Program& program) {
   WriteAt(screen, 1, 4, "SALE Directory:");
   WriteAt(screen, 57, 4, "File Size:");
   WriteAt(screen, 57, 5, "File Name: ");
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   WriteAt(screen, 20, 2, program.Settings.ListFileName);
   WriteAt(screen, 20, 3, program.CurrentDir);
   WriteAt(screen, 20, 4, program.Settings.SaleDir);
@@ -99,20 +98,20 @@ void DrawFileLabels(Program& program) {
   WriteAt(screen, 1, 22, std::string(72, '-') + "[     ]");
   WriteAt(screen, 1, 23,
           " rase   ell   url   lter   ove   ename   opy   ind   OS   uit        =Last Menu");
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   for (auto [column, initial] : {std::pair{1, "E"}, {8, "S"}, {14, "H"}, {20, "A"}, {27, "M"}, {33, "R"},
                                  {41, "C"}, {47, "F"}, {53, "D"}, {58, "Q"}, {67, "ESC"}}) {
     WriteAt(screen, column, 23, initial);
   }
   if (program.InsertMode) {
-    screen.TextColor(13);
+    SetColour(screen, Colour::kInsertFlag);
     WriteAt(screen, 40, 6, "<INSERT>");
   }
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
 }
 
 void DrawFileScreen(Program& program) {
-  program.screen().Window(1, 1, 80, 25);
+  program.screen().Window(region::kWholeScreen);
   DrawFileLabels(program);
   SelectListWindow(program);
   FitPageToList(program);
@@ -122,24 +121,16 @@ void DrawFileScreen(Program& program) {
 
 void ShowCurrentEntry(Program& program) {
   Screen& screen = program.screen();
-  CursorToCurrentRow(program);
-  screen.TextColor(program.ListView.HighlightColour);
-  screen.TextBackground(15);
-  const std::string text =
-      program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
-  screen.Write(std::string_view(text).substr(0, 78));
+  DrawCurrentHighlighted(program);
   if (program.MenuState == Menu::kFiles) {
-    screen.TextColor(3);
-    screen.TextBackground(0);
-    screen.Window(1, 1, 80, 25);
+    screen.Window(region::kWholeScreen);
     SumDirectorySize(program);
     // The field is cleared first so that a shorter total leaves no old digits behind.
     WriteAt(screen, 68, 2, std::string(12, ' '));
     WriteAt(screen, 68, 2, std::to_string(program.DirectorySize));
     RefreshInfoPanel(program);
   }
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  SetColour(screen, Colour::kText);
   CursorToCurrentRow(program);
 }
 
@@ -147,15 +138,15 @@ void RefreshInfoPanel(Program& program) {
   Screen& screen = program.screen();
   const std::int16_t n = program.ListView.Current;
   const bool in_range = n >= 1 && n <= kMaxLines;
-  screen.Window(1, 1, 80, 25);
+  screen.Window(region::kWholeScreen);
   WriteAt(screen, 68, 3, in_range ? program.EntryInfo.DateText[n].str() : std::string());
   WriteAt(screen, 68, 4, in_range ? program.EntryInfo.SizeText[n].str() : std::string());
   const bool no_file = !in_range || program.EntryInfo.NoFile[n] == 1;
   WriteAt(screen, 68, 5, no_file ? std::string(12, ' ') : PadRight(FetchLine(program, n).substr(0, 12), 12));
   WriteAt(screen, 75, 22, "   ");
-  screen.TextColor(14);
+  SetColour(screen, Colour::kLabel);
   WriteAt(screen, 75, 22, std::to_string(n));
-  screen.TextColor(3);
+  SetColour(screen, Colour::kText);
   SelectListWindow(program);
 }
 

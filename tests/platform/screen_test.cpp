@@ -120,5 +120,24 @@ TEST(ScreenTest, ClearFillsTheWindowInTheCurrentAttribute) {
   EXPECT_EQ(screen.At(1, 1).ch, 'x');
 }
 
+TEST(ScreenTest, StateGuardPutsWindowCursorAndColourBack) {
+  Screen screen;
+  screen.Window(1, 7, 80, 21);
+  screen.GotoXY(5, 3);
+  screen.TextColor(142);
+  {
+    const ScreenStateGuard keep(screen);
+    screen.Window(1, 24, 78, 25);
+    screen.GotoXY(10, 2);
+    screen.TextColor(12);
+    screen.Write("drawn in passing");
+  }
+  EXPECT_EQ(screen.CurrentWindow(), (ScreenRect{1, 7, 80, 21}));
+  EXPECT_EQ(screen.WhereX(), 5);
+  EXPECT_EQ(screen.WhereY(), 3);
+  EXPECT_EQ(screen.TextAttr(), 0x8E);
+  EXPECT_EQ(screen.At(10, 25), (Cell{'d', 0x0C}));
+}
+
 }  // namespace
 }  // namespace quaylot
