@@ -15,6 +15,7 @@
 #include "list/list_saver.h"
 #include "screen/credits.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 
@@ -29,21 +30,17 @@ std::uint8_t ReadMenuKey(Program& program) {
   return static_cast<std::uint8_t>(UpperCase(std::string(1, static_cast<char>(program.console.ReadKey())))[0]);
 }
 
-void ClearPromptRows(Program& program) {
-  SelectPromptWindow(program);
-  program.screen().ClrScr();
-}
-
+// A directory whose list does not load keeps the directory menu.
 void OpenDirectory(Program& program) {
   program.ListLoaded = false;
-  LoadList(program);
+  const ListResult loaded = LoadList(program);
   if (program.ListLoaded) {
     program.MenuState = Menu::kFiles;
     return;
   }
+  ShowListFailure(program, loaded);
   ClearPromptRows(program);
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
 }
 
 void EnterDirectoryMenu(Program& program);
@@ -54,10 +51,10 @@ void EnterDirectoryMenu(Program& program);
 void SortDirectory(Program& program) {
   SortEntries(program);
   program.ListChanged = true;
-  SaveList(program);
+  ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
   StoreLine(program, program.CurrentDir, program.ListView.Current);
-  LoadList(program);
+  ShowListFailure(program, LoadList(program));
   if (!program.ListLoaded) {
     // The directory list is gone from the store: build the directory menu again.
     program.MenuState = Menu::kDirectories;
@@ -72,17 +69,8 @@ void SortDirectory(Program& program) {
 // once, and take no further automatic Enter.
 void ShowFoundListUnreadable(Program& program) {
   program.FindJump = false;
-  Screen& screen = program.screen();
-  SelectPromptWindow(program);
-  screen.ClrScr();
-  SetColour(screen, Colour::kNotice);
-  screen.GotoXY(1, 2);
-  screen.Write("ABORTING! Cannot open the list file of " + program.CurrentDir.str() + "....");
-  program.console.Delay(1000);
-  screen.ClrScr();
-  SetColour(screen, Colour::kText);
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ShowNotice(program, "ABORTING! Cannot open the list file of " + program.CurrentDir.str() + "....");
+  ReturnToListWindow(program);
 }
 
 void EnterDirectoryMenu(Program& program) {
@@ -142,10 +130,9 @@ void PlaceViewOnFoundLine(Program& program) {
 // has been told, and stays in the directory with the changes kept.
 bool SaveBeforeLeaving(Program& program) {
   if (!program.ListChanged) return true;
-  SaveList(program);
+  ShowListFailure(program, SaveList(program));
   if (!program.ListChanged) return true;
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
   return false;
 }
 
@@ -221,7 +208,7 @@ void SaveOnHangup(Program& program) {
   // A line held in move mode goes back into the list first (back to the file menu), or
   // the save would lose it.
   DropHeldLine(program);
-  if (program.MenuState == Menu::kFiles && program.ListChanged) SaveList(program);
+  if (program.MenuState == Menu::kFiles && program.ListChanged) ShowListFailure(program, SaveList(program));
 }
 
 int RunQuaylot(Program& program) {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "commands/line_notice.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/process.h"
 #include "screen/credits.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 
@@ -18,12 +18,11 @@ namespace quaylot {
 // stays where it is, so the swap steps come down to their messages.
 void ShellToDos(Program& program) {
   if (program.ListChanged) {
-    SaveList(program);
+    ShowListFailure(program, SaveList(program));
     // The save failed and the operator has been told: the changes exist only in
     // memory, so the shell (after which the list is read again) must not start.
     if (program.ListChanged) {
-      SelectListWindow(program);
-      CursorToCurrentRow(program);
+      ReturnToListWindow(program);
       return;
     }
   }
@@ -42,13 +41,14 @@ void ShellToDos(Program& program) {
   // The list is read again from the disk, since files may have come and gone.
   StoreLine(program, program.CurrentDir, program.ListView.Current);
   program.ListLoaded = false;
-  LoadList(program);
+  ShowListFailure(program, LoadList(program));
   if (!program.ListLoaded) {
     // The store still holds the old lines with the current one overwritten: none of
     // them may be shown or saved. Back to the directory menu.
     program.ListChanged = false;
-    FlashLineCommandNotice(program, "ABORTING! Cannot load " + program.CurrentDir.str() + "\\" +
-                                        program.Settings.ListFileName.str() + " again....");
+    ShowNotice(program, "ABORTING! Cannot load " + program.CurrentDir.str() + "\\" +
+                            program.Settings.ListFileName.str() + " again....");
+    ReturnToListWindow(program);
     program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     return;

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/prompt_rows.h"
+#include "commands/entry_rules.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 
 namespace quaylot {
@@ -60,9 +61,8 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
     }
   }
   program.CurrentDir = sale_dir;
-  // SaveList tells the operator itself when the write fails; ListChanged shows it.
   program.ListChanged = true;
-  SaveList(program);
+  ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
   if (kept > 0) {
     ShowNotice(program, "WARNING! " + std::to_string(kept) + " listed file(s) could not be erased; kept in the list....");

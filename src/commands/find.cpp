@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "text/text.h"
-#include "commands/line_notice.h"
 #include "commands/list_search.h"
 #include "editor/line_editor.h"
 #include "list/line_store.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 
@@ -26,11 +26,6 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 void ClearPromptAtRowTwo(Program& program) {
   program.screen().ClrScr();
   program.screen().GotoXY(1, 2);
-}
-
-void ReturnToListWindow(Program& program) {
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
 }
 
 // The prompt both forms share. False when the operator left the field empty: then
@@ -195,7 +190,8 @@ void FindInDirectories(Program& program) {
         break;
       case ListRead::kUnreadable:
         // Held for a second: the operator should know this list was not searched.
-        FlashLineCommandNotice(program, list_text + " cannot be read, continuing....");
+        ShowNotice(program, list_text + " cannot be read, continuing....");
+        ReturnToListWindow(program);
         break;
       case ListRead::kNoMatch:
       case ListRead::kSkipped:

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "text/text.h"
-#include "commands/line_notice.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 
@@ -58,7 +58,8 @@ void InsertLine(Program& program) {
   // The store and its side tables end at 512 lines; move mode never needs more than
   // the list had, so only a new blank line can be refused.
   if (view.LineCount >= kMaxLines) {
-    FlashLineCommandNotice(program, "ABORTING! The list is full: it holds " + std::to_string(kMaxLines) + " lines....");
+    ShowNotice(program, "ABORTING! The list is full: it holds " + std::to_string(kMaxLines) + " lines....");
+    ReturnToListWindow(program);
     return;
   }
   if (view.LineCount > 0) {

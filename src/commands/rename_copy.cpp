@@ -4,13 +4,14 @@
 
 #include "text/text.h"
 #include "commands/copy_progress.h"
-#include "commands/prompt_rows.h"
+#include "commands/entry_rules.h"
 #include "commands/sell_hurl.h"
 #include "commands/target_dir.h"
 #include "editor/line_editor.h"
 #include "list/line_store.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
+#include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "text/text.h"
-#include "commands/prompt_rows.h"
 #include "editor/line_editor.h"
+#include "screen/prompt_rows.h"
 #include "state/screen_layout.h"
 
 namespace quaylot::file_commands {

@@ -21,7 +21,6 @@ constexpr std::size_t kPaddedWidth = 126;
 constexpr std::uint8_t kFirstDescColumn = 14;
 constexpr std::uint8_t kLastDescColumn = 20;
 constexpr std::size_t kNameField = 12;
-constexpr std::size_t kNoticeRoom = 77;  // a 78th character would wrap the prompt window
 
 constexpr std::array<bool, 256> MakeMarkTable() {
   std::array<bool, 256> marks{};
@@ -150,37 +149,9 @@ bool IsNonFileLine(std::string_view line) {
 
 bool IsMissingMarker(std::string_view size_text) { return size_text == kMissing || size_text == kMissingWithBell; }
 
-std::string DosReasonText(std::int16_t status) {
-  switch (status) {
-    case dos::kFileNotFound: return "file not found";
-    case dos::kPathNotFound: return "path not found";
-    case dos::kTooManyOpenFiles: return "too many open files";
-    case dos::kAccessDenied: return "access denied";
-    case dos::kWriteFault: return "write fault";
-    case dos::kReadFault: return "read fault";
-    case dos::kDiskFull: return "disk full";
-    case dos::kInvalidName: return "invalid name";
-    default: return "error " + std::to_string(status);
-  }
-}
-
-void ShowListNotice(Program& program, std::string_view text) {
-  Screen& screen = program.screen();
-  screen.Window(1, 24, 78, 25);
-  screen.TextColor(3);
-  screen.TextBackground(0);
-  screen.ClrScr();
-  screen.TextColor(12);
-  screen.GotoXY(1, 2);
-  screen.Write(text.substr(0, kNoticeRoom));
-  program.console.Delay(1000);
-  screen.TextColor(3);
-  screen.ClrScr();
-}
-
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
-void LoadList(Program& program) {
+ListResult LoadList(Program& program) {
   program.ListLoaded = false;
   ShowStatus(program);
 
@@ -195,12 +166,9 @@ void LoadList(Program& program) {
   if (program.IoStatus == dos::kFileNotFound) {
     program.IoStatus = CreateMissingList(program, list_path);
     if (program.IoStatus == dos::kOk) program.IoStatus = reader.Open(list_path);
-    if (program.IoStatus != dos::kOk) {
-      ShowListNotice(program, "ABORTING! Cannot create the list file: " + DosReasonText(program.IoStatus) + "....");
-      return;
-    }
+    if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, program.IoStatus);
   }
-  if (program.IoStatus != dos::kOk) return;
+  if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotOpened, program.IoStatus);
 
   std::vector<LoadedLine> lines;
   lines.reserve(kMaxLines);
@@ -208,14 +176,10 @@ void LoadList(Program& program) {
   const ReadOutcome outcome = ReadListLines(program, reader, lines, desc_column);
   const std::int16_t read_status = reader.Status();
   reader.Close();
-  if (outcome == ReadOutcome::kTooLong) {
-    ShowListNotice(program, "ABORTING! The list file has more than 512 lines; not loaded....");
-    return;
-  }
+  if (outcome == ReadOutcome::kTooLong) return ListResult{ListResult::Failure::kTooLong, dos::kOk, {}};
   if (outcome == ReadOutcome::kFault) {
     program.IoStatus = read_status;
-    ShowListNotice(program, "ABORTING! The list file cannot be read: " + DosReasonText(read_status) + "....");
-    return;
+    return ListFailure(ListResult::Failure::kNotRead, read_status);
   }
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -230,6 +194,7 @@ void LoadList(Program& program) {
   program.DescColumn = desc_column;
   program.IoStatus = dos::kOk;
   program.ListLoaded = true;
+  return {};
 }
 
 void SumDirectorySize(Program& program) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "list/list_result.h"
 #include "state/program.h"
 
 namespace quaylot {
@@ -29,15 +30,10 @@ bool IsNonFileLine(std::string_view line);
 bool IsMissingMarker(std::string_view size_text);
 
 // Reads the list file of the directory on line ListView.Current into the line store
-// and matches every entry against the disk (see the README's list file section).
-void LoadList(Program& program);
+// and matches every entry against the disk (see the README's list file section). A
+// failed load leaves the store as it was and says why; the caller tells the operator.
+ListResult LoadList(Program& program);
 // DirectorySize := the sum of the sizes that the lines' SizeText begin with.
 void SumDirectorySize(Program& program);
-
-// A failure notice on the prompt rows: light red on row 25 for a second, then the rows
-// are cleared; the prompt window stays selected.
-void ShowListNotice(Program& program, std::string_view text);
-// The operator's words for a DOS result code, as a notice names it ("disk full").
-std::string DosReasonText(std::int16_t status);
 
 }  // namespace quaylot

@@ -20,7 +20,7 @@ std::string SavedForm(const std::string& line, std::uint8_t no_file) {
 
 // The whole file is built in memory and replaces the old one in one step, so a save
 // that fails halfway leaves the previous list whole.
-void SaveList(Program& program) {
+ListResult SaveList(Program& program) {
   std::string content;
   content.reserve(static_cast<std::size_t>(program.ListView.LineCount) * (kNoFileWidth + 2));
   for (std::int16_t i = 1; i <= program.ListView.LineCount && i <= kMaxLines; ++i) {
@@ -32,21 +32,9 @@ void SaveList(Program& program) {
 
   const FilePath path = FilePath::Path(program.CurrentDir.str() + "\\" + program.Settings.ListFileName.str());
   const std::int16_t status = ReplaceFile(path, content);
-  if (status == dos::kOk) {
-    program.ListChanged = false;
-    return;
-  }
-
-  // Tell the operator, then put the screen's window, cursor and colour back for the caller.
-  Screen& screen = program.screen();
-  const int left = screen.WindowLeft(), top = screen.WindowTop();
-  const int right = screen.WindowRight(), bottom = screen.WindowBottom();
-  const int x = screen.WhereX(), y = screen.WhereY();
-  const std::uint8_t attr = screen.TextAttr();
-  ShowListNotice(program, "ABORTING! List file not saved: " + DosReasonText(status) + "....");
-  screen.Window(left, top, right, bottom);
-  screen.GotoXY(x, y);
-  screen.SetTextAttr(attr);
+  if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, status);
+  program.ListChanged = false;
+  return {};
 }
 
 }  // namespace quaylot

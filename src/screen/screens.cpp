@@ -27,6 +27,11 @@ void CursorToCurrentRow(Program& program) {
   program.screen().GotoXY(1, program.ListView.Current - program.ListView.Top + 1);
 }
 
+void ReturnToListWindow(Program& program) {
+  SelectListWindow(program);
+  CursorToCurrentRow(program);
+}
+
 void ToggleInsertMode(Program& program) {
   Screen& screen = program.screen();
   program.InsertMode = !program.InsertMode;

@@ -23,5 +23,8 @@ void SelectListWindow(Program& program);
 void SelectPromptWindow(Program& program);
 // Cursor to column 1 of the current line's row in the list window.
 void CursorToCurrentRow(Program& program);
+// The list window selected and the cursor on the current line's row: where every
+// command returns.
+void ReturnToListWindow(Program& program);
 
 }  // namespace quaylot

@@ -16,13 +16,11 @@
 #include "list/line_store.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
-#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
 
 using testing::Entry;
-using testing::NoticeConsole;
 using testing::TestBoard;
 
 // A board with one directory, "area", chosen on the directory menu's first line.
@@ -44,7 +42,7 @@ class LoadListTest : public ::testing::Test {
   void Load(std::string_view relative = "area") {
     ChooseDirectory(relative);
     program.ListLoaded = false;
-    LoadList(program);
+    result = LoadList(program);
   }
 
   std::string Line(int n) const { return FetchLine(program, static_cast<std::int16_t>(n)); }
@@ -53,8 +51,9 @@ class LoadListTest : public ::testing::Test {
   int NoFile(int n) const { return program.EntryInfo.NoFile[static_cast<std::size_t>(n)]; }
 
   TestBoard board;
-  NoticeConsole console;
+  MemoryConsole console;
   Program program{console};
+  ListResult result;
 };
 
 TEST(NonFileMarkTest, MarksAreExactlyTheFreeTextBytes) {
@@ -252,7 +251,8 @@ TEST_F(FailedLoadTest, OpenFailuresLeaveTheStoreAndShowNothing) {
     EXPECT_EQ(program.IoStatus, c.status) << c.dir;
     EXPECT_EQ(program.CurrentDir.str(), board.DirText(c.dir));
     ExpectUnchanged(dir_line);
-    EXPECT_EQ(console.ElapsedMs(), 0) << "no notice";
+    EXPECT_EQ(result.failure, ListResult::Failure::kNotOpened) << c.dir;
+    EXPECT_EQ(console.ElapsedMs(), 0) << "the caller tells the operator";
   }
 
   // Too many open files: the next descriptor is over the limit.
@@ -281,9 +281,8 @@ TEST_F(FailedLoadTest, ListFileThatCannotBeCreatedIsReported) {
   EXPECT_EQ(program.IoStatus, 5);
   ExpectUnchanged(dir_line);
   EXPECT_FALSE(board.Exists("area/FILES.BBS"));
-  EXPECT_EQ(console.ElapsedMs(), 1000) << "the notice stays a second";
-  ASSERT_EQ(console.notices.size(), 1u);
-  EXPECT_EQ(console.notices[0], "ABORTING! Cannot create the list file: access denied....");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.Notice(), "ABORTING! Cannot create the list file: access denied....");
 }
 
 TEST_F(FailedLoadTest, ListOfMoreThan512LinesIsRefusedAndLeftAlone) {
@@ -296,16 +295,15 @@ TEST_F(FailedLoadTest, ListOfMoreThan512LinesIsRefusedAndLeftAlone) {
   Load();
   ExpectUnchanged(dir_line);
   EXPECT_EQ(board.Read("area/FILES.BBS"), before);
-  ASSERT_EQ(console.notices.size(), 1u);
-  EXPECT_EQ(console.notices[0], "ABORTING! The list file has more than 512 lines; not loaded....");
-  EXPECT_EQ(console.notice_attr, 12);
-  EXPECT_EQ(console.Text(25, 1, 78), std::string(78, ' ')) << "cleared after the wait";
+  EXPECT_EQ(result.Notice(), "ABORTING! The list file has more than 512 lines; not loaded....");
 
   // Exactly 512 lines load.
   lines.pop_back();
   board.WriteList("area", lines);
   Load();
   EXPECT_TRUE(program.ListLoaded);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.Notice(), "");
   EXPECT_EQ(program.ListView.LineCount, 512);
 }
 
@@ -316,8 +314,7 @@ TEST_F(FailedLoadTest, ReadFaultLeavesNoHalfLoadedList) {
   Load();
   EXPECT_EQ(program.IoStatus, 30);
   ExpectUnchanged(dir_line);
-  ASSERT_EQ(console.notices.size(), 1u);
-  EXPECT_EQ(console.notices[0], "ABORTING! The list file cannot be read: read fault....");
+  EXPECT_EQ(result.Notice(), "ABORTING! The list file cannot be read: read fault....");
 }
 
 TEST_F(LoadListTest, SumDirectorySizeAddsOnlySizes) {

@@ -15,12 +15,10 @@
 #include "list/list_file.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
-#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
 
-using testing::NoticeConsole;
 using testing::TestBoard;
 
 struct StoredLine {
@@ -47,12 +45,13 @@ class SaveListTest : public ::testing::Test {
 
   void Save() {
     program.ListChanged = true;
-    SaveList(program);
+    result = SaveList(program);
   }
 
   TestBoard board;
-  NoticeConsole console;
+  MemoryConsole console;
   Program program{console};
+  ListResult result;
 };
 
 TEST_F(SaveListTest, LinesAreWrittenInTheirWidths) {
@@ -80,7 +79,7 @@ TEST_F(SaveListTest, LinesAreWrittenInTheirWidths) {
                                       std::string(1, 22) + "\x01\x10\x8e" "NEW",
                                       std::string(1, 22) + "\x02" + std::string(120, 'c'),
                                       "---" + std::string(75, ' '), "tiny"}));
-  EXPECT_TRUE(console.notices.empty());
+  EXPECT_TRUE(result.ok());
   // The store keeps its lines, placeholders included.
   EXPECT_EQ(FetchLine(program, 7), kRemovedEntry);
   EXPECT_EQ(program.ListView.LineCount, 9);
@@ -101,7 +100,7 @@ TEST_F(SaveListTest, OnlyPlaceholdersLeaveAnEmptyFile) {
   EXPECT_EQ(board.Read("area/FILES.BBS"), "");
 }
 
-// A save that fails tells the operator, keeps the changes marked and the old file whole.
+// A save that fails says why, keeps the changes marked and the old file whole.
 TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
   const std::string old_file = "OLD.ZIP      the list as it was\r\n";
   struct Case {
@@ -130,7 +129,6 @@ TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     board.dir().Write("area/FILES.BBS", old_file);
-    console.notices.clear();
     program.screen().Window(1, 7, 80, 21);
     program.screen().GotoXY(1, 4);
     program.screen().SetTextAttr(0x70);
@@ -141,13 +139,12 @@ TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
 
     EXPECT_TRUE(program.ListChanged);
     EXPECT_EQ(board.Read("area/FILES.BBS"), old_file);
-    ASSERT_EQ(console.notices.size(), 1u);
-    EXPECT_EQ(console.notices[0], "ABORTING! List file not saved: " + c.reason + "....");
-    EXPECT_EQ(console.notice_attr, 12);
-    EXPECT_EQ(console.Text(24, 1, 78) + console.Text(25, 1, 78), std::string(156, ' '));
+    EXPECT_EQ(result.failure, ListResult::Failure::kNotSaved);
+    EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: " + c.reason + "....");
     // No half-written file is left beside the list.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board.Path("area")), {}), 1);
-    // The caller's window, cursor and colour are back.
+    // The screen is the caller's: window, cursor and colour untouched.
+    EXPECT_EQ(console.ElapsedMs(), 0);
     EXPECT_EQ(program.screen().WindowTop(), 7);
     EXPECT_EQ(program.screen().CursorRow(), 10);
     EXPECT_EQ(program.screen().TextAttr(), 0x70);
@@ -161,15 +158,13 @@ TEST_F(SaveListTest, FullDiskAndMissingDirectoryAreReported) {
   Save();
   EXPECT_TRUE(program.ListChanged);
   EXPECT_TRUE(std::filesystem::is_symlink(board.Path("area/FILES.BBS")));
-  ASSERT_EQ(console.notices.size(), 1u);
-  EXPECT_EQ(console.notices[0], "ABORTING! List file not saved: disk full....");
+  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
 
   program.CurrentDir = board.DirText("gone");
   Save();
   EXPECT_TRUE(program.ListChanged);
-  ASSERT_EQ(console.notices.size(), 2u);
-  EXPECT_EQ(console.notices[1], "ABORTING! List file not saved: path not found....");
-  EXPECT_EQ(console.ElapsedMs(), 2000);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: path not found....");
 }
 
 TEST_F(SaveListTest, ListBehindASymbolicLinkIsSavedThroughIt) {

@@ -1,0 +1,35 @@
+#include "list/list_result.h"
+
+namespace quaylot {
+
+std::string DosReasonText(std::int16_t status) {
+  switch (status) {
+    case dos::kFileNotFound: return "file not found";
+    case dos::kPathNotFound: return "path not found";
+    case dos::kTooManyOpenFiles: return "too many open files";
+    case dos::kAccessDenied: return "access denied";
+    case dos::kWriteFault: return "write fault";
+    case dos::kReadFault: return "read fault";
+    case dos::kDiskFull: return "disk full";
+    case dos::kInvalidName: return "invalid name";
+    default: return "error " + std::to_string(status);
+  }
+}
+
+ListResult ListFailure(ListResult::Failure failure, std::int16_t status) {
+  return ListResult{failure, status, DosReasonText(status)};
+}
+
+std::string ListResult::Notice() const {
+  switch (failure) {
+    case Failure::kNone: return "";
+    case Failure::kNotOpened: return "ABORTING! List not loaded: " + cause + "....";
+    case Failure::kNotCreated: return "ABORTING! Cannot create the list file: " + cause + "....";
+    case Failure::kTooLong: return "ABORTING! The list file has more than 512 lines; not loaded....";
+    case Failure::kNotRead: return "ABORTING! The list file cannot be read: " + cause + "....";
+    case Failure::kNotSaved: return "ABORTING! List file not saved: " + cause + "....";
+  }
+  return "";
+}
+
+}  // namespace quaylot

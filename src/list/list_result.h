@@ -1,0 +1,30 @@
+// What a load or a save of a list file came to. The list layer only reports it; the
+// caller tells the operator (the notice on the prompt rows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace quaylot {
+
+struct ListResult {
+  enum class Failure : std::uint8_t { kNone, kNotOpened, kNotCreated, kTooLong, kNotRead, kNotSaved };
+
+  Failure failure = Failure::kNone;
+  std::int16_t status = dos::kOk;  // the DOS result code of the failure
+  std::string cause;               // the operator's words for it ("disk full")
+
+  bool ok() const { return failure == Failure::kNone; }
+  // The notice that tells the operator ("ABORTING! ...."); empty when it worked.
+  std::string Notice() const;
+};
+
+// A failed load or save with its DOS result code.
+ListResult ListFailure(ListResult::Failure failure, std::int16_t status);
+
+// The operator's words for a DOS result code, as a notice names it ("disk full").
+std::string DosReasonText(std::int16_t status);
+
+}  // namespace quaylot

@@ -1,0 +1,62 @@
+#include "screen/prompt_rows.h"
+
+#include <algorithm>
+#include <string>
+
+#include "screen/screens.h"
+#include "state/screen_layout.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+constexpr int kPromptWidth = region::kPromptRows.right - region::kPromptRows.left + 1;
+constexpr int kNoticeMs = 1000;
+}  // namespace
+
+void ClearPromptRows(Program& program) {
+  SelectPromptWindow(program);
+  program.screen().ClrScr();
+}
+
+void WritePrompt(Program& program, int column, std::string_view text) {
+  Screen& screen = program.screen();
+  ClearPromptRows(program);
+  SetColour(screen, Colour::kLabel);
+  screen.GotoXY(column, 2);
+  screen.Write(text);
+  SetColour(screen, Colour::kText);
+}
+
+bool ReadYesNo(Program& program) {
+  const std::uint8_t key = program.console.ReadKey();
+  // The scan code of an extended key is part of the same press; it must not be taken
+  // for a letter (Shift-F6 sends the scan code of "Y").
+  if (key == 0) program.console.ReadKey();
+  program.LastKey = static_cast<std::uint8_t>(UpperCase(std::string(1, static_cast<char>(key)))[0]);
+  return program.LastKey == 'Y';
+}
+
+void ShowNotice(Program& program, std::string_view text, int column, bool clear) {
+  Screen& screen = program.screen();
+  SelectPromptWindow(program);
+  if (clear) {
+    SetColour(screen, Colour::kText);
+    screen.ClrScr();
+  }
+  column = std::clamp(column, 1, kPromptWidth);
+  SetColour(screen, Colour::kNotice);
+  screen.GotoXY(column, 2);
+  // The last cell of the window's last row would scroll it.
+  screen.Write(text.substr(0, static_cast<std::size_t>(kPromptWidth - column)));
+  program.console.Delay(kNoticeMs);
+  SetColour(screen, Colour::kText);
+  screen.ClrScr();
+}
+
+void ShowListFailure(Program& program, const ListResult& result) {
+  // A list that could not be opened is passed over in silence.
+  if (result.ok() || result.failure == ListResult::Failure::kNotOpened) return;
+  ShowNotice(program, result.Notice());
+}
+
+}  // namespace quaylot

@@ -1,0 +1,26 @@
+// The prompt rows (columns 1 to 78 of rows 24 and 25): prompts, the yes/no question and
+// the failure notice that every command and the list loads and saves show.
+#pragma once
+
+#include <string_view>
+
+#include "list/list_result.h"
+#include "state/program.h"
+
+namespace quaylot {
+
+// The prompt window selected and cleared.
+void ClearPromptRows(Program& program);
+// The prompt window cleared, `text` in yellow at `column` of its second row, then cyan.
+void WritePrompt(Program& program, int column, std::string_view text);
+// Reads one key press as a yes/no answer into LastKey (upper case); an extended key is
+// one press (its scan code is read too) and declines. True only for "Y".
+bool ReadYesNo(Program& program);
+// `text` in light red at `column` of the second prompt row (cut before the window's
+// last cell) for a second, then the prompt rows cleared and the colour back to cyan;
+// the prompt window stays selected. With `clear` the rows are cleared first.
+void ShowNotice(Program& program, std::string_view text, int column = 1, bool clear = true);
+// The notice of a failed list load or save; nothing when it worked.
+void ShowListFailure(Program& program, const ListResult& result);
+
+}  // namespace quaylot
