@@ -46,7 +46,7 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
     StoreLine(program, line, n);
     program.EntryInfo.NoFile[n] = 1;
     if (IsNonFileLine(line)) continue;
-    const FilePath file = FilePath::Entry(sale_dir, line.substr(0, 12));
+    const FilePath file = FilePath::Entry(sale_dir, NameField(line));
     ByteFile probe;
     if (probe.OpenRead(file) != dos::kOk) continue;  // missing, or no valid name
     probe.Close();
@@ -74,10 +74,10 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
 void EraseEntry(Program& program) {
   if (CurrentHasNoFile(program)) return;
   const std::string line = FetchLine(program, program.ListView.Current);
-  WritePrompt(program, 29, "Erase " + line.substr(0, 12) + " ?");
+  WritePrompt(program, 29, "Erase " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
     // A file that cannot be deleted leaves the list all the same; it stays on disk.
-    DeleteFile(FilePath::Entry(program.CurrentDir, line.substr(0, 12)));
+    DeleteFile(FilePath::Entry(program.CurrentDir, NameField(line)));
     MarkCurrentRemoved(program, kErased);
     AdvanceCursor(program);
     DrawFileScreen(program);

@@ -9,6 +9,7 @@
 #include "commands/target_dir.h"
 #include "editor/line_editor.h"
 #include "list/line_store.h"
+#include "list/list_file.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -44,7 +45,7 @@ void RenameEntry(Program& program) {
 
   const std::int16_t n = program.ListView.Current;
   const std::string line = FetchLine(program, n);
-  const std::string old_name = NameField(line);
+  const std::string old_name(NameField(line));
   program.EntryName = old_name;
   const std::size_t desc_start = program.DescColumn > 0 ? program.DescColumn - 1u : 0u;
   const std::string rest = desc_start < line.size() ? line.substr(desc_start, kKeptDescription) : std::string();
@@ -54,7 +55,7 @@ void RenameEntry(Program& program) {
   SetColour(screen, Colour::kText);
   const int row = n - program.ListView.Top + 1;
   const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
-  const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, 12);
+  const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, kNameFieldWidth);
 
   // A field overtyped with blanks names no file: refused like any name the file
   // system does not take, without a notice.
@@ -79,11 +80,11 @@ void RenameEntry(Program& program) {
 void CopyEntry(Program& program) {
   if (CurrentHasNoFile(program)) return;
   const std::string line = FetchLine(program, program.ListView.Current);
-  program.CopyTarget = AskTargetDirectory(program, "Copy " + line.substr(0, 12) + " to: ", program.CopyTarget);
+  program.CopyTarget = AskTargetDirectory(program, "Copy " + line.substr(0, kNameFieldWidth) + " to: ", program.CopyTarget);
   if (IsNoTarget(program, program.CopyTarget)) {
     ClearPromptRows(program);
   } else {
-    program.EntryName = MovedEntryName(line);
+    program.EntryName = NameField(line);
     const std::string target = program.CopyTarget.str();
     const FilePath destination = FilePath::Entry(target, program.EntryName);
     bool copied = false;

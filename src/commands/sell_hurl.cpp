@@ -26,7 +26,7 @@ namespace {
 // when the one before it worked, so a failure never loses the file or its line.
 void MoveEntry(Program& program, const std::string& target, std::string_view marker) {
   const std::string line = FetchLine(program, program.ListView.Current);
-  program.EntryName = MovedEntryName(line);
+  program.EntryName = NameField(line);
   const FilePath source = FilePath::Entry(program.CurrentDir, program.EntryName);
   const FilePath destination = FilePath::Entry(target, program.EntryName);
   const FilePath target_list = ListFileOf(program, target);
@@ -72,7 +72,7 @@ void SellEntry(Program& program) {
   if (CurrentHasNoFile(program)) return;
   if (UpperCase(program.CurrentDir) == UpperCase(program.Settings.SaleDir)) return;
   const std::string line = FetchLine(program, program.ListView.Current);
-  WritePrompt(program, 29, "Sell " + line.substr(0, 12) + " ?");
+  WritePrompt(program, 29, "Sell " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
     MoveEntry(program, program.Settings.SaleDir.str(), kSold);
   } else {
@@ -86,7 +86,7 @@ void SellEntry(Program& program) {
 void HurlEntry(Program& program) {
   if (CurrentHasNoFile(program)) return;
   const std::string line = FetchLine(program, program.ListView.Current);
-  program.HurlTarget = AskTargetDirectory(program, "Hurl " + line.substr(0, 12) + " to: ", program.HurlTarget);
+  program.HurlTarget = AskTargetDirectory(program, "Hurl " + line.substr(0, kNameFieldWidth) + " to: ", program.HurlTarget);
   if (IsNoTarget(program, program.HurlTarget)) {
     ClearPromptRows(program);
   } else {

@@ -20,7 +20,6 @@ constexpr std::size_t kReadRoom = 255;
 constexpr std::size_t kPaddedWidth = 126;
 constexpr std::uint8_t kFirstDescColumn = 14;
 constexpr std::uint8_t kLastDescColumn = 20;
-constexpr std::size_t kNameField = 12;
 
 constexpr std::array<bool, 256> MakeMarkTable() {
   std::array<bool, 256> marks{};
@@ -79,14 +78,14 @@ class DirectoryMatcher {
  public:
   explicit DirectoryMatcher(std::string_view dir) : dir_(dir) {}
 
-  std::optional<FoundFile> Find(std::string_view name_field) {
+  std::optional<FoundFile> Find(std::string_view name) {
     if (!read_) {
       read_ = true;
       table_ok_ = table_.Read(dir_) == dos::kOk;
     }
-    if (table_ok_) return table_.Find(name_field);
+    if (table_ok_) return table_.Find(name);
     std::int16_t status = dos::kOk;
-    return FindFile(FilePath::Entry(dir_, TrimTrailingBlanks(name_field)), status);
+    return FindFile(FilePath::Entry(dir_, name), status);
   }
 
  private:
@@ -110,7 +109,7 @@ ReadOutcome ReadListLines(Program& program, TextReader& reader, std::vector<Load
     if (reader.Status() != dos::kOk) return ReadOutcome::kFault;
     LoadedLine line;
     if (!IsNonFileLine(text)) {
-      if (const std::optional<FoundFile> found = matcher.Find(std::string_view(text).substr(0, kNameField))) {
+      if (const std::optional<FoundFile> found = matcher.Find(NameField(text))) {
         if (!found_any) {
           found_any = true;
           std::size_t column = kFirstDescColumn;
@@ -141,6 +140,15 @@ ReadOutcome ReadListLines(Program& program, TextReader& reader, std::vector<Load
 
 }  // namespace
 
+std::string_view NameField(std::string_view line) {
+  const std::string_view field = line.substr(0, kNameFieldWidth);
+  return field.substr(0, field.find_last_not_of(' ') + 1);
+}
+
+FilePath ListFileOf(const Program& program, std::string_view dir) {
+  return FilePath::Path(std::string(dir) + "\\" + program.Settings.ListFileName.str());
+}
+
 bool IsNonFileMark(std::uint8_t byte) { return kMarks[byte]; }
 
 bool IsNonFileLine(std::string_view line) {
@@ -160,7 +168,7 @@ ListResult LoadList(Program& program) {
     program.CurrentDir = std::string_view(current).substr(0, blank);
   }
 
-  const FilePath list_path = FilePath::Path(program.CurrentDir.str() + "\\" + program.Settings.ListFileName.str());
+  const FilePath list_path = ListFileOf(program, program.CurrentDir);
   TextReader reader;
   program.IoStatus = reader.Open(list_path);
   if (program.IoStatus == dos::kFileNotFound) {

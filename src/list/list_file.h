@@ -22,6 +22,16 @@ inline constexpr std::string_view kErased = "ERASED     ";
 inline constexpr std::string_view kSold = "SOLD       ";
 inline constexpr std::string_view kHurled = "HURLED     ";
 
+// The name field of an entry: columns 1 to 12.
+inline constexpr std::size_t kNameFieldWidth = 12;
+
+// The file an entry names: its name field without trailing blanks (a view into `line`).
+// Every command that finds, moves, renames or deletes an entry's file takes this name,
+// the one the loader matched against the disk.
+std::string_view NameField(std::string_view line);
+// The list file of a directory: the directory, a backslash and the LISTFILE name.
+FilePath ListFileOf(const Program& program, std::string_view dir);
+
 // True for the bytes that make a line free text when they stand first.
 bool IsNonFileMark(std::uint8_t byte);
 // A line that is no file entry: empty, or beginning with a non-file mark.

@@ -30,8 +30,7 @@ ListResult SaveList(Program& program) {
     content += "\r\n";
   }
 
-  const FilePath path = FilePath::Path(program.CurrentDir.str() + "\\" + program.Settings.ListFileName.str());
-  const std::int16_t status = ReplaceFile(path, content);
+  const std::int16_t status = ReplaceFile(ListFileOf(program, program.CurrentDir), content);
   if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, status);
   program.ListChanged = false;
   return {};

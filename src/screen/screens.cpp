@@ -147,7 +147,7 @@ void RefreshInfoPanel(Program& program) {
   WriteAt(screen, 68, 3, in_range ? program.EntryInfo.DateText[n].str() : std::string());
   WriteAt(screen, 68, 4, in_range ? program.EntryInfo.SizeText[n].str() : std::string());
   const bool no_file = !in_range || program.EntryInfo.NoFile[n] == 1;
-  WriteAt(screen, 68, 5, no_file ? std::string(12, ' ') : PadRight(FetchLine(program, n).substr(0, 12), 12));
+  WriteAt(screen, 68, 5, no_file ? std::string(12, ' ') : PadRight(NameField(FetchLine(program, n)), kNameFieldWidth));
   WriteAt(screen, 75, 22, "   ");
   SetColour(screen, Colour::kLabel);
   WriteAt(screen, 75, 22, std::to_string(n));

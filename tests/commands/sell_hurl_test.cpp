@@ -347,6 +347,35 @@ TEST_F(MoveTest, AnEntryNamedLikeTheListFileNeverReplacesTheTargetList) {
   EXPECT_FALSE(program.ListChanged);
 }
 
+// A name that runs on past the 12-column field: the loader matched the file of the field,
+// so that file (the one the panel shows) is the one that moves, never its longer cousin.
+TEST_F(MoveTest, TheFileThatMovesIsTheOneTheLineWasMatchedTo) {
+  struct Case {
+    const char* what;
+    void (*command)(Program&);
+    const char* target;  // the directory the file ends up in
+  };
+  for (const Case& c : {Case{"sell", &SellEntry, "sale"}, Case{"hurl", &HurlEntry, "b"}, Case{"copy", &CopyEntry, "b"}}) {
+    SCOPED_TRACE(c.what);
+    board.WriteList("a", {"LONGFILENAME.ZIP a name past the field"});
+    board.WriteFile("a/LONGFILENAME", 5);
+    board.WriteFile("a/LONGFILENAME.ZIP", 7);
+    Open("a");
+    ASSERT_EQ(SizeText(1), "5          ");
+    if (c.command == &SellEntry) {
+      console.Type("Y");
+    } else {
+      TypeTarget(board.Path(c.target));
+    }
+    c.command(program);
+    EXPECT_EQ(board.Read(std::string(c.target) + "/LONGFILENAME").size(), 5u);
+    EXPECT_FALSE(board.Exists(std::string(c.target) + "/LONGFILENAME.ZIP"));
+    EXPECT_EQ(board.Read("a/LONGFILENAME.ZIP").size(), 7u);
+    EXPECT_EQ(program.EntryName.str(), "LONGFILENAME");
+    fs::remove(board.Path(std::string(c.target) + "/LONGFILENAME"));
+  }
+}
+
 // A line changed in memory to a name with a path in it reaches nothing outside the
 // directory, whichever command is given.
 TEST_F(MoveTest, AnEntryNameNeverLeavesItsDirectory) {
