@@ -65,14 +65,6 @@ void SortDirectory(Program& program) {
   program.LastKey = kEnter;
 }
 
-// The list in which Find matched could not be opened (it vanished in between): say so
-// once, and take no further automatic Enter.
-void ShowFoundListUnreadable(Program& program) {
-  program.FindJump = false;
-  ShowNotice(program, "ABORTING! Cannot open the list file of " + program.CurrentDir.str() + "....");
-  ReturnToListWindow(program);
-}
-
 void EnterDirectoryMenu(Program& program) {
   program.FindJump = false;
   RestoreView(program);
@@ -96,8 +88,10 @@ void RunDirectoryMenu(Program& program) {
       program.LastKey = kBlank;
     }
     if (program.LastKey == kEnter || program.LastKey == 'S') {
+      // A list in which Find matched may have gone in between: the notice has said so,
+      // and no further automatic Enter follows.
       OpenDirectory(program);
-      if (!program.ListLoaded && program.FindJump) ShowFoundListUnreadable(program);
+      if (!program.ListLoaded) program.FindJump = false;
     }
     if (program.LastKey == 'C') CleanSaleDir(program);
     if (program.LastKey == 'F') FindInDirectories(program);

@@ -174,9 +174,9 @@ ListResult LoadList(Program& program) {
   if (program.IoStatus == dos::kFileNotFound) {
     program.IoStatus = CreateMissingList(program, list_path);
     if (program.IoStatus == dos::kOk) program.IoStatus = reader.Open(list_path);
-    if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, program.IoStatus);
+    if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, program.IoStatus, program.CurrentDir);
   }
-  if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotOpened, program.IoStatus);
+  if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotOpened, program.IoStatus, program.CurrentDir);
 
   std::vector<LoadedLine> lines;
   lines.reserve(kMaxLines);

@@ -1,5 +1,7 @@
 #include "list/list_result.h"
 
+#include <optional>
+
 namespace quaylot {
 
 std::string DosReasonText(std::int16_t status) {
@@ -16,7 +18,13 @@ std::string DosReasonText(std::int16_t status) {
   }
 }
 
-ListResult ListFailure(ListResult::Failure failure, std::int16_t status) {
+ListResult ListFailure(ListResult::Failure failure, std::int16_t status, std::string_view dir) {
+  if (status == dos::kPathNotFound) {
+    if (const std::optional<char> drive = UnmappedDrive(dir)) {
+      return ListResult{failure, status,
+                        std::string("drive ") + *drive + ": is not mapped (set QUAYLOT_DRIVE_" + *drive + ")"};
+    }
+  }
   return ListResult{failure, status, DosReasonText(status)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -21,8 +22,9 @@ struct ListResult {
   std::string Notice() const;
 };
 
-// A failed load or save with its DOS result code.
-ListResult ListFailure(ListResult::Failure failure, std::int16_t status);
+// A failed load or save of the list file of `dir`, with its DOS result code. A path not
+// found on an unmapped drive names the drive and the variable that maps it.
+ListResult ListFailure(ListResult::Failure failure, std::int16_t status, std::string_view dir = {});
 
 // The operator's words for a DOS result code, as a notice names it ("disk full").
 std::string DosReasonText(std::int16_t status);

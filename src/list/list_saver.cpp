@@ -31,7 +31,7 @@ ListResult SaveList(Program& program) {
   }
 
   const std::int16_t status = ReplaceFile(ListFileOf(program, program.CurrentDir), content);
-  if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, status);
+  if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, status, program.CurrentDir);
   program.ListChanged = false;
   return {};
 }

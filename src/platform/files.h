@@ -183,6 +183,10 @@ bool SameFile(const FilePath& a, const FilePath& b);
 // Whether a DOS-style directory text names an existing directory.
 bool DirectoryExists(std::string_view dir);
 
+// The drive letter (upper case) a DOS-style path begins with when no QUAYLOT_DRIVE_X
+// maps it, so that a notice can name the cause of its "path not found".
+std::optional<char> UnmappedDrive(std::string_view path);
+
 // The host path for a DOS-style path, resolved by the path rules; nullopt with the
 // result code when a directory part is missing or a drive unmapped.
 std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status);

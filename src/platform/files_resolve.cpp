@@ -60,6 +60,18 @@ std::string DirName(const std::string& host) {
   return host.substr(0, slash);
 }
 
+bool StartsWithDrive(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+const char* DriveRoot(char letter) {
+  char variable[] = "QUAYLOT_DRIVE_X";
+  variable[sizeof variable - 2] = AsciiUpper(letter);
+  const char* root = std::getenv(variable);
+  return root == nullptr || *root == '\0' ? nullptr : root;
+}
+
 int StatPath(const std::string& host, struct stat& st, bool follow) {
   const char* path = host.empty() ? "." : host.c_str();
   return follow ? stat(path, &st) : lstat(path, &st);
@@ -78,12 +90,9 @@ struct SplitPath {
 SplitPath Split(std::string_view text) {
   SplitPath split;
   std::size_t i = 0;
-  if (text.size() >= 2 && text[1] == ':' &&
-      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-    char variable[] = "QUAYLOT_DRIVE_X";
-    variable[sizeof variable - 2] = AsciiUpper(text[0]);
-    const char* root = std::getenv(variable);
-    if (root == nullptr || *root == '\0') {
+  if (StartsWithDrive(text)) {
+    const char* root = DriveRoot(text[0]);
+    if (root == nullptr) {
       split.unmapped_drive = true;
       return split;
     }

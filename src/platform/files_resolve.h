@@ -29,6 +29,10 @@ enum class Want { kAny, kDirectory, kRegular };
 std::string Join(std::string_view dir, std::string_view name);
 // The directory part of a host path built by Join ("." for a bare name).
 std::string DirName(const std::string& host);
+// Whether a DOS path text begins with a drive letter and a colon.
+bool StartsWithDrive(std::string_view text);
+// The host directory that QUAYLOT_DRIVE_X maps drive X to; nullptr when unmapped.
+const char* DriveRoot(char letter);
 // stat() that takes "" as the current directory.
 int StatPath(const std::string& host, struct stat& st, bool follow = true);
 

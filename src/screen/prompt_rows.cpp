@@ -54,9 +54,7 @@ void ShowNotice(Program& program, std::string_view text, int column, bool clear)
 }
 
 void ShowListFailure(Program& program, const ListResult& result) {
-  // A list that could not be opened is passed over in silence.
-  if (result.ok() || result.failure == ListResult::Failure::kNotOpened) return;
-  ShowNotice(program, result.Notice());
+  if (!result.ok()) ShowNotice(program, result.Notice());
 }
 
 }  // namespace quaylot

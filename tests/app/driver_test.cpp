@@ -9,6 +9,7 @@
 #include "platform/memory_console.h"
 #include "support/board.h"
 #include "support/golden_screen.h"
+#include "support/notice_console.h"
 
 namespace quaylot {
 namespace {
@@ -31,7 +32,7 @@ class DriverTest : public ::testing::Test {
   std::string Row(int row) const { return console.Rows()[static_cast<std::size_t>(row - 1)]; }
 
   TestBoard board;
-  MemoryConsole console;
+  testing::NoticeConsole console;
   Program program{console};
 };
 
@@ -96,16 +97,27 @@ TEST_F(DriverTest, AFatalConfigurationEndsWithExitCodeOne) {
   EXPECT_EQ(console.KeysRead(), 0);
 }
 
-TEST_F(DriverTest, ADirectoryWhoseListCannotBeOpenedKeepsTheMenu) {
-  // The third directory is gone from the disk: its list cannot be opened.
+TEST_F(DriverTest, ADirectoryWhoseListCannotBeOpenedKeepsTheMenuAndSaysWhy) {
+  // The third directory is gone from the disk; the fourth is on a drive nothing maps.
+  board.WriteConfig({"a", "b", "c"}, "sale", "SYSDIR Z:\\FILES\r\n");
   std::filesystem::remove_all(board.Path("c"));
+  unsetenv("QUAYLOT_DRIVE_Z");
   console.Extended(0x50);
   console.Extended(0x50);
   console.Key(13);
   console.Key('S');
+  console.Extended(0x50);
+  console.Key(13);
   console.Key(kEsc);
   EXPECT_EQ(RunQuaylot(program), 0);
   EXPECT_FALSE(board.Exists("c/FILES.BBS"));
+  EXPECT_EQ(console.notices, (std::vector<std::string>{
+                                 "ABORTING! List not loaded: path not found....",
+                                 "ABORTING! List not loaded: path not found....",
+                                 "ABORTING! List not loaded: drive Z: is not mapped (set QUAYLOT_DRIVE_Z)....",
+                             }));
+  EXPECT_EQ(console.notice_attr, 0x0C);
+  EXPECT_EQ(console.ElapsedMs(), 3000);
 }
 
 TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {

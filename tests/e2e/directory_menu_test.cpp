@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/demo_board.h"
@@ -102,6 +103,43 @@ TEST_F(DirectoryMenuE2E, NoConfigurationFound) {
   ASSERT_EQ(tmux.WaitForExit(), 1) << tmux.Dump();
   EXPECT_NE(AllShown(tmux).find("ERROR!  Quaylot configuration file QLT.DAT not found"), std::string::npos)
       << AllShown(tmux);
+}
+
+// A directory whose list cannot be opened says why on the prompt rows, in the colour of
+// the other load failures, and the directory menu stays.
+TEST_F(DirectoryMenuE2E, ADirectoryThatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* name;
+    bool map_drive;
+    const char* notice;
+  };
+  for (const Case& c : {Case{"unmapped drive", false,
+                             "ABORTING! List not loaded: drive C: is not mapped (set QUAYLOT_DRIVE_C)...."},
+                        Case{"missing directory", true, "ABORTING! List not loaded: path not found...."}}) {
+    SCOPED_TRACE(c.name);
+    DemoBoard fresh;
+    std::filesystem::remove_all(fresh.Path("c/bbs/utils"));
+    Tmux::Options options = fresh.Options();
+    if (!c.map_drive) {
+      options.env.clear();
+      options.unset_env.push_back("QUAYLOT_DRIVE_C");
+    }
+    Tmux tmux(QUAYLOT_BINARY, options);
+    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForText(c.notice)) << tmux.Dump();
+    const Tmux::Rows rows = tmux.CaptureCp437();
+    EXPECT_EQ(rows[24].substr(0, std::string(c.notice).size()), c.notice);
+    EXPECT_EQ(tmux.CaptureWithColours()[24][0].fg, 12);
+    // After its second the notice goes and the directory menu takes keys again.
+    EXPECT_TRUE(tmux.WaitFor([](const Tmux::Rows& shown) { return shown[24] == std::string(80, ' '); }))
+        << tmux.Dump();
+    EXPECT_EQ(tmux.CaptureCp437()[4].substr(0, 18), "ACTIVE Directories");
+    tmux.SendKeys({"Down"});
+    EXPECT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+  }
 }
 
 TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {

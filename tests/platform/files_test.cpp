@@ -126,6 +126,13 @@ TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
     std::int16_t status = -1;
     EXPECT_EQ(FindFile(FilePath::Entry(c.dir, c.name), status).has_value(), c.code == dos::kOk);
     EXPECT_EQ(status, c.code);
+    // Only the unmapped drive is given as the cause of a path not found.
+    EXPECT_EQ(UnmappedDrive(c.dir), c.dir[0] == 'Q' ? std::optional<char>('Q') : std::nullopt);
+  }
+  EXPECT_EQ(UnmappedDrive("q:\\area"), 'Q');
+  {
+    ScopedEnv mapped("QUAYLOT_DRIVE_Q", Dir());
+    EXPECT_EQ(UnmappedDrive("Q:\\AREA"), std::nullopt);
   }
   // A directory that was there and is removed.
   temp.MakeDir("removed");
