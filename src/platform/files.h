@@ -182,6 +182,9 @@ std::int16_t AppendToTextFile(const FilePath& path, std::string_view text);
 bool SameFile(const FilePath& a, const FilePath& b);
 // Whether a DOS-style directory text names an existing directory.
 bool DirectoryExists(std::string_view dir);
+// The drive letter (upper case) of a path that starts with a drive no QUAYLOT_DRIVE_X
+// maps; nullopt for a mapped drive or a path without one.
+std::optional<char> UnmappedDrive(std::string_view path);
 
 // The host path for a DOS-style path, resolved by the path rules; nullopt with the
 // result code when a directory part is missing or a drive unmapped.
