@@ -5,10 +5,13 @@ BUILD  := build
 JOBS   ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-board
 
-# Debian packages the build and the tests need.
-PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
+# Debian packages the build and the tests need (mandoc to lint the manual pages, man-db
+# to show them; dpkg-dev, file and lintian to make and check the Debian package).
+PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
+            mandoc man-db dpkg-dev file lintian
+RELEASE := build-release
 
-.PHONY: all deps configure build test demo bench fuzz soak install clean
+.PHONY: all deps configure build test demo bench fuzz soak install deb clean
 
 all: build
 
@@ -55,8 +58,23 @@ soak: deps
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
 	tools/run-soak build-sanitize $${QUAYLOT_STORM_KEYS:-1000000} $${SOAK_SEEDS:-10}
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+# Only what users need, stripped (the release preset builds no tests, benchmarks or
+# fuzzers); PREFIX defaults to /usr/local, and DESTDIR stages the tree elsewhere.
+# It installs no Debian packages: the build needs g++, cmake, ninja-build and
+# libncurses-dev.
+install:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --strip $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package of the release build, checked by lintian.
+deb: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	rm -f $(RELEASE)/quaylot_*.deb
+	cd $(RELEASE) && cpack -G DEB
+	lintian --fail-on error $(RELEASE)/quaylot_*.deb
+	@echo "package: $$(ls $(RELEASE)/quaylot_*.deb)"
 
 clean:
-	rm -rf build build-ci build-sanitize build-fuzz demo-board
+	rm -rf build build-ci build-sanitize build-fuzz $(RELEASE) demo-board

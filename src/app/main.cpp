@@ -1,60 +1,101 @@
 // quaylot: the file area manager, on the terminal it is started in.
+#include <array>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/driver.h"
+#include "app/settings.h"
+#include "platform/process.h"
 #include "platform/terminal_console.h"
 #include "state/program.h"
+#include "text/text.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: quaylot\n"
-    "\n"
-    "Quaylot keeps a bulletin board's file areas in order: it shows each directory's\n"
-    "list file against the files on disk and erases, sells, hurls, copies and renames\n"
-    "files with their list lines kept in step.\n"
-    "\n"
-    "It reads QLT.DAT from the current directory, else from the directory named by\n"
-    "the QUAYLOT environment variable. Drive letters in paths map to host directories\n"
-    "through QUAYLOT_DRIVE_C, QUAYLOT_DRIVE_D and so on.\n"
-    "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+// The words of the subcommands that run instead of the menus.
+constexpr std::array<std::string_view, 0> kCommands{};
+
+// Every text printed outside the screen may hold bytes from QLT.DAT, the environment or
+// the command line: escaped, none of them can reach the terminal as a control sequence.
+void PrintLines(std::FILE* stream, std::string_view text) {
+  if (text.empty()) return;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    std::fprintf(stream, "%s\n", quaylot::PrintableText(text.substr(start, end - start)).c_str());
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+void PrintFatal(const quaylot::Program& program) {
+  PrintLines(stderr, program.FatalMessage);
+  PrintLines(stderr, program.FatalDetail);
+}
+
+// Warnings about the configuration stay readable: on a terminal the operator reads them
+// and presses Enter before the screen covers them.
+void ShowWarnings(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return;
+  for (const std::string& warning : warnings) PrintLines(stderr, "quaylot: warning: " + warning);
+  if (!quaylot::InteractiveTerminal()) return;
+  std::fputs("Press Enter to go on (Ctrl-C quits).", stderr);
+  std::fflush(stderr);
+  for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kHelp, stdout);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const quaylot::CommandLine command_line =
+      quaylot::ParseCommandLine(arguments, kCommands);
+  switch (command_line.action) {
+    case quaylot::CommandLine::Action::kHelp:
+      std::fputs(quaylot::HelpText().c_str(), stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    case quaylot::CommandLine::Action::kVersion:
       std::printf("quaylot %s\n", quaylot::kVersion);
       return 0;
-    }
+    case quaylot::CommandLine::Action::kUsageError:
+      PrintLines(stderr, "quaylot: " + command_line.error);
+      std::fputs(quaylot::UsageText().c_str(), stderr);
+      std::fputs("Try 'quaylot --help' for more.\n", stderr);
+      return 2;
+    case quaylot::CommandLine::Action::kRun:
+      break;
   }
 
   // A file size limit must show as a short write that the program reports, not end it.
   std::signal(SIGXFSZ, SIG_IGN);
 
   quaylot::TerminalConsole console;
-  std::string error;
-  if (!console.Start(error)) {
-    std::fprintf(stderr, "quaylot: %s\n", error.c_str());
+  quaylot::Program program(console);
+  program.ConfigFile = command_line.config_file;
+  // The first reading comes before the screen opens, so that a configuration error or
+  // warning is printed where it stays, with the file and line it is about.
+  ShowWarnings(quaylot::ReadSettingsAtStart(program));
+  if (program.Fatal) {
+    PrintFatal(program);
     return 1;
   }
-  quaylot::Program program(console);
+
+  std::string error;
+  if (!console.Start(error)) {
+    PrintLines(stderr, "quaylot: " + error);
+    return 1;
+  }
   console.SetHangupHandler([&program] { quaylot::SaveOnHangup(program); });
   const int code = quaylot::RunQuaylot(program);
   console.Stop();
 
   // The last words stay readable on the normal screen once the terminal is back.
   if (program.Fatal) {
-    std::printf("%s\n", program.FatalMessage.c_str());
+    PrintFatal(program);
     return code;
   }
   std::printf("\n");

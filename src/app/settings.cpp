@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <optional>
 #include <string>
 
 #include "text/text.h"
@@ -15,6 +16,7 @@ constexpr std::size_t kKeyRoom = 78;
 constexpr std::size_t kValueRoom = 65;
 constexpr std::size_t kDirectoryRoom = 40;
 constexpr int kMaxActiveDirectories = kMaxLines - 1;
+constexpr const char* kNotFound = "ERROR!  Quaylot configuration file QLT.DAT not found";
 
 struct ConfigLine {
   std::string key;
@@ -34,42 +36,147 @@ ConfigLine SplitLine(std::string_view line) {
 // The directory part of a directory text: what the menus take before the first blank.
 std::string_view DirectoryPart(std::string_view text) { return text.substr(0, text.find(' ')); }
 
+// A directory line of the file, kept for the checks at start.
+struct DirectoryLine {
+  int line = 0;
+  std::string key;
+  std::string text;
+};
+
+// One place the search looks at: a file to open, or only a note of why a place was
+// left out (an unset variable).
+struct Place {
+  std::string file;
+  std::string shown;
+};
+
+std::string HomeConfigDirectory() {
+  const auto config_home = GetEnv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is to be ignored, as if it were unset.
+  if (config_home && config_home->starts_with('/')) return *config_home + "/quaylot";
+  const auto home = GetEnv("HOME");
+  if (home && !home->empty()) return *home + "/.config/quaylot";
+  return "";
+}
+
+std::vector<Place> SearchPlaces() {
+  std::vector<Place> places = {{"QLT.DAT", "QLT.DAT in the current directory"}};
+  const auto dir = GetEnv("QUAYLOT");
+  // The variable's value is taken as it is: no separator is added or removed.
+  if (dir && !dir->empty()) {
+    places.push_back({*dir + "\\QLT.DAT", *dir + "\\QLT.DAT (from QUAYLOT)"});
+  } else {
+    places.push_back({"", "$QUAYLOT\\QLT.DAT (QUAYLOT is not set)"});
+  }
+  const std::string home_dir = HomeConfigDirectory();
+  if (!home_dir.empty()) {
+    places.push_back({home_dir + "/QLT.DAT", home_dir + "/QLT.DAT"});
+  } else {
+    places.push_back({"", "$XDG_CONFIG_HOME/quaylot/QLT.DAT (neither XDG_CONFIG_HOME nor HOME is set)"});
+  }
+  return places;
+}
+
+// The commented sample that an installation puts beside the program, in
+// PREFIX/share/doc/quaylot when the program is PREFIX/bin/quaylot.
+std::optional<std::string> InstalledSample() {
+  const auto exe = ExecutablePath();
+  if (!exe) return std::nullopt;
+  const std::size_t bin = exe->rfind('/');
+  if (bin == std::string::npos) return std::nullopt;
+  const std::size_t prefix = exe->rfind('/', bin == 0 ? 0 : bin - 1);
+  if (prefix == std::string::npos) return std::nullopt;
+  const std::string sample = exe->substr(0, prefix) + "/share/doc/quaylot/QLT.DAT";
+  std::int16_t status = dos::kOk;
+  if (!FindFile(FilePath::Path(sample), status)) return std::nullopt;
+  return sample;
+}
+
+std::string NotFoundDetail(const std::vector<Place>& places) {
+  std::string detail = "Looked for it as:\n";
+  for (const Place& place : places) detail += "  " + place.shown + "\n";
+  const std::string home_dir = HomeConfigDirectory();
+  const std::string target = home_dir.empty() ? "a directory of your choice" : home_dir + "/";
+  if (const auto sample = InstalledSample()) {
+    detail += "To start, copy the commented sample and edit it:\n";
+    if (!home_dir.empty()) detail += "  mkdir -p " + home_dir + "\n";
+    detail += "  cp " + *sample + " " + target + "\n";
+  } else {
+    detail += "To start, copy the commented sample QLT.DAT that comes with Quaylot\n"
+              "(share/doc/quaylot/QLT.DAT where it is installed) to " + target + " and edit it.\n";
+  }
+  detail += "Or name a file: quaylot --config FILE";
+  return detail;
+}
+
+const char* StatusText(std::int16_t status) {
+  switch (status) {
+    case dos::kFileNotFound: return "file not found";
+    case dos::kPathNotFound: return "path not found";
+    case dos::kAccessDenied: return "access denied";
+    default: return "cannot be read";
+  }
+}
+
 bool OpenConfiguration(Program& program, TextReader& reader) {
-  const std::int16_t status = reader.Open(FilePath::Path("QLT.DAT"));
-  if (status == dos::kOk) return true;
-  if (status == dos::kTooManyOpenFiles) {
-    ShowFatalError(program, "ERROR!  Too many open files-- increase FILES in CONFIG.SYS");
+  constexpr const char* kTooMany = "ERROR!  Too many open files-- increase FILES in CONFIG.SYS";
+  if (!program.ConfigFile.empty()) {
+    const std::int16_t status = reader.Open(FilePath::Path(program.ConfigFile));
+    if (status == dos::kOk) return true;
+    if (status == dos::kTooManyOpenFiles) {
+      ShowFatalError(program, kTooMany);
+    } else {
+      ShowFatalError(program, kNotFound, program.ConfigFile + ": " + StatusText(status));
+    }
     return false;
   }
-  const auto dir = GetEnv("QUAYLOT");
-  if (dir && !dir->empty() && reader.Open(FilePath::Path(*dir + "\\QLT.DAT")) == dos::kOk) return true;
-  ShowFatalError(program, "ERROR!  Quaylot configuration file QLT.DAT not found");
+  const std::vector<Place> places = SearchPlaces();
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (places[i].file.empty()) continue;
+    const std::int16_t status = reader.Open(FilePath::Path(places[i].file));
+    if (status == dos::kOk) {
+      program.ConfigFile = places[i].file;
+      return true;
+    }
+    if (i == 0 && status == dos::kTooManyOpenFiles) {
+      ShowFatalError(program, kTooMany);
+      return false;
+    }
+  }
+  ShowFatalError(program, kNotFound, NotFoundDetail(places));
   return false;
 }
 
-}  // namespace
-
-void ShowFatalError(Program& program, std::string_view message) {
-  Screen& screen = program.screen();
-  screen.Window(region::kWholeScreen);
-  screen.ClrScr();
-  screen.GotoXY(1, 12);
-  screen.WriteLn(message);
-  screen.GotoXY(1, 20);
-  program.Fatal = true;
-  program.FatalMessage = std::string(message);
-  program.MenuState = Menu::kQuit;
+std::string LinePlace(const Program& program, int line) {
+  return program.ConfigFile + " line " + std::to_string(line);
 }
 
-void ReadSettings(Program& program) {
+// What is wrong with a directory line that the menus will still show.
+std::vector<std::string> DirectoryWarnings(const DirectoryLine& entry) {
+  std::vector<std::string> warnings;
+  const std::string dir(DirectoryPart(entry.text));
+  if (TrimTrailingBlanks(entry.text).size() > dir.size())
+    warnings.push_back(entry.key + " \"" + TrimTrailingBlanks(entry.text) + "\" holds a blank: only " + dir + " is used");
+  if (const auto drive = UnmappedDrive(dir)) {
+    warnings.push_back(std::string("drive ") + *drive + ": is not mapped (set QUAYLOT_DRIVE_" + *drive + ")");
+  } else if (!DirectoryExists(dir)) {
+    warnings.push_back("directory " + dir + " not found");
+  }
+  return warnings;
+}
+
+void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories) {
   AllocateLineStore(program);
   TextReader reader;
   if (!OpenConfiguration(program, reader)) return;
 
   SettingsRecord& settings = program.Settings;
   std::string line;
+  int number = 0;
   int active = 0;
+  int sale_line = 0;
   do {
+    ++number;
     if (!reader.ReadLine(line)) {
       line.clear();
       if (reader.Status() != dos::kOk) break;
@@ -79,22 +186,34 @@ void ReadSettings(Program& program) {
     const std::string key = UpperCase(parsed.key);
     if (key == "SYSDIR") {
       const std::string dir = UpperCase(StripTrailingBackslash(parsed.value));
+      if (DirectoryPart(dir).empty()) {
+        // An empty directory text would open the host's root as a file area.
+        ShowFatalError(program, "ERROR!  SYSDIR names no directory", LinePlace(program, number));
+        return;
+      }
       if (DirectoryPart(dir).size() > kDirectoryRoom) {
-        ShowFatalError(program, "ERROR!  Directory over 40 characters: " + std::string(DirectoryPart(dir).substr(0, 41)));
+        ShowFatalError(program, "ERROR!  Directory over 40 characters: " + std::string(DirectoryPart(dir).substr(0, 41)),
+                       LinePlace(program, number));
         return;
       }
       if (++active > kMaxActiveDirectories) {
-        ShowFatalError(program, "ERROR!  QLT.DAT names more than 511 ACTIVE directories");
+        ShowFatalError(program, "ERROR!  QLT.DAT names more than 511 ACTIVE directories", LinePlace(program, number));
         return;
       }
       ++program.ListView.LineCount;
       StoreLine(program, PadRight(dir, kDirectoryRoom), program.ListView.LineCount);
+      if (directories != nullptr) directories->push_back({number, "SYSDIR", dir});
     } else if (key == "BIOS") {
       settings.BiosOutput = true;
     } else if (key == "SALEDIR") {
+      if (parsed.value.empty()) {
+        ShowFatalError(program, "ERROR!  SALEDIR names no directory", LinePlace(program, number));
+        return;
+      }
       // Trailing blanks are no part of a DOS path; kept, they would make the SALE
       // directory differ from the same directory opened from the menu.
       settings.SaleDir = UpperCase(StripTrailingBackslash(TrimTrailingBlanks(parsed.value)));
+      sale_line = number;
     } else if (key == "LISTFILE") {
       settings.ListFileName = UpperCase(TrimTrailingBlanks(parsed.value));
     } else if (key == "LISTHDR") {
@@ -108,18 +227,53 @@ void ReadSettings(Program& program) {
   reader.Close();
 
   if (settings.TextFlag == "SPACE") settings.TextFlag = " ";
+  const std::string sale_place =
+      sale_line > 0 ? LinePlace(program, sale_line) : program.ConfigFile + " has no SALEDIR line";
   if (settings.SaleDir.size() < 4) {
-    ShowFatalError(program, "ERROR!  Root directory " + settings.SaleDir.str() + " cannot be used as SALE directory");
+    ShowFatalError(program, "ERROR!  Root directory " + settings.SaleDir.str() + " cannot be used as SALE directory",
+                   sale_place);
     return;
   }
   if (DirectoryPart(settings.SaleDir).size() > kDirectoryRoom) {
-    ShowFatalError(program, "ERROR!  SALE directory over 40 characters: " +
-                                std::string(DirectoryPart(settings.SaleDir).substr(0, 36)));
+    ShowFatalError(program,
+                   "ERROR!  SALE directory over 40 characters: " +
+                       std::string(DirectoryPart(settings.SaleDir).substr(0, 36)),
+                   sale_place);
     return;
   }
   program.console.SetBiosOutput(settings.BiosOutput);
   ++program.ListView.LineCount;
   StoreLine(program, PadRight(settings.SaleDir, kDirectoryRoom), program.ListView.LineCount);
+  if (directories != nullptr && sale_line > 0) directories->push_back({sale_line, "SALEDIR", settings.SaleDir.str()});
+}
+
+}  // namespace
+
+void ShowFatalError(Program& program, std::string_view message, std::string_view detail) {
+  Screen& screen = program.screen();
+  screen.Window(region::kWholeScreen);
+  screen.ClrScr();
+  screen.GotoXY(1, 12);
+  screen.WriteLn(message);
+  screen.GotoXY(1, 20);
+  program.Fatal = true;
+  program.FatalMessage = std::string(message);
+  program.FatalDetail = std::string(detail);
+  program.MenuState = Menu::kQuit;
+}
+
+void ReadSettings(Program& program) { ReadConfiguration(program, nullptr); }
+
+std::vector<std::string> ReadSettingsAtStart(Program& program) {
+  std::vector<DirectoryLine> directories;
+  ReadConfiguration(program, &directories);
+  std::vector<std::string> warnings;
+  if (program.Fatal) return warnings;
+  for (const DirectoryLine& entry : directories) {
+    for (const std::string& warning : DirectoryWarnings(entry))
+      warnings.push_back(LinePlace(program, entry.line) + ": " + warning);
+  }
+  return warnings;
 }
 
 }  // namespace quaylot

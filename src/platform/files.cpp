@@ -514,11 +514,6 @@ bool DirectoryExists(std::string_view dir) {
   return ResolveDirectory(dir, host) == dos::kOk;
 }
 
-std::optional<char> UnmappedDrive(std::string_view path) {
-  if (!StartsWithDrive(path) || DriveRoot(path[0]) != nullptr) return std::nullopt;
-  return AsciiUpper(path[0]);
-}
-
 std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status) {
   std::string host;
   bool exists = false;

@@ -182,7 +182,6 @@ std::int16_t AppendToTextFile(const FilePath& path, std::string_view text);
 bool SameFile(const FilePath& a, const FilePath& b);
 // Whether a DOS-style directory text names an existing directory.
 bool DirectoryExists(std::string_view dir);
-
 // The drive letter (upper case) a DOS-style path begins with when no QUAYLOT_DRIVE_X
 // maps it, so that a notice can name the cause of its "path not found".
 std::optional<char> UnmappedDrive(std::string_view path);

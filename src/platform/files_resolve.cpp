@@ -117,6 +117,19 @@ bool IsDirectory(const std::string& host) {
 
 }  // namespace
 
+}  // namespace quaylot::files_detail
+
+namespace quaylot {
+
+std::optional<char> UnmappedDrive(std::string_view path) {
+  if (!files_detail::Split(path).unmapped_drive) return std::nullopt;
+  return AsciiUpper(path[0]);
+}
+
+}  // namespace quaylot
+
+namespace quaylot::files_detail {
+
 std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name) {
   SplitPath split = Split(dos_dir);
   if (split.unmapped_drive) return std::nullopt;

@@ -25,6 +25,15 @@ std::string CommandInterpreter() {
   return "/bin/sh";
 }
 
+std::optional<std::string> ExecutablePath() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+bool InteractiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
+
 int RunProgram(const std::string& program) {
   if (program.empty()) return -1;
   // The child reports a failed exec through this pipe; a successful exec closes it.

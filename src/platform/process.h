@@ -19,6 +19,13 @@ std::string CommandInterpreter();
 // the child's exit status, or -1 when it could not be started.
 int RunProgram(const std::string& program);
 
+// The running program's own file (its host path), when the system tells it.
+std::optional<std::string> ExecutablePath();
+
+// Whether standard input and standard error are both a terminal, so that a message
+// printed there can be read and answered before the program goes on.
+bool InteractiveTerminal();
+
 // Bytes of heap in use, for the shell's "Swapping" line.
 std::int64_t HeapInUse();
 

@@ -114,10 +114,16 @@ struct Program {
   // The configuration reader, which lives with the driver; Clean reads the
   // configuration again through it (set at start-up).
   void (*read_settings)(Program&) = nullptr;
+  // The configuration file: named on the command line, else the one the first reading
+  // found. Every later reading takes this same file.
+  std::string ConfigFile;
 
   // Set by ShowFatalError: the run ends with this message and exit code 1.
   bool Fatal = false;
   std::string FatalMessage;
+  // Lines printed under the message once the screen has ended: where the fault is and
+  // how to mend it.
+  std::string FatalDetail;
 };
 
 }  // namespace quaylot

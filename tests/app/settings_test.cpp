@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "list/line_store.h"
+#include "text/text.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
 
@@ -20,7 +21,12 @@ using testing::TestBoard;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("QUAYLOT"); }
+  // The operator's own configuration directory is never looked at.
+  void SetUp() override { setenv("XDG_CONFIG_HOME", board.Path("config").c_str(), 1); }
+  void TearDown() override {
+    unsetenv("QUAYLOT");
+    unsetenv("XDG_CONFIG_HOME");
+  }
 
   // Reads `config` as QLT.DAT in the current directory of a fresh board.
   void Read(const std::string& config) {
@@ -91,20 +97,27 @@ TEST_F(SettingsTest, KeysAndValues) {
   }
 }
 
-TEST_F(SettingsTest, FatalErrors) {
+TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
   struct Case {
     std::string config;
     std::string message;
+    std::string detail;
   };
   const std::vector<Case> cases = {
-      {"SALEDIR C:\\\r\n", "ERROR!  Root directory C: cannot be used as SALE directory"},
-      {"SALEDIR C:\r\n", "ERROR!  Root directory C: cannot be used as SALE directory"},
-      {"LISTFILE FILES.BBS\r\n", "ERROR!  Root directory  cannot be used as SALE directory"},
-      {"", "ERROR!  Root directory  cannot be used as SALE directory"},
-      {"SYSDIR C:\\" + std::string(40, 'A') + "\r\nSALEDIR C:\\SALE\r\n",
-       "ERROR!  Directory over 40 characters: C:\\" + std::string(38, 'A')},
+      {"SALEDIR C:\\\r\n", "ERROR!  Root directory C: cannot be used as SALE directory", "QLT.DAT line 1"},
+      {"; sale\r\nSALEDIR C:\r\n", "ERROR!  Root directory C: cannot be used as SALE directory", "QLT.DAT line 2"},
+      {"LISTFILE FILES.BBS\r\n", "ERROR!  Root directory  cannot be used as SALE directory",
+       "QLT.DAT has no SALEDIR line"},
+      {"", "ERROR!  Root directory  cannot be used as SALE directory", "QLT.DAT has no SALEDIR line"},
+      {"LISTFILE FILES.BBS\r\nSYSDIR C:\\" + std::string(40, 'A') + "\r\nSALEDIR C:\\SALE\r\n",
+       "ERROR!  Directory over 40 characters: C:\\" + std::string(38, 'A'), "QLT.DAT line 2"},
       {"SALEDIR C:\\" + std::string(39, 'S') + "\r\n",
-       "ERROR!  SALE directory over 40 characters: C:\\" + std::string(33, 'S')},
+       "ERROR!  SALE directory over 40 characters: C:\\" + std::string(33, 'S'), "QLT.DAT line 1"},
+      // A directory line without its directory would open the host's root.
+      {"SALEDIR C:\\SALE\r\nSYSDIR C:\\A\r\nSYSDIR\r\n", "ERROR!  SYSDIR names no directory", "QLT.DAT line 3"},
+      {"SALEDIR C:\\SALE\r\nSYSDIR    \r\n", "ERROR!  SYSDIR names no directory", "QLT.DAT line 2"},
+      {"SALEDIR C:\\SALE\r\nSYSDIR \\\r\n", "ERROR!  SYSDIR names no directory", "QLT.DAT line 2"},
+      {"SALEDIR C:\\SALE\r\nSALEDIR\r\n", "ERROR!  SALEDIR names no directory", "QLT.DAT line 2"},
   };
   for (const Case& c : cases) {
     Program fresh(console);
@@ -112,8 +125,9 @@ TEST_F(SettingsTest, FatalErrors) {
     ReadSettings(fresh);
     EXPECT_TRUE(fresh.Fatal) << c.config;
     EXPECT_EQ(fresh.FatalMessage, c.message);
+    EXPECT_EQ(fresh.FatalDetail, c.detail) << c.config;
     EXPECT_EQ(fresh.MenuState, Menu::kQuit);
-    EXPECT_EQ(console.Text(12, 1, static_cast<int>(c.message.size())), c.message);
+    EXPECT_EQ(console.Text(12, 1, 80), PadRight(c.message, 80)) << "only the message is on the screen";
   }
 }
 
@@ -151,25 +165,97 @@ TEST_F(SettingsTest, MoreThan511ActiveDirectoriesAreRefused) {
   EXPECT_EQ(fresh.FatalMessage, "ERROR!  QLT.DAT names more than 511 ACTIVE directories");
 }
 
-TEST_F(SettingsTest, FindsTheFileHereFirstThenInTheQuaylotDirectory) {
+TEST_F(SettingsTest, SearchesHereThenQuaylotThenTheConfigurationHome) {
+  board.dir().Write("QLT.DAT", "SALEDIR C:\\FROM.HERE\r\n");
   board.dir().Write("elsewhere/QLT.DAT", "SALEDIR C:\\FROM.ENV\r\n");
+  board.dir().Write("config/quaylot/QLT.DAT", "SALEDIR C:\\FROM.XDG\r\n");
+  board.dir().Write("home/.config/quaylot/QLT.DAT", "SALEDIR C:\\FROM.HOME\r\n");
   setenv("QUAYLOT", board.Path("elsewhere").c_str(), 1);
-  Read("SALEDIR C:\\FROM.HERE\r\n");
-  EXPECT_EQ(program.Settings.SaleDir, "C:\\FROM.HERE");
+  const std::string old_home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  setenv("HOME", board.Path("home").c_str(), 1);
 
+  const auto read_fresh = [&] {
+    Program fresh(console);
+    ReadSettings(fresh);
+    return fresh.Fatal ? fresh.FatalMessage : fresh.Settings.SaleDir.str() + " from " + fresh.ConfigFile;
+  };
+  EXPECT_EQ(read_fresh(), "C:\\FROM.HERE from QLT.DAT");
   std::remove("QLT.DAT");
+  EXPECT_EQ(read_fresh(), "C:\\FROM.ENV from " + board.Path("elsewhere") + "\\QLT.DAT");
+  setenv("QUAYLOT", board.Path("nowhere").c_str(), 1);
+  EXPECT_EQ(read_fresh(), "C:\\FROM.XDG from " + board.Path("config/quaylot/QLT.DAT"));
+  setenv("XDG_CONFIG_HOME", "config", 1);  // a relative one counts as unset
+  EXPECT_EQ(read_fresh(), "C:\\FROM.HOME from " + board.Path("home/.config/quaylot/QLT.DAT"));
+
+  std::remove(board.Path("home/.config/quaylot/QLT.DAT").c_str());
+  unsetenv("QUAYLOT");
+  Program none(console);
+  ReadSettings(none);
+  setenv("HOME", old_home.c_str(), 1);
+  EXPECT_EQ(none.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
+  EXPECT_EQ(console.Text(12, 1, 80), PadRight(none.FatalMessage, 80));
+  const std::string& detail = none.FatalDetail;
+  EXPECT_NE(detail.find("QLT.DAT in the current directory\n"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("QUAYLOT is not set"), std::string::npos) << detail;
+  EXPECT_NE(detail.find(board.Path("home/.config/quaylot/QLT.DAT") + "\n"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("share/doc/quaylot/QLT.DAT"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("quaylot --config FILE"), std::string::npos) << detail;
+}
+
+TEST_F(SettingsTest, TheFileOfTheFirstReadingIsTheFileOfTheRun) {
+  board.dir().Write("config/quaylot/QLT.DAT", "SALEDIR C:\\FIRST\r\n");
+  ReadSettings(program);
+  ASSERT_EQ(program.Settings.SaleDir, "C:\\FIRST");
+  // A QLT.DAT that turns up here later is not taken.
+  board.dir().Write("QLT.DAT", "SALEDIR C:\\LATER\r\n");
+  board.dir().Write("config/quaylot/QLT.DAT", "SALEDIR C:\\EDITED\r\n");
   program.ListView.LineCount = 0;
   ReadSettings(program);
-  EXPECT_EQ(program.Settings.SaleDir, "C:\\FROM.ENV");
+  EXPECT_EQ(program.Settings.SaleDir, "C:\\EDITED");
+  // Gone: the run ends, naming the file, rather than switch to another.
+  std::remove(board.Path("config/quaylot/QLT.DAT").c_str());
+  program.ListView.LineCount = 0;
+  ReadSettings(program);
+  EXPECT_EQ(program.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
+  EXPECT_EQ(program.FatalDetail, board.Path("config/quaylot/QLT.DAT") + ": file not found");
 
-  setenv("QUAYLOT", board.Path("nowhere").c_str(), 1);
-  Program fresh(console);
-  ReadSettings(fresh);
-  EXPECT_EQ(fresh.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
-  unsetenv("QUAYLOT");
-  Program unset(console);
-  ReadSettings(unset);
-  EXPECT_EQ(unset.FatalMessage, "ERROR!  Quaylot configuration file QLT.DAT not found");
+  // A file named on the command line wins over the search.
+  board.dir().Write("my.cfg", "SALEDIR C:\\NAMED\r\nSALEDIR C:\\\r\n");
+  Program named(console);
+  named.ConfigFile = "my.cfg";
+  ReadSettings(named);
+  EXPECT_EQ(named.FatalMessage, "ERROR!  Root directory C: cannot be used as SALE directory");
+  EXPECT_EQ(named.FatalDetail, "my.cfg line 2");
+}
+
+TEST_F(SettingsTest, DirectoriesThatWillNotOpenAreWarnedAboutWithTheirLines) {
+  unsetenv("QUAYLOT_DRIVE_Q");
+  board.dir().MakeDir("area");
+  board.dir().MakeDir("sale");
+  const std::string area = board.Path("area");
+  const std::vector<std::string> warnings = [&] {
+    board.dir().Write("QLT.DAT", "LISTFILE FILES.BBS\r\n"
+                                 "SYSDIR " + area + "\r\n"
+                                 "SYSDIR " + area + "   \r\n"
+                                 "SYSDIR " + area + "  games area\r\n"
+                                 "SYSDIR Q:\\FILES\r\n"
+                                 "SYSDIR " + board.Path("gone") + "\r\n"
+                                 "SALEDIR " + board.Path("sale") + "\r\n");
+    return ReadSettingsAtStart(program);
+  }();
+  ASSERT_FALSE(program.Fatal) << program.FatalMessage;
+  EXPECT_EQ(program.ListView.LineCount, 6) << "every line still reaches the menu";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "QLT.DAT line 4: SYSDIR \"" + UpperCase(area) + "  GAMES AREA\" holds a blank: only " +
+                              UpperCase(area) + " is used",
+                          "QLT.DAT line 5: drive Q: is not mapped (set QUAYLOT_DRIVE_Q)",
+                          "QLT.DAT line 6: directory " + UpperCase(board.Path("gone")) + " not found",
+                      }));
+
+  Program sale_gone(console);
+  board.dir().Write("QLT.DAT", "SALEDIR " + board.Path("no-sale") + "\r\n");
+  EXPECT_EQ(ReadSettingsAtStart(sale_gone),
+            (std::vector<std::string>{"QLT.DAT line 1: directory " + UpperCase(board.Path("no-sale")) + " not found"}));
 }
 
 TEST_F(SettingsTest, SettingsKeepTheirValuesAcrossReadings) {

@@ -125,6 +125,9 @@ TEST_F(DirectoryMenuE2E, ADirectoryThatCannotBeOpenedSaysWhy) {
       options.unset_env.push_back("QUAYLOT_DRIVE_C");
     }
     Tmux tmux(QUAYLOT_BINARY, options);
+    // The start-up warnings about the same directories come first, and wait for Enter.
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to go on")) << tmux.Dump();
+    tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForText(c.notice)) << tmux.Dump();

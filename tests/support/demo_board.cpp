@@ -15,7 +15,8 @@ Tmux::Options DemoBoard::Options(const std::string& term) const {
   Tmux::Options options;
   options.term = term;
   options.cwd = dir_.Path();
-  options.env = {{"QUAYLOT_DRIVE_C", dir_.Path("c")}};
+  // XDG_CONFIG_HOME inside the board: the operator's own QLT.DAT is never found.
+  options.env = {{"QUAYLOT_DRIVE_C", dir_.Path("c")}, {"XDG_CONFIG_HOME", dir_.Path("config")}};
   options.unset_env = {"QUAYLOT", "COMSPEC"};
   return options;
 }
