@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -20,6 +22,7 @@ constexpr std::size_t kReadRoom = 255;
 constexpr std::size_t kPaddedWidth = 126;
 constexpr std::uint8_t kFirstDescColumn = 14;
 constexpr std::uint8_t kLastDescColumn = 20;
+constexpr std::size_t kSizeField = 11;
 
 constexpr std::array<bool, 256> MakeMarkTable() {
   std::array<bool, 256> marks{};
@@ -36,6 +39,33 @@ struct LoadedLine {
   std::string date_text;
   std::uint8_t no_file = 0;
 };
+
+// A size of 100,000,000,000 bytes or more has 12 digits, one too many for the 11
+// characters of SizeText: it is written in binary units with one decimal ("93.1 GiB").
+constexpr std::int64_t kFirstSizeInUnits = 100'000'000'000;
+constexpr std::string_view kSizeUnits[] = {" GiB", " TiB", " PiB", " EiB"};
+
+std::string SizeTextOf(std::int64_t size) {
+  if (size < kFirstSizeInUnits) return PadRight(std::to_string(size), kSizeField);
+  double value = static_cast<double>(size) / static_cast<double>(std::int64_t{1} << 30);
+  std::size_t unit = 0;
+  while (unit + 1 < std::size(kSizeUnits) && std::llround(value * 10) >= 10240) {
+    value /= 1024;
+    ++unit;
+  }
+  // Digits by hand: printf's decimal point would follow the locale.
+  const long long tenths = std::llround(value * 10);
+  return PadRight(std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + std::string(kSizeUnits[unit]),
+                  kSizeField);
+}
+
+bool IsSizeInUnits(std::string_view size_text) {
+  const std::size_t blank = size_text.find(' ');
+  if (blank == 0 || blank == std::string_view::npos) return false;
+  const std::string_view after = size_text.substr(blank);
+  return std::any_of(std::begin(kSizeUnits), std::end(kSizeUnits),
+                     [&](std::string_view unit) { return after.starts_with(unit); });
+}
 
 std::string DateTextOf(const FileTime& time) {
   char text[32];
@@ -117,7 +147,7 @@ ReadOutcome ReadListLines(Program& program, TextReader& reader, std::vector<Load
           desc_column = static_cast<std::uint8_t>(std::min<std::size_t>(column, 255));
         }
         line.date_text = DateTextOf(found->time);
-        line.size_text = PadRight(std::to_string(found->size), 11);
+        line.size_text = SizeTextOf(found->size);
       }
     }
     if (line.size_text.empty()) {
@@ -211,6 +241,11 @@ void SumDirectorySize(Program& program) {
   std::int64_t total = 0;
   for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
     const std::string_view text = program.EntryInfo.SizeText[static_cast<std::size_t>(n)];
+    // A size in units is 100,000,000,000 bytes or more: past the cap on its own.
+    if (IsSizeInUnits(text)) {
+      total = kCap;
+      continue;
+    }
     const std::string_view number = text.substr(0, text.find(' '));
     std::int64_t value = 0;
     bool is_number = !number.empty();

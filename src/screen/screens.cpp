@@ -145,6 +145,9 @@ void RefreshInfoPanel(Program& program) {
   const bool in_range = n >= 1 && n <= kMaxLines;
   screen.Window(region::kWholeScreen);
   WriteAt(screen, 68, 3, in_range ? program.EntryInfo.DateText[n].str() : std::string());
+  // The size texts differ in length (a MISSING marker is shorter than an 11-digit size):
+  // the field is cleared first so that none leaves characters of the last one behind.
+  WriteAt(screen, 68, 4, std::string(11, ' '));
   WriteAt(screen, 68, 4, in_range ? program.EntryInfo.SizeText[n].str() : std::string());
   const bool no_file = !in_range || program.EntryInfo.NoFile[n] == 1;
   WriteAt(screen, 68, 5, no_file ? std::string(12, ' ') : PadRight(NameField(FetchLine(program, n)), kNameFieldWidth));

@@ -317,6 +317,35 @@ TEST_F(FailedLoadTest, ReadFaultLeavesNoHalfLoadedList) {
   EXPECT_EQ(result.Notice(), "ABORTING! The list file cannot be read: read fault....");
 }
 
+TEST_F(LoadListTest, SizesPastElevenDigitsAreShownInUnits) {
+  struct Case {
+    const char* name;
+    std::uintmax_t size;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"EDGE.DAT", 99'999'999'999, "99999999999"},  {"TENTHS.DAT", 100'000'000'000, "93.1 GiB   "},
+      {"HUNDRED.DAT", 100ull << 30, "100.0 GiB  "}, {"ROUNDS.DAT", (1024ull << 30) - (1ull << 20), "1.0 TiB    "},
+      {"HUGE.DAT", 5ull << 40, "5.0 TiB    "},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    board.WriteFile(std::string("area/") + c.name, 0);
+    std::filesystem::resize_file(board.Path(std::string("area/") + c.name), c.size);  // sparse
+    lines.push_back(Entry(c.name, "big"));
+  }
+  board.WriteList("area", lines);
+  Load();
+  ASSERT_TRUE(program.ListLoaded);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Size(static_cast<int>(i + 1)), cases[i].text) << cases[i].name;
+
+  // A size in units is past the directory size's cap on its own.
+  board.WriteList("area", {Entry("HUNDRED.DAT", "big")});
+  Load();
+  SumDirectorySize(program);
+  EXPECT_EQ(program.DirectorySize, 2147483647);
+}
+
 TEST_F(LoadListTest, SumDirectorySizeAddsOnlySizes) {
   program.ListView.LineCount = 5;
   program.EntryInfo.SizeText[1] = "1000       ";
