@@ -70,6 +70,7 @@ void EnterDirectoryMenu(Program& program) {
   RestoreView(program);
   ReadSettings(program);
   if (program.Fatal) return;
+  FitViewToList(program);
   DrawDirectoryScreen(program);
   DrawTitleBox(program);
 }

@@ -1,5 +1,6 @@
 #include "screen/list_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "list/line_store.h"
@@ -180,6 +181,18 @@ void RestoreView(Program& program) {
   view.Current = program.SavedView.Current;
   view.Bottom = program.SavedView.Bottom;
   view.PageLines = program.SavedView.PageLines;
+}
+
+void FitViewToList(Program& program) {
+  ListViewRecord& view = program.ListView;
+  const int count = std::max<int>(view.LineCount, 1);
+  const int page = std::min(count, kWindowRows);
+  const int current = std::clamp<int>(view.Current, 1, count);
+  const int top = std::clamp<int>(view.Top, std::max(1, current - page + 1), std::min(current, count - page + 1));
+  view.PageLines = static_cast<std::int16_t>(page);
+  view.Current = static_cast<std::int16_t>(current);
+  view.Top = static_cast<std::int16_t>(top);
+  view.Bottom = static_cast<std::int16_t>(top + page - 1);
 }
 
 }  // namespace quaylot

@@ -24,5 +24,9 @@ void DispatchNavigationKey(Program& program, std::uint8_t scan_code);
 void ResetView(Program& program);
 void SaveView(Program& program);
 void RestoreView(Program& program);
+// Brings a restored view inside the list read since it was saved (QLT.DAT may have lost
+// or gained directories meanwhile): the current line a line of the list, the window
+// on it and as long as the list allows.
+void FitViewToList(Program& program);
 
 }  // namespace quaylot

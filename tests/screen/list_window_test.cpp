@@ -144,5 +144,33 @@ TEST(ListWindowTest, ViewsAreSavedAndRestored) {
   EXPECT_EQ(program.ListView.Bottom, 29);
 }
 
+TEST(ListWindowTest, ARestoredViewIsFittedToTheListReadSince) {
+  struct FitCase {
+    SavedViewRecord saved;
+    int lines;
+    int top, current, bottom, page;
+  };
+  const std::vector<FitCase> cases = {
+      {{4, 18, 18, 15}, 3, 1, 3, 3, 3},       // the list lost the saved line
+      {{4, 18, 18, 15}, 16, 2, 16, 16, 15},   // ... or lines below the window's top
+      {{1, 2, 3, 3}, 21, 1, 2, 15, 15},       // a short page grows with the list
+      {{15, 29, 29, 15}, 100, 15, 29, 29, 15},  // an unchanged list keeps its view
+      {{1, 1, 15, 15}, 1, 1, 1, 1, 1},
+  };
+  for (const FitCase& c : cases) {
+    MemoryConsole console;
+    Program program(console);
+    program.SavedView = c.saved;
+    RestoreView(program);
+    program.ListView.LineCount = static_cast<std::int16_t>(c.lines);
+    FitViewToList(program);
+    const ListViewRecord& view = program.ListView;
+    EXPECT_EQ(view.Top, c.top) << c.lines;
+    EXPECT_EQ(view.Current, c.current) << c.lines;
+    EXPECT_EQ(view.Bottom, c.bottom) << c.lines;
+    EXPECT_EQ(view.PageLines, c.page) << c.lines;
+  }
+}
+
 }  // namespace
 }  // namespace quaylot
