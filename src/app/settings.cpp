@@ -118,6 +118,14 @@ const char* StatusText(std::int16_t status) {
   }
 }
 
+// A directory's line on the menu: padded to 40 columns, and with a blank after the
+// directory even when its text fills all 40, so that the menus find where it ends.
+std::string DirectoryMenuLine(std::string_view text) {
+  std::string line = PadRight(text, kDirectoryRoom);
+  if (line.find(' ') == std::string::npos) line += ' ';
+  return line;
+}
+
 bool OpenConfiguration(Program& program, TextReader& reader) {
   constexpr const char* kTooMany = "ERROR!  Too many open files-- increase FILES in CONFIG.SYS";
   if (!program.ConfigFile.empty()) {
@@ -201,7 +209,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
         return;
       }
       ++program.ListView.LineCount;
-      StoreLine(program, PadRight(dir, kDirectoryRoom), program.ListView.LineCount);
+      StoreLine(program, DirectoryMenuLine(dir), program.ListView.LineCount);
       if (directories != nullptr) directories->push_back({number, "SYSDIR", dir});
     } else if (key == "BIOS") {
       settings.BiosOutput = true;
@@ -243,7 +251,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
   }
   program.console.SetBiosOutput(settings.BiosOutput);
   ++program.ListView.LineCount;
-  StoreLine(program, PadRight(settings.SaleDir, kDirectoryRoom), program.ListView.LineCount);
+  StoreLine(program, DirectoryMenuLine(settings.SaleDir), program.ListView.LineCount);
   if (directories != nullptr && sale_line > 0) directories->push_back({sale_line, "SALEDIR", settings.SaleDir.str()});
 }
 

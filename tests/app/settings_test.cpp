@@ -97,6 +97,16 @@ TEST_F(SettingsTest, KeysAndValues) {
   }
 }
 
+TEST_F(SettingsTest, AFortyCharacterDirectoryStillHasABlankAfterIt) {
+  // The menus take the directory from before the first blank of its line.
+  const std::string active = "C:\\" + std::string(37, 'A');
+  const std::string sale = "C:\\" + std::string(37, 'S');
+  Read("SYSDIR " + active + "\r\nSYSDIR " + active + " ; the old area\r\nSALEDIR " + sale + "\r\n");
+  ASSERT_FALSE(program.Fatal) << program.FatalMessage;
+  EXPECT_EQ(DirectoryLines(),
+            (std::vector<std::string>{active + " ", Padded(active + " ; THE OLD AREA"), sale + " "}));
+}
+
 TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
   struct Case {
     std::string config;
