@@ -9,6 +9,7 @@
 #include "commands/list_search.h"
 #include "editor/line_editor.h"
 #include "list/line_store.h"
+#include "list/list_file.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -176,7 +177,7 @@ void FindInDirectories(Program& program) {
     const std::string dir = DirectoryOfLine(FetchLine(program, d));
     const std::string list_text = dir + "\\" + program.Settings.ListFileName.str();
     std::size_t found_line = 0;
-    switch (SearchListFile(FilePath::Path(list_text), program.SearchText, data, found_line)) {
+    switch (SearchListFile(ListFileOf(program, dir), program.SearchText, data, found_line)) {
       case ListRead::kMatched:
         matched = true;
         program.FoundLine =

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -176,7 +176,7 @@ std::string_view NameField(std::string_view line) {
 }
 
 FilePath ListFileOf(const Program& program, std::string_view dir) {
-  return FilePath::Path(std::string(dir) + "\\" + program.Settings.ListFileName.str());
+  return FilePath::InDirectory(dir, program.Settings.ListFileName.str());
 }
 
 bool IsNonFileMark(std::uint8_t byte) { return kMarks[byte]; }

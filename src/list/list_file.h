@@ -29,7 +29,8 @@ inline constexpr std::size_t kNameFieldWidth = 12;
 // Every command that finds, moves, renames or deletes an entry's file takes this name,
 // the one the loader matched against the disk.
 std::string_view NameField(std::string_view line);
-// The list file of a directory: the directory, a backslash and the LISTFILE name.
+// The list file of a directory: the directory, a backslash and the LISTFILE name. An
+// empty directory text names none (path not found), never one in the root.
 FilePath ListFileOf(const Program& program, std::string_view dir);
 
 // True for the bytes that make a line free text when they stand first.

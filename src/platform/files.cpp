@@ -97,6 +97,14 @@ FilePath FilePath::Entry(std::string_view dir, std::string_view name) {
   return FilePath{std::string(dir), TrimTrailingBlanks(name), true};
 }
 
+FilePath FilePath::InDirectory(std::string_view dir, std::string_view name) {
+  // Without the check, "" and "\FILES.BBS" would make a list file in the root.
+  if (dir.empty()) return FilePath{"", std::string(name), false, true};
+  FilePath path = Path(std::string(dir) + "\\" + std::string(name));
+  path.dir_required = true;
+  return path;
+}
+
 FilePath FilePath::Path(std::string_view path) {
   std::size_t split = std::string_view::npos;
   for (std::size_t i = path.size(); i > 0; --i) {

@@ -41,14 +41,19 @@ inline constexpr std::int16_t kInvalidName = 123;
 // separator or a wildcard, or "." or "..", names no file (open, find, delete: 2;
 // create, rename to it: kInvalidName). Built with Path() from a whole path text
 // (configuration, a typed target), it is split at its last separator and taken as
-// written.
+// written. Built with InDirectory() from a directory text and a file name (a
+// directory's list file), it is the path text the two make with a backslash between,
+// and it needs a directory: given an empty directory text, every service refuses it
+// with 3, where "\FILES.BBS" would have named a file in the root.
 struct FilePath {
   std::string dir;   // DOS-style directory text; empty means the current directory
   std::string name;  // one entry
   bool entry_checked = false;
+  bool dir_required = false;  // an empty dir names no directory
 
   static FilePath Entry(std::string_view dir, std::string_view name);
   static FilePath Path(std::string_view path);
+  static FilePath InDirectory(std::string_view dir, std::string_view name);
   // "DIR\NAME", as the program shows it.
   std::string Text() const;
 };

@@ -41,10 +41,10 @@ FoundFile MakeFound(std::string_view name, const struct stat& st) {
 }  // namespace
 
 std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status) {
+  status = CheckName(path, NameUse::kExisting);
+  if (status != dos::kOk) return std::nullopt;
   status = dos::kFileNotFound;
-  if (CheckName(path, NameUse::kExisting) != dos::kOk || !IsSearchableName(path.name)) {
-    return std::nullopt;
-  }
+  if (!IsSearchableName(path.name)) return std::nullopt;
   struct stat st;
   if (const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
       exact && stat(exact->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

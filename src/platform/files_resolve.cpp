@@ -172,6 +172,7 @@ std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host) {
 }
 
 std::int16_t CheckName(const FilePath& path, NameUse use) {
+  if (path.dir_required && path.dir.empty()) return dos::kPathNotFound;
   const std::string_view name = path.name;
   bool bad = name.empty() || name.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos;
   if (path.entry_checked && !IsPlainEntryName(name)) bad = true;

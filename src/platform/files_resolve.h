@@ -52,7 +52,7 @@ std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Wa
 
 enum class NameUse { kExisting, kNew };
 // 0 when the path's name may reach the file system; else 2 for a lookup, kInvalidName
-// for a name to be created.
+// for a name to be created, 3 for a path that needs a directory and has none.
 std::int16_t CheckName(const FilePath& path, NameUse use);
 
 // An existing file, directory or link: exact spelling first, else case-insensitive

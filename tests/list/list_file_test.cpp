@@ -14,6 +14,7 @@
 
 #include "text/text.h"
 #include "list/line_store.h"
+#include "list/list_saver.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
 
@@ -272,6 +273,30 @@ TEST_F(FailedLoadTest, OpenFailuresLeaveTheStoreAndShowNothing) {
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(program.IoStatus, 4);
   ExpectUnchanged(dir_line);
+}
+
+TEST_F(FailedLoadTest, AnEmptyDirectoryHasNoListFileInTheRoot) {
+  // A list file name of this run's own, so that a stray one in / is known as ours.
+  const std::string name = "Q" + std::to_string(getpid() % 10000000) + ".BBS";
+  program.Settings.ListFileName = name;
+  const std::string dir_line(40, ' ');
+  StoreLine(program, dir_line, 1);
+  program.ListView.Current = 1;
+  result = LoadList(program);
+  EXPECT_EQ(program.CurrentDir.str(), "");
+  EXPECT_EQ(result.failure, ListResult::Failure::kNotOpened);
+  EXPECT_EQ(program.IoStatus, 3);
+  ExpectUnchanged(dir_line);
+  // Nor is one written there.
+  program.ListChanged = true;
+  const ListResult saved = SaveList(program);
+  EXPECT_EQ(saved.failure, ListResult::Failure::kNotSaved);
+  EXPECT_EQ(saved.status, 3);
+  EXPECT_TRUE(program.ListChanged);
+  std::error_code error;
+  EXPECT_FALSE(std::filesystem::exists("/" + name, error));
+  EXPECT_FALSE(board.Exists(name));
+  std::filesystem::remove("/" + name, error);
 }
 
 TEST_F(FailedLoadTest, ListFileThatCannotBeCreatedIsReported) {

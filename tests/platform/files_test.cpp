@@ -455,6 +455,42 @@ TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
   EXPECT_EQ(file.OpenRead(FilePath::Path(area + "\\..\\OUTSIDE.TXT")), dos::kOk);
 }
 
+TEST_F(FilesTest, AnEmptyDirectoryTextNamesNoDirectory) {
+  // Neither the root nor the current directory: a file there must not be touched.
+  const std::string name = "QLT" + std::to_string(getpid() % 100000) + ".TXT";
+  temp.Write("work/" + name, "kept");
+  ScopedCwd cwd(Dir("work"));
+  ASSERT_FALSE(fs::exists("/" + name));
+  {
+    const FilePath path = FilePath::InDirectory("", name);
+    ByteFile file;
+    EXPECT_EQ(file.OpenRead(path), dos::kPathNotFound);
+    EXPECT_EQ(file.OpenExisting(path), dos::kPathNotFound);
+    EXPECT_EQ(file.Create(path), dos::kPathNotFound);
+    TextReader reader;
+    EXPECT_EQ(reader.Open(path), dos::kPathNotFound);
+    std::int16_t status = -1;
+    EXPECT_FALSE(FindFile(path, status));
+    EXPECT_EQ(status, dos::kPathNotFound);
+    EXPECT_EQ(DeleteFile(path), dos::kPathNotFound);
+    EXPECT_EQ(RenameFile(path, FilePath::Entry(Dir("work"), "x.txt")), dos::kPathNotFound);
+    EXPECT_EQ(RenameFile(FilePath::Entry(Dir("work"), name), path), dos::kPathNotFound);
+    EXPECT_EQ(ReplaceFile(path, "gone"), dos::kPathNotFound);
+    EXPECT_EQ(AppendToTextFile(path, "gone"), dos::kPathNotFound);
+    EXPECT_FALSE(HostPath(path, status));
+    EXPECT_EQ(status, dos::kPathNotFound);
+  }
+  EXPECT_EQ(temp.Read("work/" + name), "kept");
+  std::error_code error;
+  EXPECT_FALSE(fs::exists("/" + name, error));
+  fs::remove("/" + name, error);
+  // A directory text names the file in it as a whole path would.
+  const FilePath list = FilePath::InDirectory(Dir("work"), name);
+  ByteFile file;
+  EXPECT_EQ(file.OpenRead(list), dos::kOk);
+  EXPECT_EQ(FilePath::InDirectory("C:\\BBS", "FILES.BBS").Text(), "C:\\BBS\\FILES.BBS");
+}
+
 TEST(FilePathTest, SplitsAndShowsPaths) {
   struct Case {
     const char* text;
