@@ -58,16 +58,6 @@ class BoardEdgesE2E : public ::testing::Test {
     return options;
   }
 
-  // The list window's row (7 to 21) that shows the highlight, or 0.
-  static int HighlightRow(const Tmux& tmux) {
-    const auto cells = tmux.CaptureWithColours();
-    for (int row = 7; row <= 21; ++row)
-      if (cells[static_cast<std::size_t>(row - 1)][0].bg == 7) return row;
-    return 0;
-  }
-  static bool WaitForHighlight(const Tmux& tmux, int row) {
-    return tmux.WaitFor([&](const Tmux::Rows&) { return HighlightRow(tmux) == row; });
-  }
   static std::string Text(const Tmux::Rows& rows, int row, int column, int width) {
     return rows[static_cast<std::size_t>(row - 1)].substr(static_cast<std::size_t>(column - 1),
                                                           static_cast<std::size_t>(width));

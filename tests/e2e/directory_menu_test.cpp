@@ -23,18 +23,6 @@ class DirectoryMenuE2E : public ::testing::Test {
     return all;
   }
 
-  // The row on which the highlight (black on grey) stands in the list window, or 0.
-  static int HighlightRow(const Tmux& tmux) {
-    const auto cells = tmux.CaptureWithColours();
-    for (int row = 7; row <= 21; ++row)
-      if (cells[static_cast<std::size_t>(row - 1)][0].bg == 7) return row;
-    return 0;
-  }
-
-  static bool WaitForHighlight(const Tmux& tmux, int row) {
-    return tmux.WaitFor([&](const Tmux::Rows&) { return HighlightRow(tmux) == row; });
-  }
-
   DemoBoard board;
 };
 

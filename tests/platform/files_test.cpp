@@ -416,6 +416,26 @@ TEST_F(FilesTest, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_EQ(reader.Open(FilePath::Path("files/a.zip")), dos::kOk);
 }
 
+// Every service on a path that names no file: `lookup` from those that look a file up,
+// `create` from those that would make one; `present` is a file beside it that stays.
+void ExpectNamesNoFile(const FilePath& path, const FilePath& present, std::int16_t lookup, std::int16_t create) {
+  ByteFile file;
+  EXPECT_EQ(file.OpenRead(path), lookup);
+  EXPECT_EQ(file.OpenExisting(path), lookup);
+  EXPECT_EQ(file.Create(path), create);
+  TextReader reader;
+  EXPECT_EQ(reader.Open(path), lookup);
+  std::int16_t status = -1;
+  EXPECT_FALSE(FindFile(path, status));
+  EXPECT_EQ(status, lookup);
+  EXPECT_EQ(DeleteFile(path), lookup);
+  EXPECT_EQ(RenameFile(path, FilePath::Entry(present.dir, "x.txt")), lookup);
+  EXPECT_EQ(RenameFile(present, path), create);
+  EXPECT_EQ(ReplaceFile(path, "gone"), create);
+  EXPECT_EQ(AppendToTextFile(path, "gone"), create);
+  EXPECT_FALSE(SameFile(path, present));
+}
+
 TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
   temp.Write("outside.txt", "outside");
   temp.Write("area/inside.txt", "inside");
@@ -424,22 +444,8 @@ TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
   for (const char* name : {"..", ".", "../outside.txt", "..\\outside.txt", "sub/deeper.txt",
                            "sub\\deeper.txt", "*.txt", "inside.tx?", "", "   "}) {
     SCOPED_TRACE(name);
-    const FilePath path = FilePath::Entry(area, name);
-    ByteFile file;
-    EXPECT_EQ(file.OpenRead(path), dos::kFileNotFound);
-    EXPECT_EQ(file.OpenExisting(path), dos::kFileNotFound);
-    EXPECT_EQ(file.Create(path), dos::kInvalidName);
-    TextReader reader;
-    EXPECT_EQ(reader.Open(path), dos::kFileNotFound);
-    std::int16_t status = -1;
-    EXPECT_FALSE(FindFile(path, status));
-    EXPECT_EQ(status, dos::kFileNotFound);
-    EXPECT_EQ(DeleteFile(path), dos::kFileNotFound);
-    EXPECT_EQ(RenameFile(path, FilePath::Entry(area, "x.txt")), dos::kFileNotFound);
-    EXPECT_EQ(RenameFile(FilePath::Entry(area, "inside.txt"), path), dos::kInvalidName);
-    EXPECT_EQ(ReplaceFile(path, "gone"), dos::kInvalidName);
-    EXPECT_EQ(AppendToTextFile(path, "gone"), dos::kInvalidName);
-    EXPECT_FALSE(SameFile(path, FilePath::Entry(area, "inside.txt")));
+    ExpectNamesNoFile(FilePath::Entry(area, name), FilePath::Entry(area, "inside.txt"), dos::kFileNotFound,
+                      dos::kInvalidName);
     DirectoryTable table;
     ASSERT_EQ(table.Read(area), dos::kOk);
     EXPECT_FALSE(table.Find(name));
@@ -461,25 +467,11 @@ TEST_F(FilesTest, AnEmptyDirectoryTextNamesNoDirectory) {
   temp.Write("work/" + name, "kept");
   ScopedCwd cwd(Dir("work"));
   ASSERT_FALSE(fs::exists("/" + name));
-  {
-    const FilePath path = FilePath::InDirectory("", name);
-    ByteFile file;
-    EXPECT_EQ(file.OpenRead(path), dos::kPathNotFound);
-    EXPECT_EQ(file.OpenExisting(path), dos::kPathNotFound);
-    EXPECT_EQ(file.Create(path), dos::kPathNotFound);
-    TextReader reader;
-    EXPECT_EQ(reader.Open(path), dos::kPathNotFound);
-    std::int16_t status = -1;
-    EXPECT_FALSE(FindFile(path, status));
-    EXPECT_EQ(status, dos::kPathNotFound);
-    EXPECT_EQ(DeleteFile(path), dos::kPathNotFound);
-    EXPECT_EQ(RenameFile(path, FilePath::Entry(Dir("work"), "x.txt")), dos::kPathNotFound);
-    EXPECT_EQ(RenameFile(FilePath::Entry(Dir("work"), name), path), dos::kPathNotFound);
-    EXPECT_EQ(ReplaceFile(path, "gone"), dos::kPathNotFound);
-    EXPECT_EQ(AppendToTextFile(path, "gone"), dos::kPathNotFound);
-    EXPECT_FALSE(HostPath(path, status));
-    EXPECT_EQ(status, dos::kPathNotFound);
-  }
+  const FilePath nowhere = FilePath::InDirectory("", name);
+  ExpectNamesNoFile(nowhere, FilePath::Entry(Dir("work"), name), dos::kPathNotFound, dos::kPathNotFound);
+  std::int16_t status = -1;
+  EXPECT_FALSE(HostPath(nowhere, status));
+  EXPECT_EQ(status, dos::kPathNotFound);
   EXPECT_EQ(temp.Read("work/" + name), "kept");
   std::error_code error;
   EXPECT_FALSE(fs::exists("/" + name, error));

@@ -29,4 +29,15 @@ std::string LineCounter(const Tmux::Rows& rows) {
   return text;
 }
 
+int HighlightRow(const Tmux& tmux) {
+  const auto cells = tmux.CaptureWithColours();
+  for (int row = 7; row <= 21; ++row)
+    if (cells[static_cast<std::size_t>(row - 1)][0].bg == 7) return row;
+  return 0;
+}
+
+bool WaitForHighlight(const Tmux& tmux, int row) {
+  return tmux.WaitFor([&](const Tmux::Rows&) { return HighlightRow(tmux) == row; });
+}
+
 }  // namespace quaylot::testing

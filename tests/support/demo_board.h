@@ -28,4 +28,9 @@ class DemoBoard {
 // The number the file screen's line counter shows (row 22, between the brackets).
 std::string LineCounter(const Tmux::Rows& rows);
 
+// The row (7 to 21) on which the list window's highlight (black on grey) stands, or 0.
+int HighlightRow(const Tmux& tmux);
+// Waits until the highlight stands on `row`.
+bool WaitForHighlight(const Tmux& tmux, int row);
+
 }  // namespace quaylot::testing
