@@ -16,11 +16,13 @@ constexpr int kWindowRows = 15;
 int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
 
 // Directory lines are written as they stand; list lines through the colour renderer.
+// Every line starts in the normal colour, also one that begins with a colour code, so
+// that a line drawn alone looks as it does in a full redraw.
 void DrawLineNormally(Program& program, std::int16_t n) {
   Screen& screen = program.screen();
   const std::string line = FetchLine(program, n);
+  SetColour(screen, Colour::kText);
   if (program.MenuState == Menu::kDirectories) {
-    SetColour(screen, Colour::kText);
     // Cut at column 79: a full 80-column row on the last row would scroll the window.
     screen.Write(std::string_view(line).substr(0, 79));
   } else {

@@ -127,6 +127,31 @@ TEST(ListWindowTest, AOneLineMoveRedrawsOnlyTwoRows) {
   }
 }
 
+TEST(ListWindowTest, EveryListLineStartsInTheNormalColour) {
+  // Line 2 begins with a blink code, which adds to the colour it starts in: the one-line
+  // redraw must start it where the full redraw did, not in what was set before.
+  MemoryConsole console;
+  Program program(console);
+  AllocateLineStore(program);
+  program.MenuState = Menu::kFiles;
+  program.ListView = ListViewRecord{};
+  program.ListView.LineCount = 4;
+  StoreLine(program, "\x16\x01\x4FWHITE ON RED", 1);
+  StoreLine(program, "\x16\x02" "BLINKING", 2);
+  StoreLine(program, "plain", 3);
+  StoreLine(program, "plain", 4);
+  program.screen().Window(1, 1, 80, 25);
+  program.screen().ClrScr();
+  SelectListWindow(program);
+  FitPageToList(program);
+  DrawWindow(program);
+  EXPECT_EQ(console.AttrAt(1, 8), 0x83);  // cyan on black, blinking
+  CursorDown(program);
+  program.screen().SetTextAttr(0x4F);
+  CursorDown(program);  // within the window: line 2 alone is drawn again
+  EXPECT_EQ(console.AttrAt(1, 8), 0x83);
+}
+
 TEST(ListWindowTest, ViewsAreSavedAndRestored) {
   MemoryConsole console;
   Program program(console);
