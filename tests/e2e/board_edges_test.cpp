@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,19 +77,26 @@ class BoardEdgesE2E : public ::testing::Test {
     return tmux.WaitForText("ACTIVE Directories");
   }
 
+  // Starts on a QLT.DAT of `before` areas, opens area `n`, rewrites QLT.DAT with `after`
+  // areas and goes back to the directory menu.
+  void OpenAndChange(int before, int n, int after) {
+    WriteAreas(before);
+    running = std::make_unique<Tmux>(QUAYLOT_BINARY, Options());
+    ASSERT_TRUE(running->WaitForText("ACTIVE Directories")) << running->Dump();
+    for (int i = 1; i < n; ++i) running->SendKeys({"Down"});
+    ASSERT_TRUE(WaitForHighlight(*running, 6 + std::min(n, 15))) << running->Dump();
+    ASSERT_EQ(Open(*running), "C:\\" + Area(n)) << running->Dump();
+    WriteAreas(after);
+    ASSERT_TRUE(Back(*running)) << running->Dump();
+  }
+
   TempDir board;
+  std::unique_ptr<Tmux> running;  // the program OpenAndChange started
 };
 
 TEST_F(BoardEdgesE2E, FewerDirectoriesOnTheWayBackKeepTheHighlightOnOne) {
-  WriteAreas(20);
-  Tmux tmux(QUAYLOT_BINARY, Options());
-  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-  for (int i = 0; i < 17; ++i) tmux.SendKeys({"Down"});
-  ASSERT_TRUE(WaitForHighlight(tmux, 21)) << tmux.Dump();
-  ASSERT_EQ(Open(tmux), "C:\\A18") << tmux.Dump();
-
-  WriteAreas(2);
-  ASSERT_TRUE(Back(tmux)) << tmux.Dump();
+  ASSERT_NO_FATAL_FAILURE(OpenAndChange(20, 18, 2));
+  Tmux& tmux = *running;
   // The list is the new one, and the highlight stands on its last line.
   ASSERT_TRUE(WaitForHighlight(tmux, 9)) << tmux.Dump();
   const Tmux::Rows rows = tmux.CaptureCp437();
@@ -105,15 +114,8 @@ TEST_F(BoardEdgesE2E, FewerDirectoriesOnTheWayBackKeepTheHighlightOnOne) {
 }
 
 TEST_F(BoardEdgesE2E, MoreDirectoriesOnTheWayBackFillTheWindow) {
-  WriteAreas(2);
-  Tmux tmux(QUAYLOT_BINARY, Options());
-  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-  tmux.SendKeys({"Down"});
-  ASSERT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
-  ASSERT_EQ(Open(tmux), "C:\\A02") << tmux.Dump();
-
-  WriteAreas(20);
-  ASSERT_TRUE(Back(tmux)) << tmux.Dump();
+  ASSERT_NO_FATAL_FAILURE(OpenAndChange(2, 2, 20));
+  Tmux& tmux = *running;
   ASSERT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
   const Tmux::Rows rows = tmux.CaptureCp437();
   for (int n = 1; n <= 15; ++n) EXPECT_EQ(Text(rows, 6 + n, 1, 7), "C:\\" + Area(n) + " ") << n;
