@@ -174,6 +174,8 @@ void FindInDirectories(Program& program) {
   do {
     program.FoundLine = 0;
     ++d;
+    // The highlight on the list about to be read, and what the last one gave.
+    program.console.Present();
     const std::string dir = DirectoryOfLine(FetchLine(program, d));
     const std::string list_text = dir + "\\" + program.Settings.ListFileName.str();
     std::size_t found_line = 0;

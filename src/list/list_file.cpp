@@ -82,6 +82,7 @@ void ShowStatus(Program& program) {
                UpperCase(program.Settings.ListFileName) + "....");
   screen.GotoXY(29, 1);
   SetColour(screen, Colour::kText);
+  program.console.Present();
 }
 
 // A missing list file is made from the header file, or as one line of 78 blanks.

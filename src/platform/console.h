@@ -35,6 +35,11 @@ class Console {
   virtual std::uint8_t ReadKey() = 0;
   // A fixed wait (failure notices, tones). Shows the screen model first.
   virtual void Delay(int milliseconds) = 0;
+  // Shows the screen model while long work runs (a load, Find's walk over the
+  // directories), so that status texts and a moving highlight are seen: at once the
+  // first time after a key, then at most about 30 times a second, and not while typed
+  // keys wait for work only just begun. The next key wait shows whatever it skipped.
+  virtual void Present() = 0;
   // A tone of the speaker; on a terminal, the bell.
   virtual void Tone(int hertz, int milliseconds) = 0;
   // Hands the terminal back to the system (for the command interpreter) and takes it

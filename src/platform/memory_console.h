@@ -24,6 +24,9 @@ class MemoryConsole : public Console {
  public:
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override { elapsed_ms_ += milliseconds; }
+  void Present() override {
+    if (on_present_) on_present_();
+  }
   void Tone(int hertz, int milliseconds) override;
   void Suspend() override { ++suspends_; }
   void Resume() override { ++resumes_; }
@@ -34,6 +37,9 @@ class MemoryConsole : public Console {
   void Extended(std::uint8_t scan_code);
   void Key(std::uint8_t byte) { keys_.push_back(byte); }
   std::size_t PendingKeys() const { return keys_.size(); }
+  // A hook run each time the program presents the screen during long work (every
+  // time: pacing is the terminal's matter).
+  void OnPresent(std::function<void()> hook) { on_present_ = std::move(hook); }
   // A hook run before every key is handed out (the key storm checks invariants here).
   void OnKeyRead(std::function<void()> hook) { on_key_read_ = std::move(hook); }
 
@@ -52,6 +58,7 @@ class MemoryConsole : public Console {
  private:
   std::deque<std::uint8_t> keys_;
   std::function<void()> on_key_read_;
+  std::function<void()> on_present_;
   long elapsed_ms_ = 0;
   std::vector<std::pair<int, int>> tones_;
   int suspends_ = 0, resumes_ = 0, keys_read_ = 0;

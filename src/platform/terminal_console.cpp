@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/present_pace.h"
 #include "platform/terminal_keys.h"
 
 namespace quaylot {
@@ -160,6 +161,7 @@ struct TerminalConsole::Impl {
   int painted_column = 0, painted_row = 0;
   TerminalKeys keys;
   KeyDecoder decoder;
+  PresentPace pace;
   struct sigaction previous_end[std::size(kEndSignals)] {};
   struct sigaction previous_crash[std::size(kCrashSignals)] {};
 
@@ -414,7 +416,10 @@ std::uint8_t TerminalConsole::ReadKey() {
   int quick_errors = 0;
   for (;;) {
     CheckEndSignal();
-    if (d.decoder.HasByte()) return d.decoder.TakeByte();
+    if (d.decoder.HasByte()) {
+      d.pace.KeyHandedOut(MonotonicMs());
+      return d.decoder.TakeByte();
+    }
     d.Paint(screen_);
     const int held = d.decoder.WaitMs(MonotonicMs());
     const int wait = held < 0 ? kSignalPollMs : std::min(held, kSignalPollMs);
@@ -457,6 +462,16 @@ void TerminalConsole::Delay(int milliseconds) {
     if (left <= 0) return;
     napms(static_cast<int>(std::min<std::int64_t>(left, kSignalPollMs)));
   }
+}
+
+void TerminalConsole::Present() {
+  Impl& d = *impl_;
+  if (!d.started || d.suspended) return;
+  const auto keys_waiting = [&d] {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return d.decoder.HasByte() || (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0);
+  };
+  if (d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
 }
 
 void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {

@@ -1,7 +1,7 @@
 // A board in a temporary directory with one of its directories open on the file menu,
 // as the driver leaves it before a command key, and a console that keeps the screen as
-// it stood at every key read and every wait (prompts and notices are cleared again
-// before a command returns).
+// it stood at every key read, every wait and every time long work showed it (prompts
+// and notices are cleared again before a command returns).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +31,9 @@ class RecordingConsole : public MemoryConsole {
     OnKeyRead([this] {
       if (keep_key_screens) at_keys.push_back(screen());
     });
+    OnPresent([this] {
+      if (keep_key_screens) presented.push_back(screen());
+    });
   }
   void Delay(int milliseconds) override {
     waits.push_back({milliseconds, screen()});
@@ -51,6 +54,7 @@ class RecordingConsole : public MemoryConsole {
 
   bool keep_key_screens = true;  // off for long runs
   std::vector<Screen> at_keys;
+  std::vector<Screen> presented;  // the screen each time long work showed it
   std::vector<Wait> waits;
 };
 

@@ -229,6 +229,31 @@ TEST_F(FindInDirectoriesTest, WalksTheDirectoriesToAHitInTheFourth) {
   EXPECT_EQ(program.screen().CursorRow(), 10);
 }
 
+TEST_F(FindInDirectoriesTest, TheWalkShowsItsStatusAndHighlightAsItGoes) {
+  board.WriteList("d1", Filler(20));
+  // d2 has no list file.
+  board.WriteList("d3", {"the zip is here"});
+  Find("zip");
+  ASSERT_TRUE(program.FindJump);
+  // Shown before each list is read: the highlight on it, and what the last one gave.
+  struct Shown {
+    int highlight_row;
+    std::string status;
+  };
+  const std::vector<Shown> expected = {
+      {7, "Searching for 'ZIP'...."},
+      {8, "Searching for 'ZIP'...."},
+      {9, board.DirText("d2") + "\\FILES.BBS not found, continuing...."},
+  };
+  ASSERT_EQ(console.presented.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Screen& shown = console.presented[i];
+    EXPECT_EQ(console.TrimRight(shown.RowText(25)), expected[i].status);
+    for (int row = 7; row <= 11; ++row) EXPECT_EQ(shown.At(1, row).attr == 0x70, row == expected[i].highlight_row) << row;
+  }
+}
+
 TEST_F(FindInDirectoriesTest, TheDriverOpensTheDirectoryOnTheFoundLine) {
   board.WriteList("d1", Filler(20));
   std::vector<std::string> d4 = Filler(40);

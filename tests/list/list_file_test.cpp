@@ -89,7 +89,13 @@ TEST_F(LoadListTest, StatusLineNamesTheListFileOnThePromptRows) {
   program.Settings.ListFileName = "files.bbs";
   for (const auto& [key, word] : std::vector<std::pair<std::uint8_t, std::string>>{{13, "Reading "}, {'S', "Sorting "}}) {
     program.LastKey = key;
+    // The status is shown before the list is read, not only once it is loaded.
+    std::vector<std::string> presented;
+    console.OnPresent([&] {
+      presented.push_back(console.Text(24, 29, 49) + (program.ListLoaded ? " (loaded)" : ""));
+    });
     Load();
+    EXPECT_EQ(presented, std::vector<std::string>{word + "FILES.BBS...."});
     EXPECT_EQ(console.Text(24, 29, 49), word + "FILES.BBS....") << word;
     EXPECT_EQ(console.AttrAt(29, 24), 142);
     const Screen& screen = program.screen();

@@ -1,0 +1,94 @@
+// The real quaylot in tmux while long work runs: on a board whose Find walk takes
+// seconds, the status text and the moving highlight reach the screen during the walk,
+// not only when it is over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace quaylot::testing {
+namespace {
+
+// Each list is 8 MiB of one line (sparse, so nothing is written to disk), and the walk
+// reads them all: about a second and a half on a fast machine, more on a loaded one.
+constexpr int kDirectories = 300;
+constexpr std::uintmax_t kListBytes = 8u << 20;
+
+class LongWorkE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string config = "LISTFILE FILES.BBS\r\n";
+    for (int d = 1; d <= kDirectories; ++d) {
+      const std::string name = "D" + std::to_string(d);
+      config += "SYSDIR X:\\" + name + "\r\n";
+      board.Write(name + "/FILES.BBS", "");
+      std::filesystem::resize_file(board.Path(name + "/FILES.BBS"), kListBytes);
+    }
+    config += "SALEDIR X:\\SALE\r\n";
+    board.Write("SALE/FILES.BBS", "nothing for sale\r\n");
+    board.Write("QLT.DAT", config);
+  }
+
+  Tmux::Options Options() const {
+    Tmux::Options options;
+    options.cwd = board.Path();
+    options.env = {{"QUAYLOT_DRIVE_X", board.Path()}, {"XDG_CONFIG_HOME", board.Path("config")}};
+    options.unset_env = {"QUAYLOT", "COMSPEC"};
+    return options;
+  }
+
+  // The directory on the highlighted row of the list window (black on grey), or "".
+  static std::string Highlighted(const std::vector<std::vector<TmuxCell>>& cells) {
+    for (int row = 7; row <= 21; ++row) {
+      const auto& line = cells[static_cast<std::size_t>(row - 1)];
+      if (line[0].bg != 7) continue;
+      std::string text;
+      for (const TmuxCell& cell : line) {
+        if (cell.ch == ' ') break;
+        text += static_cast<char>(cell.ch);
+      }
+      return text;
+    }
+    return "";
+  }
+
+  static std::string RowText(const std::vector<std::vector<TmuxCell>>& cells, int row) {
+    std::string text;
+    for (const TmuxCell& cell : cells[static_cast<std::size_t>(row - 1)]) text += static_cast<char>(cell.ch);
+    return text;
+  }
+
+  TempDir board;
+};
+
+TEST_F(LongWorkE2E, FindShowsItsStatusAndTheMovingHighlightDuringTheWalk) {
+  Tmux tmux(QUAYLOT_BINARY, Options());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendText("f");
+  ASSERT_TRUE(tmux.WaitForText("Search string:")) << tmux.Dump();
+  tmux.SendText("qzxjw");
+  tmux.SendKeys({"Enter"});
+
+  const std::string status = "Searching for 'QZXJW'....";
+  const bool seen = tmux.WaitFor([&](const Tmux::Rows&) {
+    const auto cells = tmux.CaptureWithColours();
+    const std::string at = Highlighted(cells);
+    return RowText(cells, 25).rfind(status, 0) == 0 && at.rfind("X:\\D", 0) == 0 && at != "X:\\D1";
+  });
+  ASSERT_TRUE(seen) << "the walk never showed its status past the first directory\n" << tmux.Dump();
+
+  // The walk ends on the SALE directory with nothing found.
+  EXPECT_TRUE(tmux.WaitForText("No match found!", std::chrono::seconds(60))) << tmux.Dump();
+  EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) {
+    return rows[24] == std::string(80, ' ') && Highlighted(tmux.CaptureWithColours()) == "X:\\SALE";
+  })) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
+}  // namespace
+}  // namespace quaylot::testing
