@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/demo_board.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -41,25 +42,18 @@ class LongWorkE2E : public ::testing::Test {
     return options;
   }
 
-  // The directory on the highlighted row of the list window (black on grey), or "".
-  static std::string Highlighted(const std::vector<std::vector<TmuxCell>>& cells) {
-    for (int row = 7; row <= 21; ++row) {
-      const auto& line = cells[static_cast<std::size_t>(row - 1)];
-      if (line[0].bg != 7) continue;
-      std::string text;
-      for (const TmuxCell& cell : line) {
-        if (cell.ch == ' ') break;
-        text += static_cast<char>(cell.ch);
-      }
-      return text;
-    }
-    return "";
-  }
-
+  // A row of a screen captured with colours, as text.
   static std::string RowText(const std::vector<std::vector<TmuxCell>>& cells, int row) {
     std::string text;
     for (const TmuxCell& cell : cells[static_cast<std::size_t>(row - 1)]) text += static_cast<char>(cell.ch);
     return text;
+  }
+  // The directory on the highlighted row, or "".
+  static std::string Highlighted(const std::vector<std::vector<TmuxCell>>& cells) {
+    const int row = HighlightRow(cells);
+    if (row == 0) return "";
+    const std::string text = RowText(cells, row);
+    return text.substr(0, text.find(' '));
   }
 
   TempDir board;

@@ -29,8 +29,9 @@ std::string LineCounter(const Tmux::Rows& rows) {
   return text;
 }
 
-int HighlightRow(const Tmux& tmux) {
-  const auto cells = tmux.CaptureWithColours();
+int HighlightRow(const Tmux& tmux) { return HighlightRow(tmux.CaptureWithColours()); }
+
+int HighlightRow(const std::vector<std::vector<TmuxCell>>& cells) {
   for (int row = 7; row <= 21; ++row)
     if (cells[static_cast<std::size_t>(row - 1)][0].bg == 7) return row;
   return 0;

@@ -30,6 +30,8 @@ std::string LineCounter(const Tmux::Rows& rows);
 
 // The row (7 to 21) on which the list window's highlight (black on grey) stands, or 0.
 int HighlightRow(const Tmux& tmux);
+// The same in a screen captured with colours.
+int HighlightRow(const std::vector<std::vector<TmuxCell>>& cells);
 // Waits until the highlight stands on `row`.
 bool WaitForHighlight(const Tmux& tmux, int row);
 
