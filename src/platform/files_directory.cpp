@@ -210,4 +210,12 @@ std::optional<FoundFile> DirectoryTable::Find(std::string_view name) const {
 
 std::size_t DirectoryTable::Size() const { return impl_ ? impl_->items.size() : 0; }
 
+std::vector<std::string> DirectoryTable::Names() const {
+  std::vector<std::string> names;
+  if (!impl_) return names;
+  names.reserve(impl_->items.size());
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(impl_->items.size()); ++i) names.emplace_back(impl_->Name(i));
+  return names;
+}
+
 }  // namespace quaylot
