@@ -1,7 +1,5 @@
 #include "archive/description_lines.h"
 
-#include "text/text.h"
-
 namespace quaylot {
 namespace {
 
@@ -40,12 +38,16 @@ std::size_t EscapeLength(std::string_view line, std::size_t at) {
 std::string CleanLine(std::string_view line) {
   std::string clean;
   std::size_t column = 0;  // visible characters so far, for tab stops
+  std::size_t kept = 0;    // the end of the last code or non-blank character: blanks after it go
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == kColourLeadIn) {
       const std::size_t length = ColourCodeLength(line, i);
-      if (length > 0) clean.append(line.substr(i, length));
+      if (length > 0) {
+        clean.append(line.substr(i, length));
+        kept = clean.size();  // a code's value byte may be a blank: it is no trailing blank
+      }
       i += length > 0 ? length : 1;
     } else if (c == kEsc) {
       i += EscapeLength(line, i);
@@ -58,11 +60,13 @@ std::string CleanLine(std::string_view line) {
       ++i;
     } else {
       clean.push_back(c);
+      if (c != ' ') kept = clean.size();
       ++column;
       ++i;
     }
   }
-  return TrimTrailingBlanks(clean);
+  clean.resize(kept);
+  return clean;
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ TEST(DescriptionLinesTest, CleansEachLine) {
       {"\x16\x01\x10\x8eNEW\x16\x01\x4f!\x16\x02", {"\x16\x01\x10\x8eNEW\x16\x01\x4f!\x16\x02"}},
       {"\x16" "A\x16\x01\x05" "B\x16\x01\x10\x05" "C\x16", {"ABC"}},
       {"\x16\x01\x1e" "x", {"x"}},
+      // A code whose value is a blank (attribute 32) at the end is no trailing blank.
+      {"green on black \x16\x01 ", {"green on black \x16\x01 "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
