@@ -126,7 +126,7 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
   std::vector<Finding> findings;
   {
     Progress progress(err);
-    findings = CheckBoard(*areas, program.Settings, [&](std::size_t done, std::size_t total) { progress.Tell(done, total); });
+    findings = CheckBoard(program, *areas, [&](std::size_t done, std::size_t total) { progress.Tell(done, total); });
   }
   for (const Finding& finding : findings) {
     const std::string line = json ? JsonFindingLine(finding) : PlainFindingLine(finding);

@@ -8,9 +8,14 @@
 namespace quaylot {
 namespace {
 
-std::string ReasonOf(const ListFileReading& reading) {
-  if (reading.outcome == ListReadOutcome::kTooLong) return "the list file has more than 512 lines";
-  return "the list file cannot be read: " + DosReasonText(reading.status);
+// What went wrong, in the words of a line printed after the area's name.
+std::string Reason(ListResult::Failure failure, const std::string& cause) {
+  switch (failure) {
+    case ListResult::Failure::kTooLong: return "the list file has more than 512 lines";
+    case ListResult::Failure::kNotCreated: return "the list file cannot be made: " + cause;
+    case ListResult::Failure::kNotSaved: return "the list file could not be saved (" + cause + "); it is as it was";
+    default: return "the list file cannot be read: " + cause;
+  }
 }
 
 // Loads the list the way the file menu does, creating a missing one.
@@ -18,23 +23,23 @@ bool LoadForImport(Program& program, const std::string& dir, std::string& error)
   program.ListView.LineCount = 1;
   program.ListView.Current = 1;
   StoreLine(program, PadRight(dir, 40), 1);
-  LoadList(program);
-  if (program.ListLoaded) return true;
-  // LoadList refuses a list over 512 lines with no error code of its own.
-  error = program.IoStatus == dos::kOk ? "the list file has more than 512 lines"
-                                       : "the list file cannot be read or made: " + DosReasonText(program.IoStatus);
+  const ListResult result = LoadList(program);
+  if (result.ok()) return true;
+  error = Reason(result.failure, result.cause);
   return false;
 }
 
 // Reads the list into the store without making a missing one (a dry run changes nothing).
 bool ReadForDryRun(Program& program, const std::string& dir, std::string& error) {
   program.CurrentDir = dir;
-  const ListFileReading reading = ReadListFile(dir, program.Settings);
+  const ListFileReading reading = ReadListFile(program, dir);
   program.ListView.LineCount = 0;
   program.DescColumn = reading.desc_column;
   if (reading.outcome == ListReadOutcome::kNotFound) return true;
   if (reading.outcome != ListReadOutcome::kLoaded) {
-    error = ReasonOf(reading);
+    error = reading.outcome == ListReadOutcome::kTooLong
+                ? Reason(ListResult::Failure::kTooLong, "")
+                : Reason(ListResult::Failure::kNotRead, ListFailure(ListResult::Failure::kNotRead, reading.status, dir).cause);
     return false;
   }
   for (const ListFileLine& line : reading.lines) StoreListLine(program, ++program.ListView.LineCount, line);
@@ -56,9 +61,9 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run) {
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }
   if (!dry_run && program.ListChanged) {
-    SaveList(program);
-    if (program.ListChanged) {
-      result.error = "the list file could not be saved; it is as it was";
+    const ListResult saved = SaveList(program);
+    if (!saved.ok()) {
+      result.error = Reason(saved.failure, saved.cause);
       return result;
     }
   }

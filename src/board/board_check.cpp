@@ -17,8 +17,6 @@
 namespace quaylot {
 namespace {
 
-constexpr std::size_t kNameField = 12;
-
 // One area as read from the disk.
 struct Area {
   std::string dir;
@@ -56,7 +54,7 @@ void CheckListLines(Area& area, const std::string& list_name, const ListFileRead
           "line " + std::to_string(number) + " has " + length + " characters; Quaylot keeps 127");
     }
     if (IsNonFileLine(line.text)) continue;
-    const std::string name = TrimTrailingBlanks(std::string_view(line.text).substr(0, kNameField));
+    const std::string name(NameField(line.text));
     if (line.disk_name.empty()) {
       Add(area, FindingKind::kMissing, name, "listed on line " + std::to_string(number) + ", not on disk");
       continue;
@@ -69,9 +67,9 @@ void CheckListLines(Area& area, const std::string& list_name, const ListFileRead
   }
 }
 
-void ReadArea(Area& area, const SettingsRecord& settings, std::set<std::pair<std::uint64_t, std::uint64_t>>& dirs_seen,
+void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64_t, std::uint64_t>>& dirs_seen,
               std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>& dir_names) {
-  const std::string list_name = settings.ListFileName.str();
+  const std::string list_name = program.Settings.ListFileName.str();
   std::vector<DirectoryItem> items;
   DirectoryItem self;
   if (const std::int16_t status = ListDirectory(area.dir, items, &self); status != dos::kOk) {
@@ -87,7 +85,7 @@ void ReadArea(Area& area, const SettingsRecord& settings, std::set<std::pair<std
   area.readable = true;
   std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
 
-  const ListFileReading reading = ReadListFile(area.dir, settings);
+  const ListFileReading reading = ReadListFile(program, area.dir);
   std::set<std::string> matched;
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded:
@@ -197,14 +195,14 @@ std::string_view FindingKindName(FindingKind kind) {
   return "";
 }
 
-std::vector<Finding> CheckBoard(const std::vector<std::string>& dirs, const SettingsRecord& settings,
+std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::string>& dirs,
                                 const CheckProgress& progress) {
   std::vector<Area> areas(dirs.size());
   std::set<std::pair<std::uint64_t, std::uint64_t>> dirs_seen;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> dir_names;
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     areas[i].dir = dirs[i];
-    ReadArea(areas[i], settings, dirs_seen, dir_names);
+    ReadArea(areas[i], program, dirs_seen, dir_names);
     if (progress) progress(i + 1, dirs.size());
   }
   CheckAcrossAreas(areas);

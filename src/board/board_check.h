@@ -28,9 +28,9 @@ inline constexpr std::size_t kFindingKinds = 8;
 // Told after each area is read: how many of how many.
 using CheckProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Checks the given areas (directory texts) with the settings' list file name; the
-// findings come grouped by area, in the order of `areas`, and within an area by kind.
-std::vector<Finding> CheckBoard(const std::vector<std::string>& areas, const SettingsRecord& settings,
+// Checks the given areas (directory texts) with the program's settings; the findings
+// come grouped by area, in the order of `areas`, and within an area by kind.
+std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::string>& areas,
                                 const CheckProgress& progress = {});
 
 }  // namespace quaylot

@@ -13,10 +13,8 @@
 namespace quaylot {
 namespace {
 
-constexpr std::size_t kNameField = 12;
-
 bool IsListableName(std::string_view name) {
-  if (name.empty() || name.size() > kNameField || IsNonFileMark(static_cast<std::uint8_t>(name.front()))) return false;
+  if (name.empty() || name.size() > kNameFieldWidth || IsNonFileMark(static_cast<std::uint8_t>(name.front()))) return false;
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 32 || byte == 127) return false;
@@ -95,7 +93,7 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
   for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
     const std::string line = FetchLine(program, n);
     if (IsNonFileLine(line)) continue;
-    if (const auto found = table.Find(std::string_view(line).substr(0, kNameField))) matched.insert(found->name);
+    if (const auto found = table.Find(NameField(line))) matched.insert(found->name);
   }
   const std::string list_name = UpperCase(program.Settings.ListFileName);
   std::vector<std::string> names = table.Names();
@@ -119,7 +117,7 @@ std::string ContinuationPrefix(const Program& program) {
     if (line.empty() || line.front() != ' ' || !IsNonFileLine(line)) continue;
     if (IsNonFileLine(FetchLine(program, static_cast<std::int16_t>(n - 1)))) continue;
     const std::size_t text = line.find_first_not_of(' ');
-    if (text == std::string::npos || text < kNameField) continue;
+    if (text == std::string::npos || text < kNameFieldWidth) continue;
     std::string prefix = line.substr(0, text);
     const auto mark = static_cast<unsigned char>(line[text]);
     const bool word = (mark >= '0' && mark <= '9') || (mark >= 'A' && mark <= 'Z') || (mark >= 'a' && mark <= 'z');

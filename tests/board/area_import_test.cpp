@@ -66,7 +66,7 @@ TEST_F(AreaImportTest, AListThatCannotBeSavedStaysAsItWas) {
   const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
   chmod(board_.Path("up").c_str(), 0755);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "the list file could not be saved; it is as it was");
+  EXPECT_EQ(result.error, "the list file could not be saved (access denied); it is as it was");
   EXPECT_EQ(board_.Read("up/FILES.BBS"), before);
 
   board_.WriteList("up", std::vector<std::string>(513, " x"));

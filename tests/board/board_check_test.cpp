@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "board/report_text.h"
+#include "platform/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot {
@@ -19,19 +20,20 @@ using testing::TestBoard;
 
 class BoardCheckTest : public ::testing::Test {
  protected:
-  BoardCheckTest() { settings_.ListFileName = "FILES.BBS"; }
+  BoardCheckTest() : program_(console_) { program_.Settings.ListFileName = "FILES.BBS"; }
 
   std::vector<std::string> Check(const std::vector<std::string>& dirs) {
     std::vector<std::string> areas;
     for (const std::string& dir : dirs) areas.push_back(board_.DirText(dir));
     std::vector<std::string> lines;
-    for (const Finding& finding : CheckBoard(areas, settings_)) lines.push_back(PlainFindingLine(finding));
+    for (const Finding& finding : CheckBoard(program_, areas)) lines.push_back(PlainFindingLine(finding));
     return lines;
   }
   std::string Area(const std::string& dir) const { return board_.DirText(dir); }
 
   TestBoard board_;
-  SettingsRecord settings_;
+  MemoryConsole console_;
+  Program program_;
 };
 
 TEST_F(BoardCheckTest, ReportsEachKindOfFindingGroupedByArea) {
@@ -101,7 +103,7 @@ TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) 
   board_.WriteFile("clean/ONE.ZIP", 10);
   EXPECT_EQ(Check({"clean"}), std::vector<std::string>{});
   const std::string other_spelling = board_.Path("clean") + "/";
-  std::vector<Finding> findings = CheckBoard({Area("clean"), other_spelling}, settings_);
+  std::vector<Finding> findings = CheckBoard(program_, {Area("clean"), other_spelling});
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(PlainFindingLine(findings[0]),
             other_spelling + ": duplicate: " + other_spelling + ": the same directory as " + Area("clean") +
