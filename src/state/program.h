@@ -101,6 +101,9 @@ struct Program {
   bool InsertMode = true;
   std::uint8_t GraphicsSet = 1;
 
+  // The prompt rows hold a message that the file menu's next key clears.
+  bool PromptRowsHeld = false;
+
   // The directories of the board as QLT.DAT last named them: the ACTIVE directories,
   // then the SALE directory. Kept while the line store holds a list instead.
   std::vector<std::string> AreaDirs;
