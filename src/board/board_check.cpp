@@ -85,7 +85,9 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   area.readable = true;
   std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
 
-  const ListFileReading reading = ReadListFile(program, area.dir);
+  DirectoryTable table;
+  table.Take(items);
+  const ListFileReading reading = ReadListFile(program, area.dir, &table);
   std::set<std::string> matched;
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded:

@@ -65,8 +65,9 @@ struct ListFileReading {
 };
 
 // Reads a directory's list file and matches every entry against the directory, as
-// LoadList does, but changes nothing: a missing list file is only reported.
-ListFileReading ReadListFile(const Program& program, std::string_view dir);
+// LoadList does, but changes nothing: a missing list file is only reported. `table`,
+// when given, is the directory already read.
+ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table = nullptr);
 // What the loader makes of one line read from a list: `found` is the file its name
 // field matched, if any.
 ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFile>& found, bool sound);

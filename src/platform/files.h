@@ -80,9 +80,14 @@ std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status);
 // One read of a directory, for matching many list entries against it without a scan
 // per entry: the table holds the names of its ordinary files; Find() matches a name as
 // the path rules say and then asks the disk for that one file's size and date.
+struct DirectoryItem;
+
 class DirectoryTable {
  public:
   std::int16_t Read(std::string_view dir);
+  // The table of a directory already listed whole (ListDirectory): its ordinary files,
+  // matched by the same rules, with the sizes and dates the listing found.
+  void Take(const std::vector<DirectoryItem>& items);
   std::optional<FoundFile> Find(std::string_view name) const;
   std::size_t Size() const;
   // The names of the ordinary files read, as on disk, in the order read.
