@@ -22,7 +22,7 @@ std::string Reason(ListResult::Failure failure, const std::string& cause) {
 bool LoadForImport(Program& program, const std::string& dir, std::string& error) {
   program.ListView.LineCount = 1;
   program.ListView.Current = 1;
-  StoreLine(program, PadRight(dir, 40), 1);
+  StoreLine(program, dir + " ", 1);  // LoadList takes the text before the first blank
   const ListResult result = LoadList(program);
   if (result.ok()) return true;
   error = Reason(result.failure, result.cause);
