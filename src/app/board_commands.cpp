@@ -100,27 +100,39 @@ class Progress {
   std::size_t width_ = 0;
 };
 
+// A command's one flag and its area names; nullopt, with the usage, for anything else.
+struct BoardArguments {
+  bool flag = false;
+  std::vector<std::string> names;
+};
+
+std::optional<BoardArguments> ParseArguments(const std::vector<std::string>& args, std::string_view flag,
+                                             std::string_view usage, std::FILE* err) {
+  BoardArguments parsed;
+  for (const std::string& arg : args) {
+    if (arg == flag) {
+      parsed.flag = true;
+    } else if (!arg.empty() && arg.front() == '-') {
+      std::fprintf(err, "quaylot: unknown option '%s'\nusage: %s\n", OutsideText(arg).c_str(), std::string(usage).c_str());
+      return std::nullopt;
+    } else {
+      parsed.names.push_back(arg);
+    }
+  }
+  return parsed;
+}
+
 }  // namespace
 
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err) {
-  bool json = false;
-  std::vector<std::string> names;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else if (!arg.empty() && arg.front() == '-') {
-      std::fprintf(err, "quaylot: check takes --json and area names, not %s\nusage: quaylot check [--json] [AREA...]\n",
-                   OutsideText(arg).c_str());
-      return kUsage;
-    } else {
-      names.push_back(arg);
-    }
-  }
+  const auto arguments = ParseArguments(args, "--json", "quaylot check [--json] [AREA...]", err);
+  if (!arguments) return kUsage;
+  const bool json = arguments->flag;
   MemoryConsole console;
   Program program(console);
   if (!ReadBoardSettings(program, config_file, err)) return kUsage;
-  const auto areas = SelectAreas(program.AreaDirs, names, err);
+  const auto areas = SelectAreas(program.AreaDirs, arguments->names, err);
   if (!areas) return kUsage;
 
   std::vector<Finding> findings;
@@ -139,27 +151,18 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
 
 int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err) {
-  bool dry_run = false;
-  std::vector<std::string> names;
-  for (const std::string& arg : args) {
-    if (arg == "--dry-run") {
-      dry_run = true;
-    } else if (!arg.empty() && arg.front() == '-') {
-      std::fprintf(err, "quaylot: import takes --dry-run and area names, not %s\n", OutsideText(arg).c_str());
-      names.clear();
-      break;
-    } else {
-      names.push_back(arg);
-    }
-  }
-  if (names.empty()) {
-    std::fprintf(err, "usage: quaylot import [--dry-run] AREA...\n");
+  constexpr std::string_view kImportUsage = "quaylot import [--dry-run] AREA...";
+  const auto arguments = ParseArguments(args, "--dry-run", kImportUsage, err);
+  if (!arguments) return kUsage;
+  if (arguments->names.empty()) {
+    std::fprintf(err, "usage: %s\n", std::string(kImportUsage).c_str());
     return kUsage;
   }
+  const bool dry_run = arguments->flag;
   MemoryConsole console;
   Program program(console);
   if (!ReadBoardSettings(program, config_file, err)) return kUsage;
-  const auto areas = SelectAreas(program.AreaDirs, names, err);
+  const auto areas = SelectAreas(program.AreaDirs, arguments->names, err);
   if (!areas) return kUsage;
 
   int code = 0;

@@ -7,31 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "list/line_store.h"
-#include "platform/memory_console.h"
+#include "area_fixture.h"
 #include "support/archives.h"
-#include "support/board.h"
 #include "text/text.h"
 
 namespace quaylot {
 namespace {
 
 using testing::Entry;
-using testing::TestBoard;
 
-class AreaImportTest : public ::testing::Test {
+class AreaImportTest : public testing::AreaTest {
  protected:
-  AreaImportTest() : program_(console_) {
-    board_.dir().MakeDir("up");
-    program_.Settings.ListFileName = "FILES.BBS";
-    program_.AreaDirs = {board_.DirText("up")};
-    AllocateLineStore(program_);
+  AreaImportTest() {
     board_.WriteFile("up/OLD.ZIP", 10);
     board_.dir().Write("up/NEW.ZIP", testing::MakeArchive({{"FILE_ID.DIZ", "New upload\r\nsecond line\r\n"}}));
   }
-  TestBoard board_;
-  MemoryConsole console_;
-  Program program_;
 };
 
 TEST_F(AreaImportTest, AppendsTheNewLinesAndSavesAsTheFileMenuDoes) {

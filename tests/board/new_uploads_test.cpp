@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "list/line_store.h"
+#include "area_fixture.h"
 #include "list/list_file.h"
-#include "platform/memory_console.h"
 #include "support/archives.h"
-#include "support/board.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -17,20 +15,11 @@ namespace {
 
 using testing::Entry;
 using testing::MakeArchive;
-using testing::TestBoard;
 
 // The area "up" of a board, its list loaded as the file menu loads it.
-class NewUploadsTest : public ::testing::Test {
+class NewUploadsTest : public testing::AreaTest {
  protected:
-  NewUploadsTest() : program_(console_) {
-    board_.dir().MakeDir("up");
-    board_.dir().MakeDir("other");
-    program_.Settings.ListFileName = "FILES.BBS";
-    program_.AreaDirs = {board_.DirText("up"), board_.DirText("other")};
-  }
-
   void Load() {
-    AllocateLineStore(program_);
     StoreLine(program_, PadRight(board_.DirText("up"), 40), 1);
     program_.ListView.LineCount = 1;
     program_.ListView.Current = 1;
@@ -48,10 +37,6 @@ class NewUploadsTest : public ::testing::Test {
     }
     return lines;
   }
-
-  TestBoard board_;
-  MemoryConsole console_;
-  Program program_;
 };
 
 TEST_F(NewUploadsTest, AddsEveryUnlistedFileInNameOrderWithItsDescription) {
