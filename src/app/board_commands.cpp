@@ -73,6 +73,13 @@ bool ReadBoardSettings(Program& program, const std::string& config_file, std::FI
   return false;
 }
 
+// The configuration read and the areas named on the command line found in it.
+std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std::string& config_file,
+                                                    const std::vector<std::string>& names, std::FILE* err) {
+  if (!ReadBoardSettings(program, config_file, err)) return std::nullopt;
+  return SelectAreas(program.AreaDirs, names, err);
+}
+
 // "areas done of areas" on standard error, once the check has run a second, and only
 // on a terminal; the line is wiped at the end.
 class Progress {
@@ -131,8 +138,7 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
   const bool json = arguments->flag;
   MemoryConsole console;
   Program program(console);
-  if (!ReadBoardSettings(program, config_file, err)) return kUsage;
-  const auto areas = SelectAreas(program.AreaDirs, arguments->names, err);
+  const auto areas = ChooseAreas(program, config_file, arguments->names, err);
   if (!areas) return kUsage;
 
   std::vector<Finding> findings;
@@ -161,8 +167,7 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
   const bool dry_run = arguments->flag;
   MemoryConsole console;
   Program program(console);
-  if (!ReadBoardSettings(program, config_file, err)) return kUsage;
-  const auto areas = SelectAreas(program.AreaDirs, arguments->names, err);
+  const auto areas = ChooseAreas(program, config_file, arguments->names, err);
   if (!areas) return kUsage;
 
   int code = 0;
