@@ -5,10 +5,14 @@ BUILD  := build
 JOBS   ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-board
 
-# Debian packages the build and the tests need (mandoc to lint the manual pages, man-db
-# to show them; dpkg-dev, file and lintian to make and check the Debian package).
+# Debian packages the build and the tests need (libarchive and xxHash for uploads and
+# the board check, zip for the sample board's archives, mandoc to lint the manual
+# pages, man-db to show them; dpkg-dev, file and lintian to make and check the Debian
+# package).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
-            mandoc man-db dpkg-dev file lintian
+            libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev file lintian
+# The peers the benchmarks measure against.
+BENCH_PACKAGES := jdupes unzip
 RELEASE := build-release
 
 .PHONY: all deps configure build test demo bench fuzz soak install deb clean
@@ -16,7 +20,7 @@ RELEASE := build-release
 all: build
 
 deps:
-	@missing=""; for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; done; \
+	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
@@ -43,7 +47,8 @@ demo: configure
 	tools/make-demo-board "$(DEMO_DIR)"
 	cd "$(DEMO_DIR)" && QUAYLOT_DRIVE_C="$(DEMO_DIR)/c" "$(CURDIR)/$(BUILD)/src/app/quaylot"
 
-bench: deps
+bench:
+	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake --preset default -DCMAKE_BUILD_TYPE=Release
 	cmake --build --preset default -j $(JOBS)
 	tools/run-benchmarks $(BUILD)

@@ -55,7 +55,11 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<c
   return parsed;
 }
 
-std::string UsageText() { return "Usage: quaylot [-c FILE]\n"; }
+std::string UsageText() {
+  return "Usage: quaylot [-c FILE]\n"
+         "       quaylot [-c FILE] check [--json] [AREA...]\n"
+         "       quaylot [-c FILE] import [--dry-run] AREA...\n";
+}
 
 std::string HelpText() {
   return UsageText() +
@@ -63,6 +67,15 @@ std::string HelpText() {
          "Quaylot keeps a bulletin board's file areas in order: it shows each directory's\n"
          "list file against the files on disk and erases, sells, hurls, copies and renames\n"
          "files with their list lines kept in step.\n"
+         "\n"
+         "Commands:\n"
+         "  check [--json] [AREA...]     report, over every area or the ones named, missing\n"
+         "                               and unlisted files, duplicates, empty files, names\n"
+         "                               equal but for case, names DOS cannot take, lists\n"
+         "                               Quaylot refuses or cuts, and files a cut-short save\n"
+         "                               left; exit 0 nothing found, 1 found, 2 bad setup\n"
+         "  import [--dry-run] AREA...   add a line for every unlisted file with the\n"
+         "                               FILE_ID.DIZ or DESC.SDI inside its archive\n"
          "\n"
          "Options:\n"
          "  -c, --config FILE  read FILE as the configuration instead of searching\n"

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "text/text.h"
+#include "commands/add_uploads.h"
 #include "commands/alter.h"
 #include "commands/dos_shell.h"
 #include "commands/erase_clean.h"
@@ -136,8 +137,15 @@ void RunFileMenu(Program& program) {
   ResetView(program);
   if (program.FindJump) PlaceViewOnFoundLine(program);
   DrawFileScreen(program);
+  ShowUnlistedHint(program);
   while (program.MenuState == Menu::kFiles) {
     program.LastKey = ReadMenuKey(program);
+    if (program.PromptRowsHeld) {
+      program.PromptRowsHeld = false;
+      ClearPromptRows(program);
+      SelectListWindow(program);
+      CursorToCurrentRow(program);
+    }
     if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
       if (program.LastKey == scan::kAltI) ToggleInsertMode(program);
@@ -160,6 +168,7 @@ void RunFileMenu(Program& program) {
     if (program.LastKey == 'R') RenameEntry(program);
     if (program.LastKey == 'C') CopyEntry(program);
     if (program.LastKey == 'D') ShellToDos(program);
+    if (program.LastKey == 'N') AddUploads(program);
     switch (program.LastKey) {
       case kEsc:
         if (SaveBeforeLeaving(program)) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/board_commands.h"
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "app/settings.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The words of the subcommands that run instead of the menus.
-constexpr std::array<std::string_view, 0> kCommands{};
+constexpr std::array<std::string_view, 2> kCommands{"check", "import"};
 
 // Every text printed outside the screen may hold bytes from QLT.DAT, the environment or
 // the command line: escaped, none of them can reach the terminal as a control sequence.
@@ -68,6 +69,13 @@ int main(int argc, char** argv) {
       return 2;
     case quaylot::CommandLine::Action::kRun:
       break;
+  }
+
+  if (!command_line.command.empty()) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return command_line.command == "check"
+               ? quaylot::RunCheckCommand(command_line.command_arguments, command_line.config_file, stdout, stderr)
+               : quaylot::RunImportCommand(command_line.command_arguments, command_line.config_file, stdout, stderr);
   }
 
   // A file size limit must show as a short write that the program reports, not end it.

@@ -179,6 +179,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
   if (!OpenConfiguration(program, reader)) return;
 
   SettingsRecord& settings = program.Settings;
+  program.AreaDirs.clear();
   std::string line;
   int number = 0;
   int active = 0;
@@ -211,6 +212,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
       ++program.ListView.LineCount;
       StoreLine(program, DirectoryMenuLine(dir), program.ListView.LineCount);
       if (directories != nullptr) directories->push_back({number, "SYSDIR", dir});
+      program.AreaDirs.emplace_back(DirectoryPart(dir));
     } else if (key == "BIOS") {
       settings.BiosOutput = true;
     } else if (key == "SALEDIR") {
@@ -252,6 +254,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
   program.console.SetBiosOutput(settings.BiosOutput);
   ++program.ListView.LineCount;
   StoreLine(program, DirectoryMenuLine(settings.SaleDir), program.ListView.LineCount);
+  program.AreaDirs.emplace_back(DirectoryPart(settings.SaleDir));
   if (directories != nullptr && sale_line > 0) directories->push_back({sale_line, "SALEDIR", settings.SaleDir.str()});
 }
 

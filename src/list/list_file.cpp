@@ -32,14 +32,6 @@ constexpr std::array<bool, 256> MakeMarkTable() {
 }
 constexpr std::array<bool, 256> kMarks = MakeMarkTable();
 
-// One line of a list as it is being read, before it goes into the store.
-struct LoadedLine {
-  std::string text;
-  std::string size_text;
-  std::string date_text;
-  std::uint8_t no_file = 0;
-};
-
 // A size of 100,000,000,000 bytes or more has 12 digits, one too many for the 11
 // characters of SizeText: it is written in binary units with one decimal ("93.1 GiB").
 constexpr std::int64_t kFirstSizeInUnits = 100'000'000'000;
@@ -107,9 +99,10 @@ std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
 // (searchable but not readable) each name is looked up on its own.
 class DirectoryMatcher {
  public:
-  explicit DirectoryMatcher(std::string_view dir) : dir_(dir) {}
+  DirectoryMatcher(std::string_view dir, const DirectoryTable* given) : dir_(dir), given_(given) {}
 
   std::optional<FoundFile> Find(std::string_view name) {
+    if (given_ != nullptr) return given_->Find(name);
     if (!read_) {
       read_ = true;
       table_ok_ = table_.Read(dir_) == dos::kOk;
@@ -121,52 +114,36 @@ class DirectoryMatcher {
 
  private:
   std::string dir_;
+  const DirectoryTable* given_;
   DirectoryTable table_;
   bool read_ = false;
   bool table_ok_ = false;
 };
 
-enum class ReadOutcome { kLoaded, kTooLong, kFault };
-
-ReadOutcome ReadListLines(Program& program, TextReader& reader, std::vector<LoadedLine>& lines,
-                          std::uint8_t& desc_column) {
-  DirectoryMatcher matcher(program.CurrentDir.str());
+// Reads every line of an open list file, matching each entry against the directory.
+ListReadOutcome ReadListLines(std::string_view dir, const DirectoryTable* table, bool sound, TextReader& reader,
+                              ListFileReading& reading) {
+  DirectoryMatcher matcher(dir, table);
   bool found_any = false;
-  desc_column = kFirstDescColumn;
+  reading.desc_column = kFirstDescColumn;
   std::string text;
   do {
-    if (lines.size() == static_cast<std::size_t>(kMaxLines)) return ReadOutcome::kTooLong;
+    if (reading.lines.size() == static_cast<std::size_t>(kMaxLines)) return ListReadOutcome::kTooLong;
     reader.ReadLine(text, kReadRoom);
-    if (reader.Status() != dos::kOk) return ReadOutcome::kFault;
-    LoadedLine line;
-    if (!IsNonFileLine(text)) {
-      if (const std::optional<FoundFile> found = matcher.Find(NameField(text))) {
-        if (!found_any) {
-          found_any = true;
-          std::size_t column = kFirstDescColumn;
-          while (column <= text.size() && text[column - 1] == ' ') ++column;
-          desc_column = static_cast<std::uint8_t>(std::min<std::size_t>(column, 255));
-        }
-        line.date_text = DateTextOf(found->time);
-        line.size_text = SizeTextOf(found->size);
-      }
+    if (reader.Status() != dos::kOk) return ListReadOutcome::kReadFault;
+    std::optional<FoundFile> found;
+    if (!IsNonFileLine(text)) found = matcher.Find(NameField(text));
+    if (found && !found_any) {
+      found_any = true;
+      std::size_t column = kFirstDescColumn;
+      while (column <= text.size() && text[column - 1] == ' ') ++column;
+      reading.desc_column = static_cast<std::uint8_t>(std::min<std::size_t>(column, 255));
     }
-    if (line.size_text.empty()) {
-      if (IsNonFileLine(text)) {
-        line.size_text = kNonFile;
-      } else {
-        line.size_text = program.Settings.Sound ? kMissingWithBell : std::string(kMissing);
-      }
-      line.date_text = std::string(10, ' ');
-      line.no_file = 1;
-    }
-    if (text.find(static_cast<char>(22)) == std::string::npos) text = PadRight(text, kPaddedWidth);
-    line.text = text.substr(0, kLineRoom);
-    lines.push_back(std::move(line));
+    reading.lines.push_back(ClassifyListLine(text, found, sound));
   } while (!reader.Eof());
-  if (reader.Status() != dos::kOk) return ReadOutcome::kFault;
-  if (desc_column > kLastDescColumn) desc_column = kFirstDescColumn;
-  return ReadOutcome::kLoaded;
+  if (reader.Status() != dos::kOk) return ListReadOutcome::kReadFault;
+  if (reading.desc_column > kLastDescColumn) reading.desc_column = kFirstDescColumn;
+  return ListReadOutcome::kLoaded;
 }
 
 }  // namespace
@@ -188,6 +165,57 @@ bool IsNonFileLine(std::string_view line) {
 
 bool IsMissingMarker(std::string_view size_text) { return size_text == kMissing || size_text == kMissingWithBell; }
 
+ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFile>& found, bool sound) {
+  ListFileLine line;
+  line.read_length = text.find_last_not_of(' ') + 1;  // npos + 1 is 0: a line of blanks
+  if (found) {
+    line.disk_name = found->name;
+    line.date_text = DateTextOf(found->time);
+    line.size_text = SizeTextOf(found->size);
+  } else if (IsNonFileLine(text)) {
+    line.size_text = kNonFile;
+  } else {
+    line.size_text = sound ? kMissingWithBell : std::string(kMissing);
+  }
+  if (!found) {
+    line.date_text = std::string(10, ' ');
+    line.no_file = 1;
+  }
+  line.text.reserve(kLineRoom);
+  line.text.assign(text.substr(0, kLineRoom));
+  if (line.text.size() < kPaddedWidth && text.find(static_cast<char>(22)) == std::string_view::npos) {
+    line.text.resize(kPaddedWidth, ' ');
+  }
+  return line;
+}
+
+void StoreListLine(Program& program, std::int16_t n, const ListFileLine& line) {
+  StoreLine(program, line.text, n);
+  if (n < 1 || n > kMaxLines) return;
+  program.EntryInfo.SizeText[static_cast<std::size_t>(n)] = line.size_text;
+  program.EntryInfo.DateText[static_cast<std::size_t>(n)] = line.date_text;
+  program.EntryInfo.NoFile[static_cast<std::size_t>(n)] = line.no_file;
+}
+
+ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table) {
+  ListFileReading reading;
+  TextReader reader;
+  reading.status = reader.Open(ListFileOf(program, dir));
+  if (reading.status == dos::kFileNotFound) {
+    reading.outcome = ListReadOutcome::kNotFound;
+    return reading;
+  }
+  if (reading.status != dos::kOk) {
+    reading.outcome = ListReadOutcome::kOpenFailed;
+    return reading;
+  }
+  reading.lines.reserve(kMaxLines);
+  reading.outcome = ReadListLines(dir, table, program.Settings.Sound, reader, reading);
+  reading.status = reader.Status();
+  reader.Close();
+  return reading;
+}
+
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
 ListResult LoadList(Program& program) {
@@ -200,37 +228,35 @@ ListResult LoadList(Program& program) {
   }
 
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
-  TextReader reader;
-  program.IoStatus = reader.Open(list_path);
-  if (program.IoStatus == dos::kFileNotFound) {
-    program.IoStatus = CreateMissingList(program, list_path);
-    if (program.IoStatus == dos::kOk) program.IoStatus = reader.Open(list_path);
-    if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, program.IoStatus, program.CurrentDir);
+  ListFileReading reading = ReadListFile(program, program.CurrentDir);
+  if (reading.outcome == ListReadOutcome::kNotFound) {
+    std::int16_t status = CreateMissingList(program, list_path);
+    if (status == dos::kOk) {
+      reading = ReadListFile(program, program.CurrentDir);
+      if (reading.outcome == ListReadOutcome::kNotFound || reading.outcome == ListReadOutcome::kOpenFailed) {
+        status = reading.status;
+      }
+    }
+    if (status != dos::kOk) {
+      program.IoStatus = status;
+      return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
+    }
   }
-  if (program.IoStatus != dos::kOk) return ListFailure(ListResult::Failure::kNotOpened, program.IoStatus, program.CurrentDir);
+  program.IoStatus = reading.status;
+  switch (reading.outcome) {
+    case ListReadOutcome::kLoaded: break;
+    case ListReadOutcome::kNotFound:
+    case ListReadOutcome::kOpenFailed:
+      return ListFailure(ListResult::Failure::kNotOpened, reading.status, program.CurrentDir);
+    case ListReadOutcome::kTooLong: return ListResult{ListResult::Failure::kTooLong, dos::kOk, {}};
+    case ListReadOutcome::kReadFault: return ListFailure(ListResult::Failure::kNotRead, reading.status);
+  }
 
-  std::vector<LoadedLine> lines;
-  lines.reserve(kMaxLines);
-  std::uint8_t desc_column = kFirstDescColumn;
-  const ReadOutcome outcome = ReadListLines(program, reader, lines, desc_column);
-  const std::int16_t read_status = reader.Status();
-  reader.Close();
-  if (outcome == ReadOutcome::kTooLong) return ListResult{ListResult::Failure::kTooLong, dos::kOk, {}};
-  if (outcome == ReadOutcome::kFault) {
-    program.IoStatus = read_status;
-    return ListFailure(ListResult::Failure::kNotRead, read_status);
-  }
-
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto n = static_cast<std::int16_t>(i + 1);
-    StoreLine(program, lines[i].text, n);
-    program.EntryInfo.SizeText[i + 1] = lines[i].size_text;
-    program.EntryInfo.DateText[i + 1] = lines[i].date_text;
-    program.EntryInfo.NoFile[i + 1] = lines[i].no_file;
-  }
+  const std::vector<ListFileLine>& lines = reading.lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) StoreListLine(program, static_cast<std::int16_t>(i + 1), lines[i]);
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
   program.DirectorySize = 0;
-  program.DescColumn = desc_column;
+  program.DescColumn = reading.desc_column;
   program.IoStatus = dos::kOk;
   program.ListLoaded = true;
   return {};

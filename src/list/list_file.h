@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "list/list_result.h"
+#include "platform/files.h"
 #include "state/program.h"
 
 namespace quaylot {
@@ -39,6 +42,37 @@ bool IsNonFileMark(std::uint8_t byte);
 bool IsNonFileLine(std::string_view line);
 // Whether a SizeText is one of the two MISSING markers.
 bool IsMissingMarker(std::string_view size_text);
+
+// One line of a list file as read, before it enters the line store: the text as the
+// store holds it, its EntryInfo, the name on disk of the file it matched, and its
+// length in the file without trailing blanks (up to the 255 characters a read keeps).
+struct ListFileLine {
+  std::string text;
+  std::string size_text;
+  std::string date_text;
+  std::uint8_t no_file = 0;
+  std::string disk_name;  // empty when the line stands for no present file
+  std::size_t read_length = 0;
+};
+
+enum class ListReadOutcome { kLoaded, kNotFound, kOpenFailed, kTooLong, kReadFault };
+
+struct ListFileReading {
+  ListReadOutcome outcome = ListReadOutcome::kLoaded;
+  std::int16_t status = 0;  // the result code of the open or of the read that failed
+  std::vector<ListFileLine> lines;
+  std::uint8_t desc_column = 14;
+};
+
+// Reads a directory's list file and matches every entry against the directory, as
+// LoadList does, but changes nothing: a missing list file is only reported. `table`,
+// when given, is the directory already read.
+ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table = nullptr);
+// What the loader makes of one line read from a list: `found` is the file its name
+// field matched, if any.
+ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFile>& found, bool sound);
+// Stores a line and its EntryInfo as line n.
+void StoreListLine(Program& program, std::int16_t n, const ListFileLine& line);
 
 // Reads the list file of the directory on line ListView.Current into the line store
 // and matches every entry against the disk (see the README's list file section). A

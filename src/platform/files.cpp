@@ -407,7 +407,7 @@ std::int16_t ReplaceFile(const FilePath& path, std::string_view content) {
   const std::string dir = DirName(target);
   if (!DirectoryTakesNames(dir)) return dos::kAccessDenied;
   // Hidden, so that no directory search finds a half-written file.
-  std::string temp = Join(dir, ".quaylot-save-XXXXXX");
+  std::string temp = Join(dir, std::string(kSaveTempPrefix) + "XXXXXX");
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, dos::kWriteFault);
 

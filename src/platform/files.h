@@ -80,11 +80,18 @@ std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status);
 // One read of a directory, for matching many list entries against it without a scan
 // per entry: the table holds the names of its ordinary files; Find() matches a name as
 // the path rules say and then asks the disk for that one file's size and date.
+struct DirectoryItem;
+
 class DirectoryTable {
  public:
   std::int16_t Read(std::string_view dir);
+  // The table of a directory already listed whole (ListDirectory): its ordinary files,
+  // matched by the same rules, with the sizes and dates the listing found.
+  void Take(const std::vector<DirectoryItem>& items);
   std::optional<FoundFile> Find(std::string_view name) const;
   std::size_t Size() const;
+  // The names of the ordinary files read, as on disk, in the order read.
+  std::vector<std::string> Names() const;
 
   DirectoryTable();
   ~DirectoryTable();
@@ -178,6 +185,13 @@ std::int16_t RenameFile(const FilePath& from, const FilePath& to);
 // is replaced). On failure the old file is untouched and the temporary one removed.
 std::int16_t ReplaceFile(const FilePath& path, std::string_view content);
 
+// The hidden temporary name a save writes before it renames the file into place, and
+// whether a name is one such file left behind by a save that was cut short.
+inline constexpr std::string_view kSaveTempPrefix = ".quaylot-save-";
+inline bool IsInterruptedWriteName(std::string_view name) {
+  return name.size() == kSaveTempPrefix.size() + 6 && name.substr(0, kSaveTempPrefix.size()) == kSaveTempPrefix;
+}
+
 // Opens a file for appending text, creating it when absent. When its last 128 bytes
 // hold a Ctrl-Z the file is first cut at the first such byte.
 std::int16_t AppendToTextFile(const FilePath& path, std::string_view text);
@@ -190,6 +204,20 @@ bool DirectoryExists(std::string_view dir);
 // The drive letter (upper case) a DOS-style path begins with when no QUAYLOT_DRIVE_X
 // maps it, so that a notice can name the cause of its "path not found".
 std::optional<char> UnmappedDrive(std::string_view path);
+
+// One entry of a directory as a whole-directory listing gives it: hidden names too,
+// links followed (a link that leads nowhere is kOther).
+struct DirectoryItem {
+  enum class Kind { kRegular, kDirectory, kOther };
+  std::string name;  // as on disk
+  Kind kind = Kind::kOther;
+  std::int64_t size = 0;
+  FileTime time;
+  std::uint64_t device = 0, inode = 0;  // the same pair means the same file
+};
+// Every entry of a directory but "." and "..", in the order the directory gives them;
+// `self`, when given, receives the directory's own identity.
+std::int16_t ListDirectory(std::string_view dir, std::vector<DirectoryItem>& items, DirectoryItem* self = nullptr);
 
 // The host path for a DOS-style path, resolved by the path rules; nullopt with the
 // result code when a directory part is missing or a drive unmapped.

@@ -82,6 +82,7 @@ struct DirectoryTable::Impl {
   int dir_fd = -1;
   std::string names;
   std::vector<Item> items;
+  std::vector<FoundFile> known;  // from a listing: each item's file, with no disk access
   std::vector<std::int32_t> slots;
 
   Impl() = default;
@@ -185,11 +186,28 @@ std::int16_t DirectoryTable::Read(std::string_view dir) {
   return dos::kOk;
 }
 
+void DirectoryTable::Take(const std::vector<DirectoryItem>& items) {
+  impl_ = std::make_unique<Impl>();
+  for (const DirectoryItem& item : items) {
+    if (item.kind != DirectoryItem::Kind::kRegular || item.name.empty() || item.name.front() == '.') continue;
+    impl_->Add(item.name);
+    impl_->known.push_back(FoundFile{item.name, item.size, item.time});
+  }
+  impl_->BuildIndex();
+}
+
 std::optional<FoundFile> DirectoryTable::Find(std::string_view name) const {
   name = WithoutTrailingBlanks(name);
-  if (!impl_ || impl_->dir_fd < 0 || !IsSearchableName(name)) return std::nullopt;
+  if (!impl_ || (impl_->dir_fd < 0 && impl_->known.empty()) || !IsSearchableName(name)) return std::nullopt;
   const std::int32_t head = impl_->Head(name);
   if (head < 0) return std::nullopt;
+  if (!impl_->known.empty()) {
+    // The exact spelling first, then the first of the others in byte order.
+    for (std::int32_t i = head; i >= 0; i = impl_->items[static_cast<std::size_t>(i)].next) {
+      if (impl_->Name(i) == name) return impl_->known[static_cast<std::size_t>(i)];
+    }
+    return impl_->known[static_cast<std::size_t>(head)];
+  }
   // The exact spelling first, then the others in byte order; a file that went away
   // since the directory was read is passed over.
   std::int32_t exact = -1;
@@ -209,5 +227,13 @@ std::optional<FoundFile> DirectoryTable::Find(std::string_view name) const {
 }
 
 std::size_t DirectoryTable::Size() const { return impl_ ? impl_->items.size() : 0; }
+
+std::vector<std::string> DirectoryTable::Names() const {
+  std::vector<std::string> names;
+  if (!impl_) return names;
+  names.reserve(impl_->items.size());
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(impl_->items.size()); ++i) names.emplace_back(impl_->Name(i));
+  return names;
+}
 
 }  // namespace quaylot

@@ -26,6 +26,9 @@ std::optional<std::string> ExecutablePath();
 // printed there can be read and answered before the program goes on.
 bool InteractiveTerminal();
 
+// Whether standard error goes to a terminal (progress is shown only there).
+bool StandardErrorIsTerminal();
+
 // Bytes of heap in use, for the shell's "Swapping" line.
 std::int64_t HeapInUse();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "state/bounded_text.h"
@@ -99,6 +100,13 @@ struct Program {
   bool ListChanged = false;
   bool InsertMode = true;
   std::uint8_t GraphicsSet = 1;
+
+  // The prompt rows hold a message that the file menu's next key clears.
+  bool PromptRowsHeld = false;
+
+  // The directories of the board as QLT.DAT last named them: the ACTIVE directories,
+  // then the SALE directory. Kept while the line store holds a list instead.
+  std::vector<std::string> AreaDirs;
 
   // Shared values of the list and the commands.
   Bounded<40> CurrentDir;

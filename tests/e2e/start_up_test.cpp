@@ -36,7 +36,11 @@ std::string AllShown(const Tmux& tmux) {
   return all;
 }
 
-const std::string kUsage = "Usage: quaylot [-c FILE]\nTry 'quaylot --help' for more.\n";
+const std::string kUsage =
+    "Usage: quaylot [-c FILE]\n"
+    "       quaylot [-c FILE] check [--json] [AREA...]\n"
+    "       quaylot [-c FILE] import [--dry-run] AREA...\n"
+    "Try 'quaylot --help' for more.\n";
 
 TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {
   TempDir dir;

@@ -1,0 +1,20 @@
+// The command-line subcommands that work on the whole board without the screen:
+// `quaylot check [--json] [AREA...]` and `quaylot import [--dry-run] AREA...`.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quaylot {
+
+// Each returns the exit code. check: 0 nothing found, 1 something found, 2 a
+// configuration error or bad arguments. import: 0 done, 1 an area failed, 2 a
+// configuration error or bad arguments.
+// `config_file` is the -c option's file (empty: the usual search).
+int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                    std::FILE* err);
+int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                     std::FILE* err);
+
+}  // namespace quaylot

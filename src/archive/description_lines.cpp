@@ -1,0 +1,93 @@
+#include "archive/description_lines.h"
+
+namespace quaylot {
+namespace {
+
+constexpr char kColourLeadIn = 22;
+constexpr char kEsc = 27;
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kTabStop = 8;
+
+// The length of a colour code at `at` (a byte 22) in the forms the line editor
+// writes: 22 2 (blink), 22 1 v with v from 32 to 127, 22 1 16 v with v from 128 to 159.
+// 0 when the bytes there are no such code.
+std::size_t ColourCodeLength(std::string_view line, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return at + i < line.size() ? static_cast<unsigned char>(line[at + i]) : 256u; };
+  if (byte(1) == 2) return 2;
+  if (byte(1) != 1) return 0;
+  if (byte(2) >= 32 && byte(2) <= 127) return 3;
+  if (byte(2) == 16 && byte(3) >= 128 && byte(3) <= 159) return 4;
+  return 0;
+}
+
+// The length of a terminal escape sequence at `at` (an Esc): Esc [ parameters and
+// intermediates up to a final byte, or Esc and the one byte after it.
+std::size_t EscapeLength(std::string_view line, std::size_t at) {
+  if (at + 1 >= line.size()) return 1;
+  if (line[at + 1] != '[') return 2;
+  const auto in = [&](std::size_t i, unsigned char low, unsigned char high) {
+    return i < line.size() && static_cast<unsigned char>(line[i]) >= low && static_cast<unsigned char>(line[i]) <= high;
+  };
+  std::size_t i = at + 2;
+  while (in(i, 0x30, 0x3f)) ++i;  // parameters
+  while (in(i, 0x20, 0x2f)) ++i;  // intermediates
+  if (in(i, 0x40, 0x7e)) ++i;     // the final byte
+  return i - at;
+}
+
+std::string CleanLine(std::string_view line) {
+  std::string clean;
+  std::size_t column = 0;  // visible characters so far, for tab stops
+  std::size_t kept = 0;    // the end of the last code or non-blank character: blanks after it go
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == kColourLeadIn) {
+      const std::size_t length = ColourCodeLength(line, i);
+      if (length > 0) {
+        clean.append(line.substr(i, length));
+        kept = clean.size();  // a code's value byte may be a blank: it is no trailing blank
+      }
+      i += length > 0 ? length : 1;
+    } else if (c == kEsc) {
+      i += EscapeLength(line, i);
+    } else if (c == '\t') {
+      const std::size_t blanks = kTabStop - column % kTabStop;
+      clean.append(blanks, ' ');
+      column += blanks;
+      ++i;
+    } else if (byte < 32 || byte == 127) {
+      ++i;
+    } else {
+      clean.push_back(c);
+      if (c != ' ') kept = clean.size();
+      ++column;
+      ++i;
+    }
+  }
+  clean.resize(kept);
+  return clean;
+}
+
+}  // namespace
+
+std::vector<std::string> DescriptionLines(std::string_view text) {
+  text = text.substr(0, text.find(kCtrlZ));
+  std::vector<std::string> lines;
+  std::size_t kept = 0;  // lines up to the last one with text
+  for (std::size_t at = 0; at < text.size() && lines.size() < kMaxDescriptionLines;) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = CleanLine(text.substr(at, end - at));
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n' && (at == end || text[end] == '\r')) ++at;
+    if (lines.empty() && line.empty()) continue;
+    lines.push_back(std::move(line));
+    if (!lines.back().empty()) kept = lines.size();
+  }
+  lines.resize(kept);
+  return lines;
+}
+
+}  // namespace quaylot

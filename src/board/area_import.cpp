@@ -1,0 +1,74 @@
+#include "board/area_import.h"
+
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "list/list_saver.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+
+// What went wrong, in the words of a line printed after the area's name.
+std::string Reason(ListResult::Failure failure, const std::string& cause) {
+  switch (failure) {
+    case ListResult::Failure::kTooLong: return "the list file has more than 512 lines";
+    case ListResult::Failure::kNotCreated: return "the list file cannot be made: " + cause;
+    case ListResult::Failure::kNotSaved: return "the list file could not be saved (" + cause + "); it is as it was";
+    default: return "the list file cannot be read: " + cause;
+  }
+}
+
+// Loads the list the way the file menu does, creating a missing one.
+bool LoadForImport(Program& program, const std::string& dir, std::string& error) {
+  program.ListView.LineCount = 1;
+  program.ListView.Current = 1;
+  StoreLine(program, dir + " ", 1);  // LoadList takes the text before the first blank
+  const ListResult result = LoadList(program);
+  if (result.ok()) return true;
+  error = Reason(result.failure, result.cause);
+  return false;
+}
+
+// Reads the list into the store without making a missing one (a dry run changes nothing).
+bool ReadForDryRun(Program& program, const std::string& dir, std::string& error) {
+  program.CurrentDir = dir;
+  const ListFileReading reading = ReadListFile(program, dir);
+  program.ListView.LineCount = 0;
+  program.DescColumn = reading.desc_column;
+  if (reading.outcome == ListReadOutcome::kNotFound) return true;
+  if (reading.outcome != ListReadOutcome::kLoaded) {
+    error = reading.outcome == ListReadOutcome::kTooLong
+                ? Reason(ListResult::Failure::kTooLong, "")
+                : Reason(ListResult::Failure::kNotRead, ListFailure(ListResult::Failure::kNotRead, reading.status, dir).cause);
+    return false;
+  }
+  for (const ListFileLine& line : reading.lines) StoreListLine(program, ++program.ListView.LineCount, line);
+  return true;
+}
+
+}  // namespace
+
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run) {
+  AreaImport result;
+  program.ListChanged = false;
+  if (!program.LineStore.Allocated()) AllocateLineStore(program);
+  if (!(dry_run ? ReadForDryRun(program, dir, result.error) : LoadForImport(program, dir, result.error))) {
+    return result;
+  }
+  const std::int16_t before = program.ListView.LineCount;
+  result.report = AddUnlistedFiles(program);
+  for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
+    result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
+  }
+  if (!dry_run && program.ListChanged) {
+    const ListResult saved = SaveList(program);
+    if (!saved.ok()) {
+      result.error = Reason(saved.failure, saved.cause);
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,24 @@
+// New uploads added to an area's list without the screen: the list is loaded as the
+// file menu loads it, the new lines appended as N appends them, and the list saved as
+// leaving the file menu saves it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/new_uploads.h"
+#include "state/program.h"
+
+namespace quaylot {
+
+struct AreaImport {
+  bool ok = false;
+  std::string error;  // why the area was not done
+  UploadReport report;
+  std::vector<std::string> new_lines;  // as they went (or would go) into the list
+};
+
+// `dry_run` reads the list without creating a missing one and writes nothing.
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run);
+
+}  // namespace quaylot

@@ -1,0 +1,220 @@
+#include "board/board_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "board/dos_names.h"
+#include "board/same_content.h"
+#include "list/list_file.h"
+#include "platform/files.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+
+// One area as read from the disk.
+struct Area {
+  std::string dir;
+  bool readable = false;        // the directory could be listed
+  bool list_usable = false;     // the list was read whole, or is missing
+  std::vector<DirectoryItem> files;  // regular files a list may name, by name
+  std::vector<Finding> findings;
+};
+
+std::string DateOf(const FileTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
+  return text;
+}
+
+std::string SizeAndDate(const DirectoryItem& item) {
+  return std::to_string(item.size) + (item.size == 1 ? " byte, " : " bytes, ") + DateOf(item.time);
+}
+
+bool IsHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+void Add(Area& area, FindingKind kind, std::string name, std::string detail) {
+  area.findings.push_back(Finding{area.dir, kind, std::move(name), std::move(detail)});
+}
+
+void CheckListLines(Area& area, const std::string& list_name, const ListFileReading& reading,
+                    std::set<std::string>& matched) {
+  std::map<std::string, std::size_t> first_line;  // file on disk -> the line that named it first
+  for (std::size_t i = 0; i < reading.lines.size(); ++i) {
+    const ListFileLine& line = reading.lines[i];
+    const std::size_t number = i + 1;
+    if (line.read_length > kLineRoom) {
+      const std::string length = line.read_length >= 255 ? "255 or more" : std::to_string(line.read_length);
+      Add(area, FindingKind::kList, list_name,
+          "line " + std::to_string(number) + " has " + length + " characters; Quaylot keeps 127");
+    }
+    if (IsNonFileLine(line.text)) continue;
+    const std::string name(NameField(line.text));
+    if (line.disk_name.empty()) {
+      Add(area, FindingKind::kMissing, name, "listed on line " + std::to_string(number) + ", not on disk");
+      continue;
+    }
+    matched.insert(line.disk_name);
+    if (const auto [at, fresh] = first_line.emplace(line.disk_name, number); !fresh) {
+      Add(area, FindingKind::kDuplicate, name,
+          "listed again on line " + std::to_string(number) + " (first on line " + std::to_string(at->second) + ")");
+    }
+  }
+}
+
+void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64_t, std::uint64_t>>& dirs_seen,
+              std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>& dir_names) {
+  const std::string list_name = program.Settings.ListFileName.str();
+  std::vector<DirectoryItem> items;
+  DirectoryItem self;
+  if (const std::int16_t status = ListDirectory(area.dir, items, &self); status != dos::kOk) {
+    Add(area, FindingKind::kList, list_name, "the directory cannot be read: " + DosReasonText(status));
+    return;
+  }
+  const std::pair<std::uint64_t, std::uint64_t> identity{self.device, self.inode};
+  if (!dirs_seen.insert(identity).second) {
+    Add(area, FindingKind::kDuplicate, area.dir, "the same directory as " + dir_names[identity] + "; checked there");
+    return;
+  }
+  dir_names[identity] = area.dir;
+  area.readable = true;
+  std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
+
+  DirectoryTable table;
+  table.Take(items);
+  const ListFileReading reading = ReadListFile(program, area.dir, &table);
+  std::set<std::string> matched;
+  switch (reading.outcome) {
+    case ListReadOutcome::kLoaded:
+      area.list_usable = true;
+      CheckListLines(area, list_name, reading, matched);
+      break;
+    case ListReadOutcome::kNotFound:
+      area.list_usable = true;
+      Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)");
+      break;
+    case ListReadOutcome::kTooLong:
+      Add(area, FindingKind::kList, list_name, "more than 512 lines; Quaylot refuses to open it");
+      break;
+    case ListReadOutcome::kOpenFailed:
+    case ListReadOutcome::kReadFault:
+      Add(area, FindingKind::kList, list_name, "cannot be read: " + DosReasonText(reading.status));
+      break;
+  }
+
+  std::map<std::string, std::vector<std::string>> spellings;  // upper case -> names on disk
+  for (DirectoryItem& item : items) {
+    if (item.kind != DirectoryItem::Kind::kRegular) continue;
+    if (IsHidden(item.name)) {
+      if (IsInterruptedWriteName(item.name)) {
+        Add(area, FindingKind::kStray, item.name, "left by a save that was cut short (" + SizeAndDate(item) + ")");
+      }
+      continue;
+    }
+    spellings[UpperCase(item.name)].push_back(item.name);
+    if (UpperCase(item.name) == UpperCase(list_name)) continue;
+    if (area.list_usable && matched.count(item.name) == 0) {
+      Add(area, FindingKind::kUnlisted, item.name, "not in the list (" + SizeAndDate(item) + ")");
+    }
+    if (item.size == 0) Add(area, FindingKind::kEmpty, item.name, "zero bytes");
+    if (const std::string problem = DosNameProblem(item.name); !problem.empty()) {
+      Add(area, FindingKind::kName, item.name, problem);
+    }
+    area.files.push_back(std::move(item));
+  }
+  for (const auto& [upper, names] : spellings) {
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      Add(area, FindingKind::kCase, names[i],
+          "differs from " + names[0] + " only in letter case; a DOS caller reaches only one of them");
+    }
+  }
+}
+
+std::string PathText(const Area& area, const DirectoryItem& item) { return area.dir + "\\" + item.name; }
+
+// The same name (letter case not counting) in two areas, and the same content under
+// any names anywhere on the board: each file after the first of its kind is reported,
+// naming the first.
+void CheckAcrossAreas(std::vector<Area>& areas) {
+  std::vector<ContentFile> files;
+  std::vector<std::pair<std::size_t, std::size_t>> where;  // area, file
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> first_by_name;
+  std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> same_name_as;
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    for (std::size_t f = 0; f < areas[a].files.size(); ++f) {
+      const DirectoryItem& item = areas[a].files[f];
+      files.push_back(ContentFile{FilePath::Entry(areas[a].dir, item.name), item.size, item.device, item.inode});
+      where.emplace_back(a, f);
+      const auto [at, fresh] = first_by_name.emplace(UpperCase(item.name), std::make_pair(a, f));
+      if (!fresh && at->second.first != a) same_name_as[{a, f}] = at->second;
+    }
+  }
+  std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> same_content_as;
+  for (const std::vector<std::size_t>& group : FindSameContent(files)) {
+    for (std::size_t i = 1; i < group.size(); ++i) same_content_as[where[group[i]]] = where[group.front()];
+  }
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    for (std::size_t f = 0; f < areas[a].files.size(); ++f) {
+      const auto name_it = same_name_as.find({a, f});
+      const auto content_it = same_content_as.find({a, f});
+      const DirectoryItem& item = areas[a].files[f];
+      const auto text_of = [&](std::pair<std::size_t, std::size_t> at) {
+        return PathText(areas[at.first], areas[at.first].files[at.second]);
+      };
+      if (name_it != same_name_as.end() && content_it != same_content_as.end() &&
+          name_it->second == content_it->second) {
+        Add(areas[a], FindingKind::kDuplicate, item.name, "same name and content as " + text_of(name_it->second));
+        continue;
+      }
+      if (name_it != same_name_as.end()) {
+        Add(areas[a], FindingKind::kDuplicate, item.name, "same name as " + text_of(name_it->second));
+      }
+      if (content_it != same_content_as.end()) {
+        Add(areas[a], FindingKind::kDuplicate, item.name, "same content as " + text_of(content_it->second));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view FindingKindName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kMissing: return "missing";
+    case FindingKind::kUnlisted: return "unlisted";
+    case FindingKind::kDuplicate: return "duplicate";
+    case FindingKind::kEmpty: return "empty";
+    case FindingKind::kCase: return "case";
+    case FindingKind::kName: return "name";
+    case FindingKind::kList: return "list";
+    case FindingKind::kStray: return "stray";
+  }
+  return "";
+}
+
+std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::string>& dirs,
+                                const CheckProgress& progress) {
+  std::vector<Area> areas(dirs.size());
+  std::set<std::pair<std::uint64_t, std::uint64_t>> dirs_seen;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> dir_names;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    areas[i].dir = dirs[i];
+    ReadArea(areas[i], program, dirs_seen, dir_names);
+    if (progress) progress(i + 1, dirs.size());
+  }
+  CheckAcrossAreas(areas);
+  std::vector<Finding> findings;
+  for (Area& area : areas) {
+    std::stable_sort(area.findings.begin(), area.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
+    for (Finding& finding : area.findings) findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,177 @@
+#include "board/new_uploads.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "archive/description_lines.h"
+#include "board/same_content.h"
+#include "list/line_store.h"
+#include "list/list_file.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+
+bool IsListableName(std::string_view name) {
+  if (name.empty() || name.size() > kNameFieldWidth || IsNonFileMark(static_cast<std::uint8_t>(name.front()))) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 32 || byte == 127) return false;
+  }
+  return IsPlainEntryName(name);
+}
+
+// Names as DOS lists them: letter case not counting, then byte order.
+bool NameOrder(const std::string& a, const std::string& b) {
+  const std::string upper_a = UpperCase(a), upper_b = UpperCase(b);
+  return upper_a != upper_b ? upper_a < upper_b : a < b;
+}
+
+std::string SameDirText(std::string_view dir) { return UpperCase(StripTrailingBackslash(dir)); }
+
+// Marks each new file whose content some file of another area has.
+void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added) {
+  if (added.empty()) return;
+  std::vector<ContentFile> candidates;
+  std::unordered_set<std::int64_t> sizes;
+  for (const NewUpload& upload : added) {
+    const auto file = std::find_if(files.begin(), files.end(), [&](const FoundFile& f) { return f.name == upload.name; });
+    candidates.push_back(ContentFile{FilePath::Entry(program.CurrentDir, upload.name), file->size, 0, 0});
+    sizes.insert(file->size);
+  }
+  // The new files' identities, so that another spelling of this directory in QLT.DAT
+  // does not make each of them a copy of itself.
+  std::vector<DirectoryItem> here;
+  ListDirectory(program.CurrentDir, here);
+  for (ContentFile& candidate : candidates) {
+    for (const DirectoryItem& item : here) {
+      if (item.name == candidate.path.name) {
+        candidate.device = item.device;
+        candidate.inode = item.inode;
+      }
+    }
+  }
+  const std::size_t new_count = candidates.size();
+  std::vector<std::string> where(new_count);
+  std::vector<DirectoryItem> items;
+  for (const std::string& dir : program.AreaDirs) {
+    if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
+    if (ListDirectory(dir, items) != dos::kOk) continue;
+    for (const DirectoryItem& item : items) {
+      if (item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.' || sizes.count(item.size) == 0) continue;
+      candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
+      where.push_back(dir + "\\" + item.name);
+    }
+  }
+  for (const std::vector<std::size_t>& group : FindSameContent(candidates)) {
+    const auto other = std::find_if(group.begin(), group.end(), [&](std::size_t i) { return i >= new_count; });
+    if (other == group.end()) continue;
+    for (std::size_t i : group) {
+      if (i < new_count) added[i].duplicate_of = where[*other];
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t UploadReport::Described() const {
+  return static_cast<std::size_t>(std::count_if(added.begin(), added.end(), [](const NewUpload& u) {
+    return u.source != DescriptionSource::kNone;
+  }));
+}
+
+std::size_t UploadReport::Duplicates() const {
+  return static_cast<std::size_t>(
+      std::count_if(added.begin(), added.end(), [](const NewUpload& u) { return !u.duplicate_of.empty(); }));
+}
+
+std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::string>* not_listable) {
+  DirectoryTable table;
+  if (table.Read(program.CurrentDir) != dos::kOk) return {};
+  std::set<std::string> matched;
+  for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
+    const std::string line = FetchLine(program, n);
+    if (IsNonFileLine(line)) continue;
+    if (const auto found = table.Find(NameField(line))) matched.insert(found->name);
+  }
+  const std::string list_name = UpperCase(program.Settings.ListFileName);
+  std::vector<std::string> names = table.Names();
+  std::sort(names.begin(), names.end(), NameOrder);
+  std::vector<FoundFile> files;
+  for (const std::string& name : names) {
+    if (matched.count(name) != 0 || UpperCase(name) == list_name) continue;
+    const auto found = IsListableName(name) ? table.Find(name) : std::nullopt;
+    if (found && found->name == name) {
+      files.push_back(*found);
+    } else if (not_listable != nullptr) {
+      not_listable->push_back(name);
+    }
+  }
+  return files;
+}
+
+std::string ContinuationPrefix(const Program& program) {
+  for (std::int16_t n = 2; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
+    const std::string line = FetchLine(program, n);
+    if (line.empty() || line.front() != ' ' || !IsNonFileLine(line)) continue;
+    if (IsNonFileLine(FetchLine(program, static_cast<std::int16_t>(n - 1)))) continue;
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos || text < kNameFieldWidth) continue;
+    std::string prefix = line.substr(0, text);
+    const auto mark = static_cast<unsigned char>(line[text]);
+    const bool word = (mark >= '0' && mark <= '9') || (mark >= 'A' && mark <= 'Z') || (mark >= 'a' && mark <= 'z');
+    const bool alone = text + 1 >= line.size() || line[text + 1] == ' ';
+    if (mark > 32 && mark < 127 && !word && alone) {
+      const std::size_t after = line.find_first_not_of(' ', text + 1);
+      prefix += line.substr(text, after == std::string::npos ? 2 : after - text);
+    }
+    return prefix;
+  }
+  return std::string(static_cast<std::size_t>(std::max<int>(program.DescColumn - 1, 0)), ' ') + "| ";
+}
+
+std::vector<std::string> UploadLines(std::string_view name, const std::vector<std::string>& description,
+                                     std::uint8_t desc_column, std::string_view continuation) {
+  std::vector<std::string> lines;
+  std::string first(name);
+  if (!description.empty()) first = PadRight(first, static_cast<std::size_t>(std::max<int>(desc_column - 1, 0))) + description.front();
+  lines.push_back(first.substr(0, kLineRoom));
+  for (std::size_t i = 1; i < description.size(); ++i) {
+    lines.push_back((std::string(continuation) + description[i]).substr(0, kLineRoom));
+  }
+  return lines;
+}
+
+UploadReport AddUnlistedFiles(Program& program) {
+  UploadReport report;
+  const std::vector<FoundFile> files = AddableFiles(program, &report.not_listable);
+  const std::string continuation = ContinuationPrefix(program);
+  for (const FoundFile& file : files) {
+    const int room = kMaxLines - program.ListView.LineCount;
+    if (room <= 0) {
+      report.left_out.push_back(file.name);
+      continue;
+    }
+    NewUpload upload;
+    upload.name = file.name;
+    const ArchiveDescription description = ReadArchiveDescription(FilePath::Entry(program.CurrentDir, file.name));
+    const std::vector<std::string> text = DescriptionLines(description.text);
+    upload.source = text.empty() ? DescriptionSource::kNone : description.source;
+    upload.problem = description.problem;
+    std::vector<std::string> lines = UploadLines(file.name, text, program.DescColumn, continuation);
+    if (lines.size() > static_cast<std::size_t>(room)) lines.resize(static_cast<std::size_t>(room));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::optional<FoundFile> found = i == 0 ? std::optional<FoundFile>(file) : std::nullopt;
+      ++program.ListView.LineCount;
+      StoreListLine(program, program.ListView.LineCount, ClassifyListLine(lines[i], found, program.Settings.Sound));
+    }
+    upload.lines = lines.size();
+    report.added.push_back(std::move(upload));
+  }
+  if (!report.added.empty()) program.ListChanged = true;
+  FindDuplicates(program, files, report.added);
+  return report;
+}
+
+}  // namespace quaylot

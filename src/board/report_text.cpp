@@ -1,0 +1,102 @@
+#include "board/report_text.h"
+
+#include <array>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace quaylot {
+namespace {
+
+// The length of a valid UTF-8 sequence of two to four bytes at `at`, else 0.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3f);
+  }
+  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+enum class Escape { kTerminal, kJson };
+
+std::string Convert(std::string_view bytes, Escape escape) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 128) {
+      if (const std::size_t length = Utf8Length(bytes, i)) {
+        text.append(bytes.substr(i, length));
+        i += length;
+      } else {
+        text += Cp437ToUtf8(byte);
+        ++i;
+      }
+      continue;
+    }
+    char code[8];
+    if (byte < 32 || byte == 127) {
+      std::snprintf(code, sizeof code, escape == Escape::kJson ? "\\u%04x" : "\\x%02X", byte);
+      text += code;
+    } else if (escape == Escape::kJson && (byte == '"' || byte == '\\')) {
+      text += '\\';
+      text += static_cast<char>(byte);
+    } else {
+      text += static_cast<char>(byte);
+    }
+    ++i;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string OutsideText(std::string_view bytes) { return Convert(bytes, Escape::kTerminal); }
+
+std::string JsonString(std::string_view bytes) { return "\"" + Convert(bytes, Escape::kJson) + "\""; }
+
+std::string PlainFindingLine(const Finding& finding) {
+  return OutsideText(finding.area) + ": " + std::string(FindingKindName(finding.kind)) + ": " +
+         OutsideText(finding.name) + ": " + OutsideText(finding.detail);
+}
+
+std::string JsonFindingLine(const Finding& finding) {
+  return "{\"area\":" + JsonString(finding.area) + ",\"kind\":" + JsonString(FindingKindName(finding.kind)) +
+         ",\"name\":" + JsonString(finding.name) + ",\"detail\":" + JsonString(finding.detail) + "}";
+}
+
+std::string FindingSummary(const std::vector<Finding>& findings, std::size_t areas) {
+  const std::string in_areas = " in " + std::to_string(areas) + (areas == 1 ? " area" : " areas");
+  if (findings.empty()) return "nothing found" + in_areas;
+  std::array<std::size_t, kFindingKinds> counts{};
+  for (const Finding& finding : findings) ++counts[static_cast<std::size_t>(finding.kind)];
+  std::string text = std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings") + in_areas + ":";
+  const char* separator = " ";
+  for (std::size_t kind = 0; kind < kFindingKinds; ++kind) {
+    if (counts[kind] == 0) continue;
+    text += separator + std::to_string(counts[kind]) + " " + std::string(FindingKindName(static_cast<FindingKind>(kind)));
+    separator = ", ";
+  }
+  return text;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,141 @@
+#include "board/same_content.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace quaylot {
+namespace {
+
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kChunk = 256 * 1024;
+
+std::optional<std::uint64_t> FirstBlockHash(const FilePath& path) {
+  ByteFile file;
+  if (file.OpenRead(path) != dos::kOk) return std::nullopt;
+  char block[kFirstBlock];
+  std::size_t have = 0;
+  std::int16_t status = dos::kOk;
+  while (have < kFirstBlock) {
+    const long n = file.Read(block + have, kFirstBlock - have, status);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  return XXH3_64bits(block, have);
+}
+
+struct FullHash {
+  std::uint64_t low = 0, high = 0;
+  bool operator<(const FullHash& other) const { return std::tie(low, high) < std::tie(other.low, other.high); }
+};
+
+std::optional<FullHash> WholeHash(const FilePath& path, std::vector<char>& buffer) {
+  ByteFile file;
+  if (file.OpenRead(path) != dos::kOk) return std::nullopt;
+  XXH3_state_t* state = XXH3_createState();
+  if (state == nullptr) return std::nullopt;
+  XXH3_128bits_reset(state);
+  std::int16_t status = dos::kOk;
+  bool ok = true;
+  for (;;) {
+    const long n = file.Read(buffer.data(), buffer.size(), status);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    XXH3_128bits_update(state, buffer.data(), static_cast<std::size_t>(n));
+  }
+  const XXH128_hash_t hash = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  if (!ok) return std::nullopt;
+  return FullHash{hash.low64, hash.high64};
+}
+
+// Byte-for-byte comparison: a hash match is not proof.
+bool SameBytes(const FilePath& a, const FilePath& b, std::vector<char>& buffer_a, std::vector<char>& buffer_b) {
+  ByteFile file_a, file_b;
+  if (file_a.OpenRead(a) != dos::kOk || file_b.OpenRead(b) != dos::kOk) return false;
+  std::int16_t status = dos::kOk;
+  for (;;) {
+    const long n = file_a.Read(buffer_a.data(), buffer_a.size(), status);
+    if (n < 0) return false;
+    std::size_t have = 0;
+    while (have < static_cast<std::size_t>(n)) {
+      const long m = file_b.Read(buffer_b.data() + have, static_cast<std::size_t>(n) - have, status);
+      if (m <= 0) return false;
+      have += static_cast<std::size_t>(m);
+    }
+    if (n == 0) return file_b.Read(buffer_b.data(), 1, status) == 0;
+    if (std::memcmp(buffer_a.data(), buffer_b.data(), static_cast<std::size_t>(n)) != 0) return false;
+  }
+}
+
+// Splits members that hash alike into groups that are byte for byte alike.
+void ConfirmGroups(const std::vector<ContentFile>& files, std::vector<std::size_t> members,
+                   std::vector<std::vector<std::size_t>>& groups) {
+  std::vector<char> buffer_a(kChunk), buffer_b(kChunk);
+  while (members.size() > 1) {
+    std::vector<std::size_t> same{members.front()}, rest;
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      if (SameBytes(files[members.front()].path, files[members[i]].path, buffer_a, buffer_b)) {
+        same.push_back(members[i]);
+      } else {
+        rest.push_back(members[i]);
+      }
+    }
+    if (same.size() > 1) groups.push_back(std::move(same));
+    members = std::move(rest);
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> FindSameContent(const std::vector<ContentFile>& files) {
+  // Sizes first: only a size that two distinct files share makes candidates.
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> by_size;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].size <= 0) continue;
+    if (!seen.insert({files[i].device, files[i].inode}).second) continue;
+    by_size[files[i].size].push_back(i);
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<char> buffer(kChunk);
+  std::vector<std::int64_t> sizes;
+  for (const auto& [size, members] : by_size) {
+    if (members.size() > 1) sizes.push_back(size);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  for (const std::int64_t size : sizes) {
+    std::map<std::uint64_t, std::vector<std::size_t>> by_first;
+    for (const std::size_t i : by_size[size]) {
+      if (const auto hash = FirstBlockHash(files[i].path)) by_first[*hash].push_back(i);
+    }
+    for (auto& [first, members] : by_first) {
+      if (members.size() < 2) continue;
+      if (static_cast<std::size_t>(size) <= kFirstBlock) {
+        ConfirmGroups(files, members, groups);
+        continue;
+      }
+      std::map<FullHash, std::vector<std::size_t>> by_whole;
+      for (const std::size_t i : members) {
+        if (const auto hash = WholeHash(files[i].path, buffer)) by_whole[*hash].push_back(i);
+      }
+      for (auto& [whole, same] : by_whole) {
+        if (same.size() > 1) ConfirmGroups(files, same, groups);
+      }
+    }
+  }
+  // In the order of the files given, so that reports name the first one first.
+  for (auto& group : groups) std::sort(group.begin(), group.end());
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
+}  // namespace quaylot

@@ -1,0 +1,137 @@
+#include "board/board_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board/report_text.h"
+#include "platform/memory_console.h"
+#include "support/board.h"
+
+namespace quaylot {
+namespace {
+
+using testing::Entry;
+using testing::TestBoard;
+
+class BoardCheckTest : public ::testing::Test {
+ protected:
+  BoardCheckTest() : program_(console_) { program_.Settings.ListFileName = "FILES.BBS"; }
+
+  std::vector<std::string> Check(const std::vector<std::string>& dirs) {
+    std::vector<std::string> areas;
+    for (const std::string& dir : dirs) areas.push_back(board_.DirText(dir));
+    std::vector<std::string> lines;
+    for (const Finding& finding : CheckBoard(program_, areas)) lines.push_back(PlainFindingLine(finding));
+    return lines;
+  }
+  std::string Area(const std::string& dir) const { return board_.DirText(dir); }
+
+  TestBoard board_;
+  MemoryConsole console_;
+  Program program_;
+};
+
+TEST_F(BoardCheckTest, ReportsEachKindOfFindingGroupedByArea) {
+  board_.dir().MakeDir("a");
+  board_.dir().MakeDir("b");
+  board_.dir().MakeDir("a/SUBDIR");
+  board_.WriteList("a", {" Header line", Entry("FOO.ZIP", "Listed and here"), Entry("GONE.ZIP", "Listed, not here"),
+                         Entry("BAR.ZIP", "Listed twice"), Entry("bar.zip", "Second time, other case"),
+                         Entry("EMPTY.TXT", "A file of no bytes"), " " + std::string(140, 'x'),
+                         " " + std::string(100, 'y') + std::string(60, ' ')});
+  board_.WriteFile("a/FOO.ZIP", 100);
+  board_.WriteFile("a/BAR.ZIP", 200);
+  board_.WriteFile("a/EMPTY.TXT", 0);
+  board_.WriteFile("a/foo.zip", 300);                       // case clash, unlisted
+  board_.WriteFile("a/NEW.ZIP", 1234, 1994, 3, 1);          // unlisted
+  board_.WriteFile("a/Long File Name.zip", 50);             // not 8.3, unlisted
+  board_.WriteFile("a/.quaylot-save-AbC123", 10);           // a save cut short
+  board_.WriteFile("a/.hidden", 10);                        // hidden: not the check's business
+  board_.WriteList("b", {Entry("COPY.ZIP", "Same bytes as NEW.ZIP"), Entry("FOO.ZIP", "Same name as a's")});
+  board_.dir().Write("b/COPY.ZIP", board_.Read("a/NEW.ZIP"));
+  board_.WriteFile("b/FOO.ZIP", 999);
+  board_.WriteFile("b/CON.TXT", 5);                         // a DOS device name
+
+  const std::string a = Area("a"), b = Area("b");
+  EXPECT_EQ(Check({"a", "b"}), (std::vector<std::string>{
+      a + ": missing: GONE.ZIP: listed on line 3, not on disk",
+      a + ": unlisted: Long File Name.zip: not in the list (50 bytes, 03/05/1991)",
+      a + ": unlisted: NEW.ZIP: not in the list (1234 bytes, 03/01/1994)",
+      a + ": unlisted: foo.zip: not in the list (300 bytes, 03/05/1991)",
+      a + ": duplicate: bar.zip: listed again on line 5 (first on line 4)",
+      a + ": empty: EMPTY.TXT: zero bytes",
+      a + ": case: foo.zip: differs from FOO.ZIP only in letter case; a DOS caller reaches only one of them",
+      a + ": name: Long File Name.zip: not an 8.3 name: more than 8 characters before the dot",
+      a + ": list: FILES.BBS: line 7 has 141 characters; Quaylot keeps 127",
+      a + ": stray: .quaylot-save-AbC123: left by a save that was cut short (10 bytes, 03/05/1991)",
+      b + ": unlisted: CON.TXT: not in the list (5 bytes, 03/05/1991)",
+      b + ": duplicate: COPY.ZIP: same content as " + a + "\\NEW.ZIP",
+      b + ": duplicate: FOO.ZIP: same name as " + a + "\\FOO.ZIP",
+      b + ": name: CON.TXT: a DOS device name",
+  }));
+}
+
+TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
+  for (const char* dir : {"long", "none", "locked"}) board_.dir().MakeDir(dir);
+  board_.WriteList("long", std::vector<std::string>(513, " line"));
+  board_.WriteFile("long/FILE.ZIP", 10);  // not called unlisted: the list cannot be matched
+  board_.WriteFile("none/OTHER.ZIP", 20);
+  board_.WriteList("locked", {Entry("THIRD.ZIP", "x")});
+  board_.WriteFile("locked/THIRD.ZIP", 30);
+  ASSERT_EQ(chmod(board_.Path("locked/FILES.BBS").c_str(), 0), 0);
+  const bool root = geteuid() == 0;
+  std::vector<std::string> expected = {
+      Area("long") + ": list: FILES.BBS: more than 512 lines; Quaylot refuses to open it",
+      Area("none") + ": unlisted: OTHER.ZIP: not in the list (20 bytes, 03/05/1991)",
+      Area("none") + ": list: FILES.BBS: no list file (Quaylot makes one when the area is opened)",
+      Area("gone") + ": list: FILES.BBS: the directory cannot be read: path not found",
+  };
+  if (!root) expected.insert(expected.end() - 1, Area("locked") + ": list: FILES.BBS: cannot be read: access denied");
+  EXPECT_EQ(Check({"long", "none", "locked", "gone"}), expected);
+  // The check made no list file where there was none.
+  EXPECT_FALSE(board_.Exists("none/FILES.BBS"));
+}
+
+TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) {
+  board_.dir().MakeDir("clean");
+  board_.WriteList("clean", {" Header", Entry("ONE.ZIP", "One"), "             | more about it"});
+  board_.WriteFile("clean/ONE.ZIP", 10);
+  EXPECT_EQ(Check({"clean"}), std::vector<std::string>{});
+  const std::string other_spelling = board_.Path("clean") + "/";
+  std::vector<Finding> findings = CheckBoard(program_, {Area("clean"), other_spelling});
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(PlainFindingLine(findings[0]),
+            other_spelling + ": duplicate: " + other_spelling + ": the same directory as " + Area("clean") +
+                "; checked there");
+}
+
+TEST(ReportTextTest, OutsideTextIsSafeForTerminalsAndJson) {
+  struct Case {
+    std::string bytes, plain, json;
+  };
+  const std::vector<Case> cases = {
+      {"PLAIN.ZIP", "PLAIN.ZIP", "\"PLAIN.ZIP\""},
+      {"esc\x1b]0;title\x07", "esc\\x1B]0;title\\x07", "\"esc\\u001b]0;title\\u0007\""},
+      {"quote\" back\\", "quote\" back\\", "\"quote\\\" back\\\\\""},
+      {"\xc3\xbc" "ber", "\xc3\xbc" "ber", "\"\xc3\xbc" "ber\""},          // UTF-8 as a Linux tool wrote it
+      {"\x81" "ber \xc9\xcd", "\xc3\xbc" "ber \xe2\x95\x94\xe2\x95\x90", "\"\xc3\xbc" "ber \xe2\x95\x94\xe2\x95\x90\""},  // CP437
+      {"\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87", "\"\xcf\x86\xc3\xa1\xc3\x87\""},  // a surrogate is no UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OutsideText(c.bytes), c.plain) << c.bytes;
+    EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
+  }
+  const Finding finding{"C:\\BBS\\UP", FindingKind::kEmpty, "A.ZIP", "zero bytes"};
+  EXPECT_EQ(JsonFindingLine(finding), R"({"area":"C:\\BBS\\UP","kind":"empty","name":"A.ZIP","detail":"zero bytes"})");
+  EXPECT_EQ(FindingSummary({finding, finding, Finding{"x", FindingKind::kMissing, "B", ""}}, 3),
+            "3 findings in 3 areas: 1 missing, 2 empty");
+  EXPECT_EQ(FindingSummary({}, 1), "nothing found in 1 area");
+}
+
+}  // namespace
+}  // namespace quaylot

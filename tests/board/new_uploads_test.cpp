@@ -1,0 +1,140 @@
+#include "board/new_uploads.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "area_fixture.h"
+#include "list/list_file.h"
+#include "support/archives.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+
+using testing::Entry;
+using testing::MakeArchive;
+
+// The area "up" of a board, its list loaded as the file menu loads it.
+class NewUploadsTest : public testing::AreaTest {
+ protected:
+  void Load() {
+    StoreLine(program_, PadRight(board_.DirText("up"), 40), 1);
+    program_.ListView.LineCount = 1;
+    program_.ListView.Current = 1;
+    LoadList(program_);
+    ASSERT_TRUE(program_.ListLoaded);
+  }
+  void Zip(const std::string& name, const std::string& diz) {
+    board_.dir().Write("up/" + name, MakeArchive({{"PROGRAM.EXE", "MZ" + name}, {"FILE_ID.DIZ", diz}}));
+  }
+  // Lines from n on, without the blanks the loader pads them with.
+  std::vector<std::string> LinesFrom(int n) const {
+    std::vector<std::string> lines;
+    for (int i = n; i <= program_.ListView.LineCount; ++i) {
+      lines.push_back(TrimTrailingBlanks(FetchLine(program_, static_cast<std::int16_t>(i))));
+    }
+    return lines;
+  }
+};
+
+TEST_F(NewUploadsTest, AddsEveryUnlistedFileInNameOrderWithItsDescription) {
+  board_.WriteList("up", {" Games", Entry("OLD.ZIP", "Listed before"), "                   + more about OLD.ZIP"});
+  board_.WriteFile("up/OLD.ZIP", 10);
+  Zip("b.zip", "\x1b[1;32mBest\x1b[0m game\r\nline 2\tend\r\n");
+  board_.WriteFile("up/A.TXT", 40);                       // no archive: the name alone
+  board_.WriteFile("up/toolongname.zip", 40);             // no list line can hold it
+  board_.WriteFile("up/-DASH.ZIP", 40);                   // it would start a free-text line
+  board_.WriteFile("up/.hidden", 40);
+  Load();
+  const UploadReport report = AddUnlistedFiles(program_);
+  EXPECT_EQ(LinesFrom(4), (std::vector<std::string>{"A.TXT", "b.zip        Best game",
+                                                    "                   + line 2  end"}));
+  EXPECT_TRUE(program_.ListChanged);
+  ASSERT_EQ(report.added.size(), 2u);
+  EXPECT_EQ(report.added[1].name, "b.zip");
+  EXPECT_EQ(report.added[1].lines, 2u);
+  EXPECT_EQ(report.Described(), 1u);
+  EXPECT_EQ(report.not_listable, (std::vector<std::string>{"-DASH.ZIP", "toolongname.zip"}));
+  // The new entries are present files; the continuation line is free text.
+  EXPECT_EQ(program_.EntryInfo.NoFile[4], 0);
+  EXPECT_EQ(program_.EntryInfo.SizeText[4].str(), PadRight("40", 11));
+  EXPECT_EQ(program_.EntryInfo.NoFile[5], 0);
+  EXPECT_EQ(program_.EntryInfo.NoFile[6], 1);
+  // A second time there is nothing left to add.
+  EXPECT_TRUE(AddUnlistedFiles(program_).added.empty());
+}
+
+TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationStyle) {
+  struct Case {
+    std::vector<std::string> list;
+    std::string first, continuation;
+  };
+  const std::vector<Case> cases = {
+      // Description column 17 (from the first present file), no continuation line: "| " at 17.
+      {{"OLD.ZIP         Old"}, "NEW.ZIP         One", "                | Two"},
+      // The first continuation line sets the style, marks and blanks as they stand.
+      {{"OLD.ZIP      Old", "                              |  more"}, "NEW.ZIP      One",
+       "                              |  Two"},
+      {{"OLD.ZIP      Old", "              text right under the description"}, "NEW.ZIP      One",
+       "              Two"},
+      // A free-text line that starts inside the name field, or follows no entry, is no
+      // continuation line.
+      {{"  -----", "OLD.ZIP      Old", " ----- section -----"}, "NEW.ZIP      One", "             | Two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list.back());
+    board_.WriteList("up", c.list);
+    board_.WriteFile("up/OLD.ZIP", 10);
+    Zip("NEW.ZIP", "One\r\nTwo\r\n");
+    Load();
+    const int before = program_.ListView.LineCount;
+    AddUnlistedFiles(program_);
+    EXPECT_EQ(LinesFrom(before + 1), (std::vector<std::string>{c.first, c.continuation}));
+  }
+}
+
+TEST_F(NewUploadsTest, CutsToTenLinesOf127Characters) {
+  std::string diz;
+  for (int i = 1; i <= 12; ++i) diz += "line " + std::to_string(i) + " " + std::string(200, 'x') + "\r\n";
+  const std::vector<std::string> lines = UploadLines("BIG.ZIP", {"first " + std::string(200, 'a'), "second"}, 14, "    | ");
+  EXPECT_EQ(lines[0], "BIG.ZIP      first " + std::string(127 - 19, 'a'));
+  EXPECT_EQ(lines[1], "    | second");
+  board_.WriteList("up", {" Header"});
+  Zip("BIG.ZIP", diz);
+  Load();
+  AddUnlistedFiles(program_);
+  ASSERT_EQ(program_.ListView.LineCount, 11);
+  for (int n = 2; n <= 11; ++n) EXPECT_EQ(FetchLine(program_, static_cast<std::int16_t>(n)).size(), kLineRoom) << n;
+  EXPECT_EQ(FetchLine(program_, 11).substr(0, 22), "             | line 10");
+}
+
+TEST_F(NewUploadsTest, AFullListTakesWhatFitsAndCountsTheRest) {
+  board_.WriteList("up", std::vector<std::string>(506, " free text"));
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) Zip(name, "1\r\n2\r\n3\r\n4\r\n");
+  Load();
+  const UploadReport report = AddUnlistedFiles(program_);
+  EXPECT_EQ(program_.ListView.LineCount, kMaxLines);
+  ASSERT_EQ(report.added.size(), 2u);
+  EXPECT_EQ(report.added[0].lines, 4u);
+  EXPECT_EQ(report.added[1].lines, 2u);  // what was left of the room
+  EXPECT_EQ(report.left_out, std::vector<std::string>{"C.ZIP"});
+}
+
+TEST_F(NewUploadsTest, CountsFilesWhoseContentAnotherAreaHas) {
+  board_.WriteList("up", {" Header"});
+  board_.WriteFile("up/SAME.ZIP", 5000);
+  board_.WriteFile("other/ELSE.ZIP", 5000);  // the same bytes under another name
+  board_.dir().Write("up/UNIQUE.ZIP", std::string(5000, 'u'));
+  board_.dir().Write("up/TWIN.ZIP", std::string(5000, 'u'));  // a copy in this area only
+  Load();
+  const UploadReport report = AddUnlistedFiles(program_);
+  ASSERT_EQ(report.added.size(), 3u);
+  EXPECT_EQ(report.Duplicates(), 1u);
+  EXPECT_EQ(report.added[0].name, "SAME.ZIP");
+  EXPECT_EQ(report.added[0].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
+}
+
+}  // namespace
+}  // namespace quaylot
