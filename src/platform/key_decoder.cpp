@@ -220,7 +220,38 @@ bool KeyDecoder::DecodePrefixed(const KeyEvent& event, Prefix was) {
   return true;
 }
 
+bool KeyDecoder::ContinueSequence(const KeyEvent& event, std::int64_t now_ms) {
+  Sequence& sequence = *sequence_;
+  if (event.named || event.ch < 0x20 || event.ch >= 0x7F) {
+    sequence_.reset();  // broken off: what came so far is dropped, the key counts
+    return false;
+  }
+  const char c = static_cast<char>(event.ch);
+  const bool parameter = c >= 0x30 && c <= 0x3F;
+  // ECMA-48 intermediates, less rxvt's $, which ends its Shift forms (ESC [ 2 3 $).
+  const bool intermediate = c >= 0x20 && c <= 0x2F && c != '$';
+  const bool linux_form = sequence.introducer == '[' && sequence.body.empty() && c == '[';  // ESC [ [ A
+  if (linux_form || (!sequence.body.starts_with('[') && (parameter || (sequence.introducer == '[' && intermediate)))) {
+    sequence.body += c;
+    sequence.last_ms = now_ms;
+    return true;
+  }
+  sequence_.reset();  // the final byte: the whole sequence is swallowed
+  return true;
+}
+
+void KeyDecoder::ReleaseSequence() {
+  const Sequence sequence = *sequence_;
+  sequence_.reset();
+  Decode(KeyEvent::Char(static_cast<unsigned char>(sequence.introducer)), true);
+  for (char c : sequence.body) Decode(KeyEvent::Char(static_cast<unsigned char>(c)), false);
+}
+
 void KeyDecoder::Feed(const KeyEvent& event, std::int64_t now_ms) {
+  if (sequence_) {
+    if (now_ms - sequence_->last_ms >= escape_delay_ms_) ReleaseSequence();
+    else if (ContinueSequence(event, now_ms)) return;
+  }
   const bool is_esc = !event.named && event.ch == kEsc;
   if (prefix_ != Prefix::kNone) {
     const Prefix was = prefix_;
@@ -234,7 +265,11 @@ void KeyDecoder::Feed(const KeyEvent& event, std::int64_t now_ms) {
       esc_at_.reset();
     } else {
       esc_at_.reset();
-      Decode(event, true);
+      if (!event.named && (event.ch == '[' || event.ch == 'O')) {
+        sequence_ = Sequence{static_cast<char>(event.ch), {}, now_ms};
+      } else {
+        Decode(event, true);
+      }
       return;
     }
   }
@@ -252,11 +287,15 @@ void KeyDecoder::Tick(std::int64_t now_ms) {
     out_.push_back(27);
     esc_at_.reset();
   }
+  if (sequence_ && now_ms - sequence_->last_ms >= escape_delay_ms_) ReleaseSequence();
 }
 
 int KeyDecoder::WaitMs(std::int64_t now_ms) const {
-  if (!esc_at_) return -1;
-  return static_cast<int>(std::max<std::int64_t>(0, *esc_at_ + escape_delay_ms_ - now_ms));
+  std::optional<std::int64_t> until;
+  if (esc_at_) until = *esc_at_ + escape_delay_ms_;
+  if (sequence_) until = sequence_->last_ms + escape_delay_ms_;
+  if (!until) return -1;
+  return static_cast<int>(std::max<std::int64_t>(0, *until - now_ms));
 }
 
 std::uint8_t KeyDecoder::TakeByte() {
@@ -268,6 +307,7 @@ std::uint8_t KeyDecoder::TakeByte() {
 void KeyDecoder::Clear() {
   out_.clear();
   esc_at_.reset();
+  sequence_.reset();
   prefix_ = Prefix::kNone;
 }
 

@@ -70,10 +70,14 @@ class KeyDecoder {
 
   // An event that arrived at `now_ms`. An Esc is held back: a key that follows it
   // within the escape delay is that key with Alt; otherwise the Esc stands alone.
+  // Esc [ and Esc O begin an escape sequence that the terminal description did not
+  // name: it is swallowed whole, up to its final byte, so none of it types text. If it
+  // stops short for the escape delay, it was keys after all (Alt-[ or Alt-O, then
+  // what followed).
   void Feed(const KeyEvent& event, std::int64_t now_ms);
   // Time has passed without input: a held Esc whose delay is over becomes the Esc key.
   void Tick(std::int64_t now_ms);
-  // Milliseconds until a held Esc becomes the Esc key; -1 when nothing is held.
+  // Milliseconds until something held is decided; -1 when nothing is held.
   int WaitMs(std::int64_t now_ms) const;
 
   bool HasByte() const { return !out_.empty(); }
@@ -86,9 +90,20 @@ class KeyDecoder {
   void Decode(const KeyEvent& event, bool alt);
   bool DecodePrefixed(const KeyEvent& event, Prefix was);
   void EmitScan(std::uint8_t scan);
+  bool ContinueSequence(const KeyEvent& event, std::int64_t now_ms);
+  void ReleaseSequence();
+
+  // An escape sequence begun and not ended: Esc [ (CSI) or Esc O (SS3), and the bytes
+  // after it so far.
+  struct Sequence {
+    char introducer;
+    std::string body;
+    std::int64_t last_ms;
+  };
 
   int escape_delay_ms_;
   std::optional<std::int64_t> esc_at_;
+  std::optional<Sequence> sequence_;
   Prefix prefix_ = Prefix::kNone;
   std::deque<std::uint8_t> out_;
 };

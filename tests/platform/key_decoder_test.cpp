@@ -86,7 +86,8 @@ TEST(KeyDecoder, EscapeAloneOrAsAlt) {
       {"Esc waits for the delay", {Ch(esc, 100), Tick(124)}, {}},
       {"Esc alone once the delay is over", {Ch(esc, 100), Tick(125)}, {esc}},
       {"Alt-I", {Ch(esc, 100), Ch('i', 100)}, Ext(0x17)},
-      {"Alt-O in capitals", {Ch(esc, 100), Ch('O', 101)}, Ext(0x18)},
+      {"Alt-O in capitals, once nothing follows within the delay", {Ch(esc, 100), Ch('O', 101), Tick(125)}, {}},
+      {"Alt-O in capitals", {Ch(esc, 100), Ch('O', 101), Tick(126)}, Ext(0x18)},
       {"Alt-B just inside the delay", {Ch(esc, 100), Ch('b', 124)}, Ext(0x30)},
       {"a letter after the delay is Esc then the letter", {Ch(esc, 100), Ch('b', 125)}, {esc, 'b'}},
       {"Alt-1", {Ch(esc, 0), Ch('1', 0)}, Ext(0x78)},
@@ -101,6 +102,48 @@ TEST(KeyDecoder, EscapeAloneOrAsAlt) {
       {"Esc then an arrow late", {Ch(esc, 0), Key(NamedKey::kUp, 0, 40)}, {esc, 0, 0x48}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.steps), c.out) << c.name;
+}
+
+// What a terminal sends for a key nobody bound must not type its bytes.
+TEST(KeyDecoder, UnknownEscapeSequencesAreSwallowedWhole) {
+  const int esc = 27;
+  auto bytes = [](const std::string& text, std::int64_t at = 0) {
+    std::vector<Step> steps;
+    for (char c : text) steps.push_back(Ch(static_cast<unsigned char>(c), at));
+    return steps;
+  };
+  auto then = [](std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> out;
+  } cases[] = {
+      {"rxvt's Shift-F11", then(bytes("\x1b[23$"), {Ch('x'), Tick(1000)}), {'x'}},
+      {"a tilde key", then(bytes("\x1b[99~"), {Ch('x')}), {'x'}},
+      {"modifiers and a letter", then(bytes("\x1b[1;9P"), {Ch('x')}), {'x'}},
+      {"private parameters and intermediates", then(bytes("\x1b[?1;2 q"), {Ch('x')}), {'x'}},
+      {"a newer keyboard protocol", then(bytes("\x1b[57399;5u"), {Ch('x')}), {'x'}},
+      {"SS3 with a modifier", then(bytes("\x1bO5Z"), {Ch('x')}), {'x'}},
+      {"the Linux console's function-key form", then(bytes("\x1b[[Z"), {Ch('x')}), {'x'}},
+      {"one sequence after another", then(bytes("\x1b[23$\x1b[24^"), {Ch('x')}), {'x'}},
+      // Cut short by the escape delay, it was keys: Alt-[ or Alt-O, then what followed.
+      {"Alt-[ alone", then(bytes("\x1b["), {Tick(25)}), Ext(0x1A)},
+      {"Alt-[ and a digit typed slowly", then(bytes("\x1b["), {Ch('2', 30), Tick(1000)}), {0, 0x1A, '2'}},
+      {"a sequence stopped short", then(bytes("\x1b[23"), {Tick(25)}), {0, 0x1A, '2', '3'}},
+      // A control key or a named key breaks it off and counts as itself.
+      {"broken off by Enter", then(bytes("\x1b[2"), {Ch('\r')}), {13}},
+      {"broken off by an arrow", then(bytes("\x1b[2"), {Key(NamedKey::kUp)}), Ext(0x48)},
+      {"broken off by Esc", then(bytes("\x1b[2"), {Ch(esc), Tick(100)}), {esc}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.steps), c.out) << c.name;
+  KeyDecoder decoder;
+  decoder.Feed(KeyEvent::Char(27), 0);
+  decoder.Feed(KeyEvent::Char('['), 0);
+  decoder.Feed(KeyEvent::Char('2'), 10);
+  EXPECT_EQ(decoder.WaitMs(10), 25) << "the delay runs from the last byte of the sequence";
 }
 
 TEST(KeyDecoder, WaitTellsWhenAHeldEscRipens) {
