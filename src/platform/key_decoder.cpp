@@ -236,7 +236,17 @@ bool KeyDecoder::ContinueSequence(const KeyEvent& event, std::int64_t now_ms) {
     sequence.last_ms = now_ms;
     return true;
   }
-  sequence_.reset();  // the final byte: the whole sequence is swallowed
+  // The final byte: the whole sequence is swallowed.
+  if (sequence.introducer == '[' && c == 'R') {
+    const std::size_t semicolon = sequence.body.find(';');
+    const std::string row = sequence.body.substr(0, semicolon);
+    const std::string column = semicolon == std::string::npos ? "" : sequence.body.substr(semicolon + 1);
+    auto number = [](const std::string& text) {
+      return !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (number(row) && number(column)) cursor_report_ = std::make_pair(std::stoi(row), std::stoi(column));
+  }
+  sequence_.reset();
   return true;
 }
 
@@ -308,6 +318,7 @@ void KeyDecoder::Clear() {
   out_.clear();
   esc_at_.reset();
   sequence_.reset();
+  cursor_report_.reset();
   prefix_ = Prefix::kNone;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quaylot {
@@ -81,6 +82,9 @@ class KeyDecoder {
   int WaitMs(std::int64_t now_ms) const;
 
   bool HasByte() const { return !out_.empty(); }
+  // The last cursor position report (ESC [ row ; column R) that arrived, 1-based; it
+  // is a sequence like the others and types nothing.
+  std::optional<std::pair<int, int>> TakeCursorReport() { return std::exchange(cursor_report_, std::nullopt); }
   std::uint8_t TakeByte();
   // Drops everything decoded and held (keys typed while the screen could not be seen).
   void Clear();
@@ -104,6 +108,7 @@ class KeyDecoder {
   int escape_delay_ms_;
   std::optional<std::int64_t> esc_at_;
   std::optional<Sequence> sequence_;
+  std::optional<std::pair<int, int>> cursor_report_;
   Prefix prefix_ = Prefix::kNone;
   std::deque<std::uint8_t> out_;
 };

@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define NCURSES_WIDECHAR 1
@@ -25,6 +28,7 @@
 #include "platform/key_decoder.h"
 #include "platform/present_pace.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_renderer.h"
 
 namespace quaylot {
 namespace {
@@ -123,13 +127,77 @@ void OnTerminate() {
   std::abort();
 }
 
-void AppendCapability(const char* name) {
+// A string capability of the terminal description; empty when it has none.
+std::string Capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-  const std::size_t length = std::strlen(value);
-  if (g_reset_length + length > sizeof g_reset_sequence) return;
-  std::memcpy(g_reset_sequence + g_reset_length, value, length);
-  g_reset_length += length;
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+void AppendReset(const std::string& text) {
+  if (g_reset_length + text.size() > sizeof g_reset_sequence) return;
+  std::memcpy(g_reset_sequence + g_reset_length, text.data(), text.size());
+  g_reset_length += text.size();
+}
+
+// xterm sends Alt-letters as Esc and the letter only with metaSendsEscape, which is off
+// by default: on while we run (the user's own setting saved and put back after).
+constexpr std::string_view kMetaSendsEscapeOn = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kMetaSendsEscapeOff = "\x1b[?1036l\x1b[?1036r";
+
+bool IsXterm(std::string_view term) { return term.starts_with("xterm"); }
+
+// A parameterised capability as a function of its numbers; empty when there is none.
+template <typename... Numbers>
+std::function<std::string(Numbers...)> Parameterised(const char* name) {
+  std::string format = Capability(name);
+  if (format.empty()) return {};
+  return [format](Numbers... numbers) {
+    const char* text = tiparm(format.c_str(), numbers...);
+    return text != nullptr ? std::string(text) : std::string();
+  };
+}
+
+// The terminal's sequences for the renderer, from its description; colours only up to
+// `colours` (0: none are used).
+TerminalCodes CodesFromTerminfo(int colours) {
+  TerminalCodes codes;
+  const std::string cup = Capability("cup");
+  codes.move_to = [cup](int row, int column) { return std::string(tiparm(cup.c_str(), row, column)); };
+  codes.column_to = Parameterised<int>("hpa");
+  codes.row_to = Parameterised<int>("vpa");
+  codes.right = Parameterised<int>("cuf");
+  codes.left = Parameterised<int>("cub");
+  codes.up = Parameterised<int>("cuu");
+  codes.down = Parameterised<int>("cud");
+  codes.erase_chars = Parameterised<int>("ech");
+  // rep takes the glyph and the whole count; the renderer writes the glyph itself, as
+  // it may be more than one byte.
+  if (const std::string rep = Capability("rep"); !rep.empty()) {
+    const std::string probe = tiparm(rep.c_str(), 'x', 2);
+    if (probe.size() > 1 && probe[0] == 'x') {
+      codes.repeat = [rep](int n) { return std::string(tiparm(rep.c_str(), 'x', n + 1)).substr(1); };
+    }
+  }
+  codes.request_cursor = Capability("u7");
+  codes.carriage_return = Capability("cr");
+  codes.backspace = Capability("cub1");
+  codes.erase_line = Capability("el");
+  codes.clear_screen = Capability("clear");
+  codes.reset = Capability("sgr0");
+  codes.bold = Capability("bold");
+  codes.blink = Capability("blink");
+  codes.reverse = Capability("rev");
+  const std::string setaf = Capability("setaf"), setab = Capability("setab");
+  for (int n = 0; n < std::min(colours, 16) && !setaf.empty(); ++n) {
+    codes.foreground[static_cast<std::size_t>(n)] = tiparm(setaf.c_str(), n);
+  }
+  for (int n = 0; n < std::min(colours, 8) && !setab.empty(); ++n) {
+    codes.background[static_cast<std::size_t>(n)] = tiparm(setab.c_str(), n);
+  }
+  codes.erase_keeps_background = tigetflag("bce") > 0;
+  codes.avoid_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  return codes;
 }
 
 bool LocaleIsUtf8() {
@@ -143,12 +211,25 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_
 
 enum class ColourMode { kSixteen, kEight, kNone };
 
+// NO_COLOR set and not empty asks for no colour at all.
+bool ColourRefused() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour != nullptr && *no_colour != '\0';
+}
+
 void AtExitRestore();
 
 }  // namespace
 
 struct TerminalConsole::Impl {
   SCREEN* curses = nullptr;
+  WINDOW* input = nullptr;  // a pad: reading keys from it never makes curses draw
+  std::optional<TerminalRenderer> renderer;
+  std::string output;
+  std::string bell;
+  bool meta_sends_escape = false;
+  std::optional<int> wide_repeat_column;  // the report that says REP repeats any glyph
+  bool wide_repeat_tested = false;
   bool started = false;
   bool suspended = false;
   bool unicode = true;
@@ -167,11 +248,17 @@ struct TerminalConsole::Impl {
 
   void InstallSignals();
   void RestoreSignals();
-  void SetUpColours();
-  void CheckSize() { too_small = LINES < kScreenRows || COLS < kScreenColumns; }
+  void CheckSize();
   void Paint(Screen& screen);
   void ShowNotice();
-  void Cell(cchar_t& out, const quaylot::Cell& cell) const;
+  TermCell Look(const quaylot::Cell& cell) const;
+  void Write(const std::string& bytes) const { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+  // Hands the terminal to curses to give back: normal colours, the cursor where curses
+  // believes it is, xterm's Alt as we found it.
+  void PrepareEndwin();
+  // Reads one key or resize and feeds it on; false when nothing came within `wait_ms`.
+  enum class Input { kNone, kTaken, kLeave };
+  Input ReadInput(int wait_ms, int& quick_errors);
 };
 
 namespace {
@@ -198,93 +285,100 @@ void TerminalConsole::Impl::RestoreSignals() {
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &previous_crash[i], nullptr);
 }
 
-void TerminalConsole::Impl::SetUpColours() {
-  colours = ColourMode::kNone;
-  if (!has_colors() || start_color() != OK) return;
-  // Pair 0 cannot be changed: let it be grey on black, the PC's normal text, and
-  // number the others so that grey on black lands on 0.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-    colours = ColourMode::kSixteen;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 16; ++fg) {
-        const int pair = bg * 16 + (fg ^ 7);
-        if (pair == 0) continue;
-        init_pair(static_cast<short>(pair), static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
-      }
-    }
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    colours = ColourMode::kEight;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 8; ++fg) {
-        const int pair = bg * 8 + (fg ^ 7);
-        if (pair != 0) init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
-      }
-    }
-  }
+void TerminalConsole::Impl::CheckSize() {
+  too_small = LINES < kScreenRows || COLS < kScreenColumns;
+  if (renderer) renderer->SetTerminalSize(COLS, LINES);
 }
 
-void TerminalConsole::Impl::Cell(cchar_t& out, const quaylot::Cell& cell) const {
+TermCell TerminalConsole::Impl::Look(const quaylot::Cell& cell) const {
   const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
-  attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-  short pair = 0;
+  TermCell look;
+  look.glyph = unicode ? Cp437ToUnicode(cell.ch) : static_cast<char32_t>(static_cast<unsigned char>(Cp437ToAscii(cell.ch)));
+  look.style.blink = (cell.attr & 0x80) != 0;
   switch (colours) {
     case ColourMode::kSixteen:
-      pair = static_cast<short>(bg * 16 + (fg ^ 7));
+      look.style.fg = static_cast<std::int8_t>(kCursesColour[fg & 7] + (fg & 8));
+      look.style.bg = static_cast<std::int8_t>(kCursesColour[bg]);
       break;
     case ColourMode::kEight:
-      pair = static_cast<short>(bg * 8 + ((fg & 7) ^ 7));
-      if (fg & 8) attrs |= A_BOLD;
+      look.style.fg = static_cast<std::int8_t>(kCursesColour[fg & 7]);
+      look.style.bg = static_cast<std::int8_t>(kCursesColour[bg]);
+      look.style.bold = (fg & 8) != 0;
       break;
     case ColourMode::kNone:
-      if (bg != 0) attrs |= A_REVERSE;
-      if (fg & 8) attrs |= A_BOLD;
+      look.style.reverse = bg != 0;
+      look.style.bold = (fg & 8) != 0;
       break;
   }
-  wchar_t text[2] = {unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch)) : static_cast<wchar_t>(Cp437ToAscii(cell.ch)),
-                     L'\0'};
-  setcchar(&out, text, attrs, pair, nullptr);
+  return look;
 }
 
 void TerminalConsole::Impl::ShowNotice() {
   if (notice_shown) return;
-  werase(stdscr);
   const std::string lines[] = {
       "Quaylot needs a terminal of",
       "80 columns and 25 rows.",
       "This one has " + std::to_string(COLS) + "x" + std::to_string(LINES) + ".",
-      "Please make it larger.",
+      "Please make it larger,",
+      "or press Q or Esc to save and leave.",
   };
-  const int top = std::max(0, (LINES - 4) / 2);
-  for (int i = 0; i < 4 && top + i < LINES; ++i) {
-    const int length = static_cast<int>(lines[i].size());
-    mvwaddnstr(stdscr, top + i, std::max(0, (COLS - length) / 2), lines[i].c_str(), std::min(length, COLS));
+  const int count = static_cast<int>(std::size(lines));
+  std::string out = Capability("sgr0") + Capability("clear");
+  const std::string cup = Capability("cup");
+  const int top = std::max(0, (LINES - count) / 2);
+  for (int i = 0; i < count && top + i < LINES; ++i) {
+    const int length = std::min(static_cast<int>(lines[i].size()), COLS);
+    out += tiparm(cup.c_str(), top + i, std::max(0, (COLS - length) / 2));
+    out.append(lines[i], 0, static_cast<std::size_t>(length));
   }
-  wmove(stdscr, 0, 0);
-  wrefresh(stdscr);
+  out += tiparm(cup.c_str(), 0, 0);
+  Write(out);
+  renderer->Invalidate();
   notice_shown = true;
 }
 
 void TerminalConsole::Impl::Paint(Screen& screen) {
-  if (screen.TakeBells() > 0) beep();
+  const bool bells = screen.TakeBells() > 0;
   if (too_small) {
+    if (bells) Write(bell);
     ShowNotice();
     return;
   }
   const int column = std::clamp(screen.CursorColumn(), 1, kScreenColumns);
   const int row = std::clamp(screen.CursorRow(), 1, kScreenRows);
-  if (!force_paint && screen.Generation() == painted_generation && column == painted_column && row == painted_row) return;
-  cchar_t cells[kScreenColumns];
+  if (!bells && !force_paint && screen.Generation() == painted_generation && column == painted_column &&
+      row == painted_row)
+    return;
+  TerminalRenderer::Frame frame;
   for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenColumns; ++c) Cell(cells[c - 1], screen.At(c, r));
-    mvwadd_wchnstr(stdscr, r - 1, 0, cells, kScreenColumns);
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      frame[static_cast<std::size_t>((r - 1) * kScreenColumns + (c - 1))] = Look(screen.At(c, r));
+    }
   }
-  wmove(stdscr, row - 1, column - 1);
-  wrefresh(stdscr);
+  output.clear();
+  if (bells) output += bell;
+  renderer->Update(frame, row - 1, column - 1, output);
+  if (!wide_repeat_tested) {
+    wide_repeat_column = renderer->TestWideRepeat(row - 1, column - 1, output);
+    wide_repeat_tested = wide_repeat_column.has_value();
+  }
+  Write(output);
   force_paint = false;
   painted_generation = screen.Generation();
   painted_column = column;
   painted_row = row;
+}
+
+void TerminalConsole::Impl::PrepareEndwin() {
+  std::string out;
+  renderer->ResetStyle(out);
+  out += Capability("op");
+  if (meta_sends_escape) out += kMetaSendsEscapeOff;
+  Write(out);
+  // Curses did not draw the screen, so it must be told where the cursor stands before
+  // it moves it to the bottom line for the shell.
+  const auto cursor = renderer->Cursor().value_or(std::make_pair(0, 0));
+  mvcur(cursor.first, cursor.second, LINES - 1, 0);
 }
 
 TerminalConsole::TerminalConsole() : impl_(new Impl) {}
@@ -337,20 +431,41 @@ bool TerminalConsole::Start(std::string& error) {
     return false;
   }
   set_term(d.curses);
+  if (Capability("cup").empty()) {
+    endwin();
+    delscreen(d.curses);
+    d.curses = nullptr;
+    d.RestoreSignals();
+    error = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+    return false;
+  }
+  d.meta_sends_escape = IsXterm(term);
   g_reset_length = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmkx");
-  AppendCapability("rmcup");
+  AppendReset(Capability("sgr0"));
+  AppendReset(Capability("op"));
+  AppendReset(Capability("cnorm"));
+  AppendReset(Capability("rmkx"));
+  if (d.meta_sends_escape) AppendReset(std::string(kMetaSendsEscapeOff));
+  AppendReset(Capability("rmcup"));
 
   raw();  // also turns off ISIG: Ctrl-C and Ctrl-Z are keys like any other
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  d.input = newpad(1, 1);
+  intrflush(d.input, FALSE);
+  keypad(d.input, TRUE);
   set_escdelay(KeyDecoder::kDefaultEscapeDelayMs);
   curs_set(1);
-  d.SetUpColours();
+  // Curses takes the screen (alternate screen, keypad mode, a cleared page); from here
+  // on the renderer draws, and curses only reads keys.
+  doupdate();
+  if (d.meta_sends_escape) d.Write(std::string(kMetaSendsEscapeOn));
+  const int colours = tigetnum("colors");
+  d.colours = ColourRefused() || colours < 8 ? ColourMode::kNone : colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
+  d.renderer.emplace(CodesFromTerminfo(d.colours == ColourMode::kNone ? 0 : colours), d.unicode);
+  d.bell = Capability("bel");
+  d.wide_repeat_tested = false;
+  d.wide_repeat_column.reset();
   d.keys.Bind(term);
   d.decoder.Clear();
 
@@ -377,13 +492,17 @@ void TerminalConsole::Stop() {
   if (!d.started) return;
   d.started = false;
   if (!d.suspended) {
+    d.PrepareEndwin();
     endwin();
   }
   d.suspended = false;
   g_suspended.store(false);
   g_terminal_raw.store(false);
+  delwin(d.input);
+  d.input = nullptr;
   delscreen(d.curses);
   d.curses = nullptr;
+  d.renderer.reset();
   d.RestoreSignals();
   std::fflush(stdout);
   ReleaseStderr();
@@ -401,13 +520,50 @@ bool InputHungUp() {
 }  // namespace
 
 void TerminalConsole::CheckEndSignal() {
-  Impl& d = *impl_;
   const int signo = g_end_signal.load();
-  if (signo == 0 || d.hangup_called) return;
+  // The hangup handler may wait for keys itself (a failure notice): it goes on.
+  if (signo != 0 && !impl_->hangup_called) Leave(128 + signo);
+}
+
+void TerminalConsole::Leave(int exit_code) {
+  Impl& d = *impl_;
   d.hangup_called = true;
   if (hangup_handler_) hangup_handler_();
   Stop();
-  std::exit(128 + signo);
+  std::exit(exit_code);
+}
+
+TerminalConsole::Impl::Input TerminalConsole::Impl::ReadInput(int wait_ms, int& quick_errors) {
+  wtimeout(input, wait_ms);
+  const std::int64_t before = MonotonicMs();
+  wint_t value = 0;
+  const int status = wget_wch(input, &value);
+  const std::int64_t now = MonotonicMs();
+  if (status == ERR) {
+    // A read that fails at once, again and again, is a terminal that is gone.
+    if (wait_ms > 0 && now - before < wait_ms / 2 && (InputHungUp() || ++quick_errors > 100)) OnEndSignal(SIGHUP);
+    decoder.Tick(now);
+    return Input::kNone;
+  }
+  quick_errors = 0;
+  if (status == KEY_CODE_YES && value == KEY_RESIZE) {
+    CheckSize();
+    notice_shown = false;
+    force_paint = true;
+    return Input::kTaken;
+  }
+  const std::optional<KeyEvent> event = keys.Translate(status == KEY_CODE_YES, value);
+  if (too_small) {
+    // Nobody can see what a key would do; only leaving is offered.
+    const bool leave = event && !event->named && (event->ch == 'q' || event->ch == 'Q' || event->ch == 27);
+    return leave ? Input::kLeave : Input::kTaken;
+  }
+  if (event) decoder.Feed(*event, now);
+  if (const auto report = decoder.TakeCursorReport(); report && wide_repeat_column) {
+    renderer->AllowWideRepeat(report->second == *wide_repeat_column);
+    wide_repeat_column.reset();
+  }
+  return Input::kTaken;
 }
 
 std::uint8_t TerminalConsole::ReadKey() {
@@ -420,31 +576,18 @@ std::uint8_t TerminalConsole::ReadKey() {
       d.pace.KeyHandedOut(MonotonicMs());
       return d.decoder.TakeByte();
     }
-    d.Paint(screen_);
-    const int held = d.decoder.WaitMs(MonotonicMs());
-    const int wait = held < 0 ? kSignalPollMs : std::min(held, kSignalPollMs);
-    wtimeout(stdscr, wait);
-    const std::int64_t before = MonotonicMs();
-    wint_t value = 0;
-    const int status = wget_wch(stdscr, &value);
-    const std::int64_t now = MonotonicMs();
-    if (status == ERR) {
-      // A read that fails at once, again and again, is a terminal that is gone.
-      if (now - before < wait / 2 && (InputHungUp() || ++quick_errors > 100)) OnEndSignal(SIGHUP);
-      d.decoder.Tick(now);
-      continue;
+    // Keys already typed are taken before the screen is painted, so that a burst of
+    // them (a held key over a slow link) is painted once, when it has been handled.
+    Impl::Input input = d.ReadInput(0, quick_errors);
+    if (input == Impl::Input::kNone) {
+      d.Paint(screen_);
+      const int held = d.decoder.WaitMs(MonotonicMs());
+      input = d.ReadInput(held < 0 ? kSignalPollMs : std::min(held, kSignalPollMs), quick_errors);
     }
-    quick_errors = 0;
-    if (status == KEY_CODE_YES && value == KEY_RESIZE) {
-      d.CheckSize();
-      d.notice_shown = false;
-      d.force_paint = true;
-      werase(stdscr);
-      clearok(curscr, TRUE);
-      continue;
+    if (input == Impl::Input::kLeave) {
+      if (!d.hangup_called) Leave(0);
+      return 27;  // the hangup handler is already saving: its own question is answered
     }
-    if (d.too_small) continue;  // keys typed at an unreadable screen are dropped
-    if (auto event = d.keys.Translate(status == KEY_CODE_YES, value)) d.decoder.Feed(*event, now);
   }
 }
 
@@ -475,7 +618,7 @@ void TerminalConsole::Present() {
 }
 
 void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {
-  if (impl_->started && !impl_->suspended) beep();
+  if (impl_->started && !impl_->suspended) impl_->Write(impl_->bell);
   Delay(milliseconds);
 }
 
@@ -504,6 +647,7 @@ void TerminalConsole::Suspend() {
   if (!d.started || d.suspended) return;
   d.Paint(screen_);
   def_prog_mode();
+  d.PrepareEndwin();
   endwin();
   g_terminal_raw.store(false);
   ReleaseStderr();
@@ -518,13 +662,14 @@ void TerminalConsole::Resume() {
   g_suspended.store(false);
   CaptureStderr();
   reset_prog_mode();
+  doupdate();  // curses takes the screen again as at the start
+  if (d.meta_sends_escape) d.Write(std::string(kMetaSendsEscapeOn));
   g_terminal_raw.store(true);
   d.suspended = false;
   d.decoder.Clear();
   d.CheckSize();
   d.notice_shown = false;
   d.force_paint = true;
-  clearok(curscr, TRUE);
   d.Paint(screen_);
 }
 

@@ -33,6 +33,8 @@ class TerminalConsole : public Console {
   // SIGHUP and SIGTERM end the program here, in the key wait and in fixed waits,
   // where the program's state is whole: the hangup handler, the terminal, the exit.
   void CheckEndSignal();
+  // Ends the program as a hang-up does: the hangup handler, the terminal, the exit.
+  [[noreturn]] void Leave(int exit_code);
 
   struct Impl;
   Impl* impl_;

@@ -1,0 +1,118 @@
+// Brings a terminal's screen from what it shows to what it should show with as few
+// bytes as its description allows: the cheapest cursor move, one combined SGR for a
+// change of colours, erases and repeats for runs. Knows the terminal only through the
+// sequences it is given, so it is tested without one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quaylot {
+
+// How a cell looks on the terminal: colours as the terminal numbers them (-1: its
+// default colour) and the attributes it shows.
+struct TermStyle {
+  std::int8_t fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false;
+  bool operator==(const TermStyle&) const = default;
+};
+
+struct TermCell {
+  char32_t glyph = U' ';
+  TermStyle style;
+  bool operator==(const TermCell&) const = default;
+};
+
+// The sequences of one terminal. A function that is empty, or returns an empty text,
+// means the terminal has no such sequence. Rows and columns count from 0.
+struct TerminalCodes {
+  std::function<std::string(int row, int column)> move_to;  // needed
+  std::function<std::string(int column)> column_to;
+  std::function<std::string(int row)> row_to;
+  std::function<std::string(int n)> right, left, up, down;
+  std::function<std::string(int n)> erase_chars;
+  // Repeats the glyph just written n more times.
+  std::function<std::string(int n)> repeat;
+  std::string request_cursor;  // asks for a cursor position report
+  std::string carriage_return, backspace, erase_line, clear_screen;
+  std::string reset, bold, blink, reverse;
+  std::array<std::string, 16> foreground{};  // empty: no such colour
+  std::array<std::string, 8> background{};
+  bool erase_keeps_background = false;  // erased cells take the current background
+  bool avoid_last_cell = false;         // writing the bottom-right cell would scroll
+};
+
+class TerminalRenderer {
+ public:
+  static constexpr int kColumns = 80, kRows = 25;
+  using Frame = std::array<TermCell, kColumns * kRows>;
+
+  // `terminal_columns`: the terminal's width, which decides where the cursor stands
+  // after the last column has been written. `utf8`: glyphs go out as UTF-8, else as
+  // single bytes (each below 128).
+  TerminalRenderer(TerminalCodes codes, bool utf8);
+
+  void SetTerminalSize(int columns, int rows);
+  // What the terminal shows is unknown (start, resize, return from the shell): the
+  // next update clears it and draws everything.
+  void Invalidate() { valid_ = false; }
+
+  // Appends to `out` what turns the terminal's screen into `frame` with the cursor at
+  // (row, column).
+  void Update(const Frame& frame, int row, int column, std::string& out);
+  // Appends the bytes that leave the terminal in its normal colours, for the end.
+  void ResetStyle(std::string& out);
+
+  // Many terminals repeat only ASCII glyphs, so glyphs beyond it are repeated only once
+  // the terminal has shown that it can. The test leaves the screen as it is: a cell that
+  // has a twin on its right is written again and repeated onto the twin, then the
+  // terminal is asked where its cursor is, and the cursor put back at (row, column).
+  // Returns the 1-based column of the report that means it repeated the glyph; nullopt
+  // when the screen has no such pair yet (try again after another update).
+  std::optional<int> TestWideRepeat(int row, int column, std::string& out);
+  void AllowWideRepeat(bool on) { wide_repeat_ = on; }
+  // Where the cursor stands; nullopt when unknown.
+  std::optional<std::pair<int, int>> Cursor() const;
+
+ private:
+  struct Shown {
+    TermCell cell;
+    bool known = false;
+  };
+
+  void Clear(const Frame& frame, std::string& out);
+  void UpdateRow(const Frame& frame, int row, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  std::string MoveCodes(int row, int column) const;
+  void SetStyle(const TermStyle& style, std::string& out);
+  std::string StyleCodes(const TermStyle& to) const;
+  bool CanErase(const TermStyle& style) const;
+  void Glyph(char32_t glyph, std::string& out) const;
+  std::size_t GlyphBytes(char32_t glyph) const;
+  std::string Repeat(char32_t glyph, int n) const;
+  void Advance(int row, int column, int by);
+  Shown& At(int row, int column) { return shown_[static_cast<std::size_t>(row * kColumns + column)]; }
+
+  TerminalCodes codes_;
+  bool utf8_;
+  bool ansi_styles_ = false;  // every style sequence is an ECMA-48 SGR: they combine
+  std::array<std::string, 16> fg_params_{};
+  std::array<std::string, 8> bg_params_{};
+  std::string bold_param_, blink_param_, reverse_param_;
+  int terminal_columns_ = kColumns, terminal_rows_ = kRows;
+  bool valid_ = false;
+  bool wide_repeat_ = false;
+  std::vector<Shown> shown_;
+  std::optional<TermStyle> style_;  // nullopt: unknown
+  int cursor_row_ = -1, cursor_column_ = -1;  // -1: unknown
+};
+
+// Whether two cells look the same: a blank shows only its background (and, in
+// reverse video, its foreground).
+bool SameLook(const TermCell& a, const TermCell& b);
+
+}  // namespace quaylot
