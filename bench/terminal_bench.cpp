@@ -1,8 +1,10 @@
 // The real quaylot in a pseudo-terminal (80x25, xterm-256color, UTF-8) on the sample
 // board: start-up to the first complete directory screen next to a tiny ncurses program
-// run the same way, the resident memory of both while they wait for a key, and the
-// bytes quaylot writes to the terminal for single keys against the least that
-// repainting just the changed cells of the screen model needs.
+// run the same way, the resident memory of both while they wait for a key, the bytes
+// quaylot writes to the terminal for single keys and for a burst of keys, against
+// Midnight Commander doing the same in its file panel and against a floor: the least
+// that any program could send for the cells that changed, with every means xterm
+// offers. The pseudo-terminal answers cursor position requests as xterm does.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,6 +31,10 @@
 #include "state/program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+
+#ifndef MC_BINARY
+#define MC_BINARY "/usr/bin/mc"
+#endif
 
 // Without the quaylot program in this build there is nothing to run.
 #if !defined(QUAYLOT_BINARY) || !defined(TINY_CURSES_SCREEN_BINARY)
@@ -91,6 +97,76 @@ std::vector<std::string> ChildEnvironment(const DemoBoard& board) {
   return env;
 }
 
+// Follows the cursor through what a program writes, as far as the sequences quaylot
+// and the peers use move it, and answers a cursor position request (ESC [ 6 n) as
+// xterm would: xterm repeats any glyph with REP, so it advances by the count.
+class CursorTracker {
+ public:
+  // The answers to the requests in `bytes`.
+  std::string Feed(std::string_view bytes) {
+    std::string answers;
+    pending_.append(bytes);
+    std::size_t i = 0;
+    while (i < pending_.size()) {
+      const auto c = static_cast<unsigned char>(pending_[i]);
+      if (c == 0x1b) {
+        if (i + 1 >= pending_.size()) break;
+        if (pending_[i + 1] != '[') {
+          i += (pending_[i + 1] == '(' || pending_[i + 1] == ')') ? 3 : 2;
+          continue;
+        }
+        std::size_t end = i + 2;
+        while (end < pending_.size() && !(pending_[end] >= 0x40 && pending_[end] <= 0x7E)) ++end;
+        if (end >= pending_.size()) break;
+        Csi(pending_.substr(i + 2, end - i - 2), pending_[end], answers);
+        i = end + 1;
+        continue;
+      }
+      if (c == '\r') column_ = 0;
+      else if (c == '\n') row_ = std::min(row_ + 1, 24);
+      else if (c == '\b') column_ = std::max(column_ - 1, 0);
+      else if (c >= 0x20 && (c < 0x80 || c >= 0xC0)) column_ = std::min(column_ + 1, 79);  // one glyph
+      ++i;
+    }
+    pending_.erase(0, i);
+    return answers;
+  }
+
+ private:
+  void Csi(const std::string& params, char final, std::string& answers) {
+    std::vector<int> p;
+    std::string number;
+    for (char c : params + ";") {
+      if (c == ';') {
+        p.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
+        number.clear();
+      } else if (c >= '0' && c <= '9') {
+        number += c;
+      }
+    }
+    const int n = std::max(p[0], 1);
+    switch (final) {
+      case 'H': case 'f': row_ = n - 1; column_ = std::max(p.size() > 1 ? p[1] : 1, 1) - 1; break;
+      case 'd': row_ = n - 1; break;
+      case 'G': column_ = n - 1; break;
+      case 'C': column_ += n; break;
+      case 'D': column_ -= n; break;
+      case 'A': row_ -= n; break;
+      case 'B': row_ += n; break;
+      case 'b': column_ += n; break;
+      case 'n':
+        if (p[0] == 6) answers += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
+        break;
+      default: break;
+    }
+    row_ = std::clamp(row_, 0, 24);
+    column_ = std::clamp(column_, 0, 79);
+  }
+
+  std::string pending_;
+  int row_ = 0, column_ = 0;
+};
+
 // A program on the far side of a pseudo-terminal of 80x25.
 class PtyChild {
  public:
@@ -100,9 +176,11 @@ class PtyChild {
     bool complete = false;     // the marker came and output went quiet
   };
 
-  PtyChild(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env) {
+  PtyChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
     // Everything the child needs is built before the fork.
-    std::vector<char*> argv = {const_cast<char*>(binary.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
@@ -156,6 +234,8 @@ class PtyChild {
       if (n <= 0) return burst;  // the terminal closed: the program has gone
       burst.last = Clock::now();
       burst.bytes.append(buffer, static_cast<std::size_t>(n));
+      const std::string answers = cursor_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (!answers.empty()) Send(answers);
       if (!seen) seen = marker.empty() || burst.bytes.find(marker) != std::string::npos;
     }
   }
@@ -207,6 +287,7 @@ class PtyChild {
   pid_t pid_ = -1;
   int fd_ = -1;
   bool reaped_ = false;
+  CursorTracker cursor_;
   Clock::time_point started_;
 };
 
@@ -219,7 +300,7 @@ struct FirstScreen {
 // One run of a program to its first screen; quaylot also moves the highlight once.
 std::optional<FirstScreen> RunToFirstScreen(const std::string& binary, const DemoBoard& board, bool is_quaylot,
                                             std::string& error) {
-  PtyChild child(binary, board.Path(), ChildEnvironment(board));
+  PtyChild child({binary}, board.Path(), ChildEnvironment(board));
   FirstScreen result;
   const PtyChild::Burst first = child.ReadBurst(is_quaylot ? kQuaylotTitle : kReferenceLastRow);
   if (!first.complete) {
@@ -290,7 +371,7 @@ void BM_FirstScreenThroughTerminal(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScreenThroughTerminal)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// ---- The floor: what repainting just the changed cells costs on an xterm.
+// ---- The floor: the least any program could send for the cells that changed.
 
 struct Snapshot {
   std::array<quaylot::Cell, quaylot::kScreenColumns * quaylot::kScreenRows> cells{};
@@ -311,70 +392,159 @@ Snapshot Take(const quaylot::Screen& screen) {
   return shot;
 }
 
-std::size_t Digits(int n) { return n >= 10 ? 2 : 1; }
+std::size_t Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// ESC [ row ; column H
-std::size_t CursorPositionBytes(int column, int row) { return 4 + Digits(row) + Digits(column); }
-
-// The shortest SGR (ESC [ ... m) that takes the terminal from `from` to `to`, with the
-// PC colours as the 16 xterm colours (30-37 and 90-97, backgrounds 40-47) and blink as
-// 5 / 25: only the parts that change, or a reset and everything `to` needs.
-std::size_t SgrBytes(std::optional<std::uint8_t> from, std::uint8_t to) {
-  const bool blink = (to & 0x80) != 0;
-  const std::size_t reset_form = 1 + 3 + 3 + (blink ? 2 : 0);  // 0;fg;bg[;5]
-  std::size_t params = reset_form;
-  if (from) {
-    if (*from == to) return 0;
-    std::vector<std::size_t> changes;
-    if ((*from & 0x0F) != (to & 0x0F)) changes.push_back(2);
-    if ((*from & 0x70) != (to & 0x70)) changes.push_back(2);
-    if ((*from & 0x80) != (to & 0x80)) changes.push_back(blink ? 1 : 2);
-    std::size_t delta = changes.size() - 1;  // the semicolons
-    for (std::size_t part : changes) delta += part;
-    params = std::min(params, delta);
-  }
-  return 2 + params + 1;
-}
-
-// An ideal renderer: for every maximal run of changed cells on a row, one cursor
-// placement, an SGR wherever the attribute changes, and the glyphs' UTF-8; then the
-// cursor to its place. It remembers the attribute it left the terminal in.
-class FloorRenderer {
+// A lower bound on the bytes that turn `before` (nothing: a screen of unknown content)
+// into `after` on an xterm, whatever a program does: each run of changed cells that
+// look alike costs the least of its glyphs, one glyph and a repeat (REP), and for
+// blanks an erase (ECH, or EL to the end of the row); a move or a rewritten cell costs
+// at least a byte wherever writing does not go on where it stopped; every look needed
+// beyond one costs at least a one-parameter SGR (4 bytes), in whatever order the runs
+// are written; and a block of rows that only moved up or down may come from a scroll
+// region (DECSTBM, a move, the scroll, DECSTBM again) instead.
+class Floor {
  public:
-  // The bytes to turn `before` (nothing: a terminal of unknown content) into `after`.
-  std::size_t Update(const Snapshot* before, const Snapshot& after) {
-    std::size_t bytes = 0;
-    for (int r = 1; r <= quaylot::kScreenRows; ++r) {
-      bool in_run = false;
-      for (int c = 1; c <= quaylot::kScreenColumns; ++c) {
-        const quaylot::Cell& cell = after.At(c, r);
-        const bool changed = before == nullptr || !SameLook(before->At(c, r), cell);
-        if (!changed) {
-          in_run = false;
-          continue;
+  static std::size_t Bytes(const Snapshot* before, const Snapshot& after) {
+    std::size_t best = Plain(before, after);
+    if (before == nullptr) return best;
+    for (int shift = 1; shift < quaylot::kScreenRows; ++shift) {
+      for (int up : {1, -1}) {
+        // Maximal blocks of rows that a scroll by `shift` would bring into place.
+        int r = 1;
+        while (r <= quaylot::kScreenRows) {
+          if (!Moved(*before, after, r, up * shift)) {
+            ++r;
+            continue;
+          }
+          int last = r;
+          while (last + 1 <= quaylot::kScreenRows && Moved(*before, after, last + 1, up * shift)) ++last;
+          const int top = up > 0 ? r : r - shift, bottom = up > 0 ? last + shift : last;
+          best = std::min(best, ScrollBytes(top, bottom, shift) + Plain(Scrolled(*before, top, bottom, up * shift), after, {-1, -1}));
+          r = last + 1;
         }
-        if (!in_run) bytes += CursorPositionBytes(c, r);
-        in_run = true;
-        bytes += SgrBytes(attr_, cell.attr);
-        attr_ = cell.attr;
-        bytes += quaylot::Cp437ToUtf8(cell.ch).size();
       }
     }
-    return bytes + CursorPositionBytes(after.column, after.row);
+    return best;
   }
 
  private:
-  // Bytes 0 and 32 both show a blank.
-  static bool SameLook(const quaylot::Cell& a, const quaylot::Cell& b) {
-    return a.attr == b.attr && quaylot::Cp437ToUnicode(a.ch) == quaylot::Cp437ToUnicode(b.ch);
+  // What the screen shows in this respect: blanks only their background.
+  struct Look {
+    char32_t glyph;
+    std::uint8_t attr;
+    bool known;
+  };
+  static Look LookOf(const quaylot::Cell& cell) {
+    const char32_t glyph = quaylot::Cp437ToUnicode(cell.ch);
+    return {glyph, static_cast<std::uint8_t>(glyph == U' ' ? cell.attr & 0x70 : cell.attr), true};
+  }
+  static bool Same(const Look& a, const Look& b) { return a.known && b.known && a.glyph == b.glyph && a.attr == b.attr; }
+  using Looks = std::array<Look, quaylot::kScreenColumns * quaylot::kScreenRows>;
+  static Looks LooksOf(const Snapshot* shot) {
+    Looks looks{};
+    for (std::size_t i = 0; i < looks.size(); ++i) looks[i] = shot ? LookOf(shot->cells[i]) : Look{U' ', 0, false};
+    return looks;
+  }
+  static const Look& At(const Looks& looks, int c, int r) {
+    return looks[static_cast<std::size_t>((r - 1) * quaylot::kScreenColumns + (c - 1))];
   }
 
-  std::optional<std::uint8_t> attr_;
+  // Whether row r of `after` is row r + shift of `before`, and shows something.
+  static bool Moved(const Snapshot& before, const Snapshot& after, int r, int shift) {
+    const int from = r + shift;
+    if (from < 1 || from > quaylot::kScreenRows) return false;
+    bool blank = true;
+    for (int c = 1; c <= quaylot::kScreenColumns; ++c) {
+      if (!Same(LookOf(before.At(c, from)), LookOf(after.At(c, r)))) return false;
+      blank = blank && LookOf(after.At(c, r)).glyph == U' ';
+    }
+    return !blank;
+  }
+
+  static Looks Scrolled(const Snapshot& before, int top, int bottom, int shift) {
+    Looks looks = LooksOf(&before);
+    const Looks old = looks;
+    for (int r = top; r <= bottom; ++r) {
+      const int from = r + shift;
+      for (int c = 1; c <= quaylot::kScreenColumns; ++c) {
+        Look& look = looks[static_cast<std::size_t>((r - 1) * quaylot::kScreenColumns + (c - 1))];
+        // Rows scrolled in are blank in a background of the program's choosing.
+        look = from >= top && from <= bottom ? At(old, c, from) : Look{U' ', 0xFF, true};
+      }
+    }
+    return looks;
+  }
+
+  // ESC [ t ; b r, the cursor to the edge (a byte at least), the scroll (LF or RI
+  // repeated, or SU/SD), ESC [ r.
+  static std::size_t ScrollBytes(int top, int bottom, int shift) {
+    return (4 + Digits(top) + Digits(bottom)) + 1 + std::min<std::size_t>(shift, 3 + Digits(shift)) + 3;
+  }
+
+  static std::size_t Plain(const Snapshot* before, const Snapshot& after) {
+    return Plain(LooksOf(before), after, before ? std::make_pair(before->column, before->row) : std::make_pair(-1, -1));
+  }
+
+  // `at`: where the cursor starts (-1: unknown).
+  static std::size_t Plain(const Looks& before, const Snapshot& after, std::pair<int, int> at) {
+    const Looks want = LooksOf(&after);
+    std::size_t bytes = 0;
+    std::vector<std::uint8_t> styles, backgrounds;  // looks the runs need
+    std::vector<std::pair<int, int>> run_ends;      // where writing stops after each run
+    int runs = 0;
+    for (int r = 1; r <= quaylot::kScreenRows; ++r) {
+      int c = 1;
+      while (c <= quaylot::kScreenColumns) {
+        const Look& look = At(want, c, r);
+        const bool changed = !Same(At(before, c, r), look) && !(At(before, c, r).attr == 0xFF && look.glyph == U' ');
+        if (!changed) {
+          ++c;
+          continue;
+        }
+        int n = 1;
+        while (c + n <= quaylot::kScreenColumns && Same(At(want, c + n, r), look) &&
+               !Same(At(before, c + n, r), look))
+          ++n;
+        const std::size_t glyph = quaylot::Cp437ToUtf8(after.At(c, r).ch).size();
+        std::size_t cost = std::min<std::size_t>(glyph * n, glyph + (n > 1 ? 3 + Digits(n - 1) : 0));
+        if (look.glyph == U' ') {
+          cost = std::min<std::size_t>(cost, 3 + Digits(n));
+          bool to_end = true;
+          for (int k = c + n; k <= quaylot::kScreenColumns && to_end; ++k) to_end = At(want, k, r).glyph == U' ' && At(want, k, r).attr == look.attr;
+          if (to_end) cost = std::min<std::size_t>(cost, 3);
+          backgrounds.push_back(look.attr);
+        } else {
+          styles.push_back(look.attr);
+        }
+        if (at != std::make_pair(c, r)) bytes += 1;
+        bytes += cost;
+        at = {c + n, r};
+        run_ends.push_back(at);
+        ++runs;
+        c += n;
+      }
+    }
+    std::sort(styles.begin(), styles.end());
+    styles.erase(std::unique(styles.begin(), styles.end()), styles.end());
+    std::size_t needs = styles.size();
+    for (std::uint8_t bg : backgrounds) {
+      const bool covered = std::any_of(styles.begin(), styles.end(), [&](std::uint8_t s) { return (s & 0x70) == bg; });
+      if (!covered) {
+        styles.push_back(bg);  // a style of that background, counted once
+        ++needs;
+      }
+    }
+    if (needs > 1) bytes += 4 * (needs - 1);
+    // The cursor to its place, unless some run ends there.
+    const std::pair<int, int> cursor{after.column, after.row};
+    if (runs == 0 || std::find(run_ends.begin(), run_ends.end(), cursor) == run_ends.end()) bytes += 1;
+    return bytes;
+  }
 };
 
 struct Key {
   const char* name;
-  std::string_view terminal;   // what the pseudo-terminal is sent
+  std::string terminal;          // what the pseudo-terminal is sent
   std::vector<std::uint8_t> pc;  // what the memory console is given
 };
 
@@ -382,18 +552,51 @@ struct Key {
 // its file menu.
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
-      {"menu_down", kDown, {0, quaylot::scan::kDown}},
-      {"menu_up", kUp, {0, quaylot::scan::kUp}},
-      {"enter", kEnter, {13}},
-      {"down", kDown, {0, quaylot::scan::kDown}},
-      {"pgdn", kPageDown, {0, quaylot::scan::kPgDn}},
+      {"menu_down", std::string(kDown), {0, quaylot::scan::kDown}},
+      {"menu_up", std::string(kUp), {0, quaylot::scan::kUp}},
+      {"enter", std::string(kEnter), {13}},
+      {"down", std::string(kDown), {0, quaylot::scan::kDown}},
+      {"pgdn", std::string(kPageDown), {0, quaylot::scan::kPgDn}},
   };
   return keys;
 }
 
+// A held Down over a slow link: 100 of them arrive at once.
+constexpr int kBurstKeys = 100;
+
+// Enter on a directory whose list is long, then the burst.
+const std::vector<Key>& BurstKeys() {
+  static const std::vector<Key> keys = [] {
+    Key burst{"burst", "", {}};
+    for (int i = 0; i < kBurstKeys; ++i) {
+      burst.terminal += kDown;
+      burst.pc.push_back(0);
+      burst.pc.push_back(quaylot::scan::kDown);
+    }
+    return std::vector<Key>{{"enter", std::string(kEnter), {13}}, burst};
+  }();
+  return keys;
+}
+
+// The sample board with a first directory of 150 files, each in the list.
+class LongBoard : public DemoBoard {
+ public:
+  LongBoard() {
+    const std::string dir = DriveC() + "/bbs/utils";
+    std::string list;
+    for (int i = 1; i <= 150; ++i) {
+      const std::string name = "FILE" + std::to_string(1000 + i).substr(1) + ".ZIP";
+      std::ofstream(dir + "/" + name) << std::string(static_cast<std::size_t>(i * 37), 'x');
+      list += name + "  A file of the long list, number " + std::to_string(i) + "\r\n";
+    }
+    std::ofstream(dir + "/FILES.BBS", std::ios::binary) << list;
+  }
+  std::string Directory() const { return DriveC() + "/bbs/utils"; }
+};
+
 // The screen model before the first key and after each key, from the same program on
 // the memory console.
-std::vector<Snapshot> ModelScreens(const DemoBoard& board) {
+std::vector<Snapshot> ModelScreens(const DemoBoard& board, const std::vector<Key>& keys) {
   const std::string old_cwd = std::filesystem::current_path().string();
   if (chdir(board.Path().c_str()) != 0) throw std::runtime_error("cannot enter the board");
   const char* old_drive = std::getenv("QUAYLOT_DRIVE_C");
@@ -404,7 +607,7 @@ std::vector<Snapshot> ModelScreens(const DemoBoard& board) {
   quaylot::Program program(console);
   std::vector<int> boundaries;  // the read counts at which a new key starts
   int reads = 0;
-  for (const Key& key : Keys()) {
+  for (const Key& key : keys) {
     boundaries.push_back(reads + 1);
     for (std::uint8_t byte : key.pc) console.Key(byte);
     reads += static_cast<int>(key.pc.size());
@@ -426,20 +629,20 @@ std::vector<Snapshot> ModelScreens(const DemoBoard& board) {
     unsetenv("QUAYLOT_DRIVE_C");
   }
   if (chdir(old_cwd.c_str()) != 0) throw std::runtime_error("cannot go back");
-  if (shots.size() != Keys().size() + 1) throw std::runtime_error("quaylot stopped before the keys were used");
+  if (shots.size() != keys.size() + 1) throw std::runtime_error("quaylot stopped before the keys were used");
   return shots;
 }
 
 // The bytes quaylot writes for each key, in a pseudo-terminal on a fresh board.
-std::vector<std::size_t> TerminalBytes(const DemoBoard& board, double& down_ms, double& file_menu_rss_mib,
-                                       std::string& error) {
-  PtyChild child(QUAYLOT_BINARY, board.Path(), ChildEnvironment(board));
+std::vector<std::size_t> TerminalBytes(const DemoBoard& board, const std::vector<Key>& keys, double& down_ms,
+                                       double& file_menu_rss_mib, std::string& error) {
+  PtyChild child({QUAYLOT_BINARY}, board.Path(), ChildEnvironment(board));
   if (!child.ReadBurst(kQuaylotTitle).complete) {
     error = "quaylot showed no first screen";
     return {};
   }
   std::vector<std::size_t> bytes;
-  for (const Key& key : Keys()) {
+  for (const Key& key : keys) {
     const Clock::time_point sent = Clock::now();
     child.Send(key.terminal);
     const PtyChild::Burst burst = child.ReadBurst("");
@@ -474,17 +677,15 @@ void BM_KeyBytesAgainstFloor(benchmark::State& state) {
   for (auto _ : state) {
     // Separate boards, so that neither run can change what the other loads.
     const DemoBoard model_board, terminal_board;
-    const std::vector<Snapshot> shots = ModelScreens(model_board);
-    FloorRenderer renderer;
-    renderer.Update(nullptr, shots[0]);
+    const std::vector<Snapshot> shots = ModelScreens(model_board, Keys());
     double key_ms = 0, rss = 0;
-    const std::vector<std::size_t> bytes = TerminalBytes(terminal_board, key_ms, rss, error);
+    const std::vector<std::size_t> bytes = TerminalBytes(terminal_board, Keys(), key_ms, rss, error);
     if (bytes.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }
     for (std::size_t k = 0; k < Keys().size(); ++k) {
-      floor[k].push_back(static_cast<double>(renderer.Update(&shots[k], shots[k + 1])));
+      floor[k].push_back(static_cast<double>(Floor::Bytes(&shots[k], shots[k + 1])));
       sent[k].push_back(static_cast<double>(bytes[k]));
     }
     state.SetIterationTime(key_ms / 1000.0);
@@ -502,6 +703,71 @@ void BM_KeyBytesAgainstFloor(benchmark::State& state) {
   state.counters["file_menu_peak_rss_MiB"] = file_menu_rss;
 }
 BENCHMARK(BM_KeyBytesAgainstFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The burst on the long list: what quaylot writes for it, against the floor for the
+// change from the screen before it to the screen after it.
+void BM_KeyBurst(benchmark::State& state) {
+  if (!ProgramsBuilt(state)) return;
+  std::vector<double> sent, floor;
+  std::string error;
+  for (auto _ : state) {
+    const LongBoard model_board, terminal_board;
+    const std::vector<Snapshot> shots = ModelScreens(model_board, BurstKeys());
+    double key_ms = 0, rss = 0;
+    const std::vector<std::size_t> bytes = TerminalBytes(terminal_board, BurstKeys(), key_ms, rss, error);
+    if (bytes.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(key_ms / 1000.0 + 1e-6);
+    sent.push_back(static_cast<double>(bytes[1]));
+    floor.push_back(static_cast<double>(Floor::Bytes(&shots[1], shots[2])));
+  }
+  state.counters["burst_bytes"] = Median(sent);
+  state.counters["burst_floor_bytes"] = Median(floor);
+}
+BENCHMARK(BM_KeyBurst)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Midnight Commander, the peer for the bytes a key costs: Down and PgDn in its file
+// panel on the long list's directory, one at a time, then the same burst.
+void BM_MidnightCommanderKeys(benchmark::State& state) {
+  if (access(MC_BINARY, X_OK) != 0) {
+    state.SkipWithError("Midnight Commander is not installed (apt-get install mc)");
+    return;
+  }
+  std::vector<double> down, pgdn, burst;
+  for (auto _ : state) {
+    const LongBoard board;
+    const quaylot::testing::TempDir home;
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + home.Path(), "SHELL=/bin/sh",
+                                    "MC_SKIN=default"};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    // No subshell, no mouse: only the panels.
+    PtyChild child({MC_BINARY, "-u", "-d", board.Directory(), board.Directory()}, board.Directory(), env);
+    constexpr milliseconds kPeerQuiet{150};
+    if (child.ReadBurst("", milliseconds(400)).bytes.empty()) {
+      state.SkipWithError("mc showed no screen");
+      return;
+    }
+    auto key = [&](std::string_view bytes) {
+      child.Send(bytes);
+      return static_cast<double>(child.ReadBurst("", kPeerQuiet).bytes.size());
+    };
+    std::vector<double> downs;
+    for (int i = 0; i < 5; ++i) downs.push_back(key(kDown));
+    down.push_back(Median(downs));
+    pgdn.push_back(key(kPageDown));
+    key("\x1b[1~");  // Home: the burst starts at the top, as quaylot's does
+    std::string keys;
+    for (int i = 0; i < kBurstKeys; ++i) keys += kDown;
+    burst.push_back(key(keys));
+    state.SetIterationTime(1e-3);
+  }
+  state.counters["mc_down_bytes"] = Median(down);
+  state.counters["mc_pgdn_bytes"] = Median(pgdn);
+  state.counters["mc_burst_bytes"] = Median(burst);
+}
+BENCHMARK(BM_MidnightCommanderKeys)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
