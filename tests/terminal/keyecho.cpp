@@ -7,7 +7,8 @@
 //   boom   raises SIGSEGV;  throw  throws an exception nobody catches
 // SIGTERM and SIGHUP run the hangup handler, which writes the file named by
 // KEYECHO_HANGUP_FILE. With KEYECHO_STDERR set it writes a line to standard error
-// while the screen is up.
+// while the screen is up; with KEYECHO_LOG it appends each key's codes to that file,
+// for terminals whose screen a test cannot read.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,12 @@ int main() {
     std::string codes = Hex(byte);
     if (byte == 0) codes += " " + Hex(console.ReadKey());
     ++count;
+    if (const char* log = std::getenv("KEYECHO_LOG")) {
+      if (std::FILE* file = std::fopen(log, "a")) {
+        std::fprintf(file, "%s\n", codes.c_str());
+        std::fclose(file);
+      }
+    }
     recent.push_back(codes);
     if (recent.size() > 15) recent.pop_front();
     typed = byte == 0 ? std::string() : (typed + static_cast<char>(byte));
