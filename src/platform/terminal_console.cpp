@@ -257,8 +257,9 @@ struct TerminalConsole::Impl {
   // believes it is, xterm's Alt as we found it.
   void PrepareEndwin();
   // Reads one key or resize and feeds it on; false when nothing came within `wait_ms`.
-  enum class Input { kNone, kTaken, kLeave };
-  Input ReadInput(int wait_ms, int& quick_errors);
+  bool ReadInput(int wait_ms, int& quick_errors);
+  // Takes the keys decoded while the notice is up: whether one of them was Q or Esc.
+  bool NoticeKeysLeave();
 };
 
 namespace {
@@ -533,7 +534,22 @@ void TerminalConsole::Leave(int exit_code) {
   std::exit(exit_code);
 }
 
-TerminalConsole::Impl::Input TerminalConsole::Impl::ReadInput(int wait_ms, int& quick_errors) {
+bool TerminalConsole::Impl::NoticeKeysLeave() {
+  // Nobody can see what a key would do; only leaving is offered. Esc is a lone Esc, told
+  // from Alt-keys and escape sequences by the decoder.
+  bool leave = false;
+  while (decoder.HasByte()) {
+    const std::uint8_t byte = decoder.TakeByte();
+    if (byte == 0) {
+      if (decoder.HasByte()) decoder.TakeByte();
+      continue;
+    }
+    leave = leave || byte == 'q' || byte == 'Q' || byte == 27;
+  }
+  return leave;
+}
+
+bool TerminalConsole::Impl::ReadInput(int wait_ms, int& quick_errors) {
   wtimeout(input, wait_ms);
   const std::int64_t before = MonotonicMs();
   wint_t value = 0;
@@ -543,27 +559,21 @@ TerminalConsole::Impl::Input TerminalConsole::Impl::ReadInput(int wait_ms, int& 
     // A read that fails at once, again and again, is a terminal that is gone.
     if (wait_ms > 0 && now - before < wait_ms / 2 && (InputHungUp() || ++quick_errors > 100)) OnEndSignal(SIGHUP);
     decoder.Tick(now);
-    return Input::kNone;
+    return false;
   }
   quick_errors = 0;
   if (status == KEY_CODE_YES && value == KEY_RESIZE) {
     CheckSize();
     notice_shown = false;
     force_paint = true;
-    return Input::kTaken;
+    return true;
   }
-  const std::optional<KeyEvent> event = keys.Translate(status == KEY_CODE_YES, value);
-  if (too_small) {
-    // Nobody can see what a key would do; only leaving is offered.
-    const bool leave = event && !event->named && (event->ch == 'q' || event->ch == 'Q' || event->ch == 27);
-    return leave ? Input::kLeave : Input::kTaken;
-  }
-  if (event) decoder.Feed(*event, now);
+  if (const std::optional<KeyEvent> event = keys.Translate(status == KEY_CODE_YES, value)) decoder.Feed(*event, now);
   if (const auto report = decoder.TakeCursorReport(); report && wide_repeat_column) {
     renderer->AllowWideRepeat(report->second == *wide_repeat_column);
     wide_repeat_column.reset();
   }
-  return Input::kTaken;
+  return true;
 }
 
 std::uint8_t TerminalConsole::ReadKey() {
@@ -572,21 +582,20 @@ std::uint8_t TerminalConsole::ReadKey() {
   int quick_errors = 0;
   for (;;) {
     CheckEndSignal();
-    if (d.decoder.HasByte()) {
+    if (d.too_small && d.NoticeKeysLeave()) {
+      if (!d.hangup_called) Leave(0);
+      return 27;  // the hangup handler is already saving: its own question is answered
+    }
+    if (!d.too_small && d.decoder.HasByte()) {
       d.pace.KeyHandedOut(MonotonicMs());
       return d.decoder.TakeByte();
     }
     // Keys already typed are taken before the screen is painted, so that a burst of
     // them (a held key over a slow link) is painted once, when it has been handled.
-    Impl::Input input = d.ReadInput(0, quick_errors);
-    if (input == Impl::Input::kNone) {
+    if (!d.ReadInput(0, quick_errors)) {
       d.Paint(screen_);
       const int held = d.decoder.WaitMs(MonotonicMs());
-      input = d.ReadInput(held < 0 ? kSignalPollMs : std::min(held, kSignalPollMs), quick_errors);
-    }
-    if (input == Impl::Input::kLeave) {
-      if (!d.hangup_called) Leave(0);
-      return 27;  // the hangup handler is already saving: its own question is answered
+      d.ReadInput(held < 0 ? kSignalPollMs : std::min(held, kSignalPollMs), quick_errors);
     }
   }
 }

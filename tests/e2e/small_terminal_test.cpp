@@ -2,6 +2,7 @@
 // or Esc there leaves as a hang-up does, with the changed list saved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/demo_board.h"
@@ -27,8 +28,11 @@ TEST(SmallTerminalE2E, QOrEscOnTheNoticeSavesAndLeaves) {
     tmux.Resize(70, 20);
     ASSERT_TRUE(tmux.WaitForText("This one has 70x20.")) << tmux.Dump();
     EXPECT_TRUE(tmux.WaitForText("press Q or Esc to save and leave")) << tmux.Dump();
-    // Any other key is still dropped.
-    tmux.SendKeys({"x", "Enter"});
+    // Any other key is still dropped; so are an Alt-key and an escape sequence, whose
+    // first byte is an Esc.
+    tmux.SendKeys({"x", "Enter", "M-q"});
+    tmux.SendBytes("\x1b[2;3R");
+    EXPECT_FALSE(tmux.WaitForExit(std::chrono::milliseconds(300)).has_value()) << tmux.Dump();
     tmux.SendKeys({key});
     const auto status = tmux.WaitForExit();
     ASSERT_TRUE(status.has_value()) << tmux.Dump();
