@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board_steps.h"
 #include "support/demo_board.h"
 #include "support/tmux.h"
 
@@ -11,17 +12,21 @@ namespace quaylot::testing {
 namespace {
 
 TEST(LineEditorE2E, AlterWithGraphicsAndColourKeys) {
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
-    SCOPED_TRACE(term);
+  // Without colour on the screen (NO_COLOR), the colour codes still go into the list.
+  const struct {
+    const char* term;
+    bool no_colour;
+  } cases[] = {{"xterm-256color", false}, {"tmux-256color", false}, {"xterm-256color", true}};
+  for (const auto& [term, no_colour] : cases) {
+    SCOPED_TRACE(std::string(term) + (no_colour ? " NO_COLOR" : ""));
     DemoBoard board;
-    Tmux tmux(QUAYLOT_BINARY, board.Options(term));
+    Tmux::Options options = board.Options(term);
+    if (no_colour) options.env.emplace_back("NO_COLOR", "1");
+    Tmux tmux(QUAYLOT_BINARY, options);
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
-    tmux.SendKeys({"Down", "Down", "Down"});  // PKZ204G.EXE, a present entry
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "4"; })) << tmux.Dump();
-    tmux.SendText("a");
-    ASSERT_TRUE(tmux.WaitForText("<TEXT EDIT MODE>")) << tmux.Dump();
+    ASSERT_TRUE(AlterThePresentEntry(tmux));
     // Red on blue: Shift-F5 and Alt-2; the indicator names them.
     tmux.SendKeys({"S-F5", "M-2"});
     ASSERT_TRUE(tmux.WaitForText("red on blue")) << tmux.Dump();
@@ -29,12 +34,7 @@ TEST(LineEditorE2E, AlterWithGraphicsAndColourKeys) {
     // puts the colour code in; then text, and Enter.
     tmux.SendKeys({"M-F2", "F1", "F5", "M-o"});
     tmux.SendText("New");
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "5"; })) << tmux.Dump();
-    tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-
-    const std::string saved = ReadFileBytes(board.Path("c/bbs/utils/FILES.BBS"));
+    const std::string saved = EndAlterAndSave(tmux, board);
     const std::string expected = std::string("PKZ204G.EXE  \xC9\xCD\x16\x01\x10\x94NewPKZIP 2.04g archiver, self-extracting") + "\r\n";
     EXPECT_NE(saved.find(expected), std::string::npos) << saved;
     tmux.SendKeys({"Escape"});

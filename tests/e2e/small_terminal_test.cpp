@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "board_steps.h"
 #include "support/demo_board.h"
 #include "support/tmux.h"
 
@@ -15,15 +16,8 @@ TEST(SmallTerminalE2E, QOrEscOnTheNoticeSavesAndLeaves) {
   for (const char* key : {"q", "Escape"}) {
     SCOPED_TRACE(key);
     DemoBoard board;
-    const std::string command = std::string(QUAYLOT_BINARY) + "; status=$?; stty -a > " +
-                                ShellQuote(board.Path("stty.txt")) + "; (exit $status)";
-    Tmux tmux(command, board.Options());
-    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
-    tmux.SendKeys({"DC"});  // an unsaved change: line 1 removed
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[8].rfind("PKZ204G.EXE", 0) == 0; }))
-        << tmux.Dump();
+    Tmux tmux(QuaylotThenTerminalModes(board), board.Options());
+    ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));  // an unsaved change
 
     tmux.Resize(70, 20);
     ASSERT_TRUE(tmux.WaitForText("This one has 70x20.")) << tmux.Dump();
@@ -38,12 +32,7 @@ TEST(SmallTerminalE2E, QOrEscOnTheNoticeSavesAndLeaves) {
     ASSERT_TRUE(status.has_value()) << tmux.Dump();
     EXPECT_EQ(*status, 0);
 
-    const std::string saved = ReadFileBytes(board.Path("c/bbs/utils/FILES.BBS"));
-    EXPECT_EQ(saved.find("\xDA"), std::string::npos) << "the removed line is gone from the file";
-    EXPECT_NE(saved.find("PKZ204G.EXE"), std::string::npos);
-    const std::string stty = ReadFileBytes(board.Path("stty.txt"));
-    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
-    EXPECT_EQ(stty.find("-echo "), std::string::npos) << stty;
+    ExpectSavedAndTerminalRestored(board);
   }
 }
 

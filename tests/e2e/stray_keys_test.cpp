@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "board_steps.h"
 #include "support/demo_board.h"
 #include "support/tmux.h"
 
@@ -21,22 +22,14 @@ TEST(StrayKeysE2E, UnknownSequencesTypeNothingInAlter) {
     ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
     // Stray sequences on the menu do nothing either: the counter stays on line 1.
     tmux.SendBytes("\x1b[23$\x1b[1;9P");
-    tmux.SendKeys({"Down", "Down", "Down"});  // PKZ204G.EXE, a present entry
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "4"; })) << tmux.Dump();
-    tmux.SendText("a");
-    ASSERT_TRUE(tmux.WaitForText("<TEXT EDIT MODE>")) << tmux.Dump();
+    ASSERT_TRUE(AlterThePresentEntry(tmux));
     tmux.SendText("X");
     tmux.SendBytes("\x1b[23$");       // rxvt's Shift-F11
     tmux.SendBytes("\x1b[57399;5u");  // a key in a newer keyboard protocol
     tmux.SendBytes("\x1bO2Z");        // an SS3 form nobody sends for a key we use
     tmux.SendBytes("\x1b[99~");
     tmux.SendText("Y");
-    tmux.SendKeys({"Enter"});
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "5"; })) << tmux.Dump();
-    tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-
-    const std::string saved = ReadFileBytes(board.Path("c/bbs/utils/FILES.BBS"));
+    const std::string saved = EndAlterAndSave(tmux, board);
     EXPECT_NE(saved.find("PKZ204G.EXE  XYPKZIP 2.04g archiver, self-extracting"), std::string::npos) << saved;
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
