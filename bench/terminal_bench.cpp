@@ -439,6 +439,11 @@ class Floor {
     return {glyph, static_cast<std::uint8_t>(glyph == U' ' ? cell.attr & 0x70 : cell.attr), true};
   }
   static bool Same(const Look& a, const Look& b) { return a.known && b.known && a.glyph == b.glyph && a.attr == b.attr; }
+  // Whether a cell that shows `shown` needs nothing to show `want`; a row scrolled in
+  // (attr 0xFF) is blank in whatever background suits.
+  static bool Unchanged(const Look& shown, const Look& want) {
+    return Same(shown, want) || (shown.known && shown.attr == 0xFF && want.glyph == U' ');
+  }
   using Looks = std::array<Look, quaylot::kScreenColumns * quaylot::kScreenRows>;
   static Looks LooksOf(const Snapshot* shot) {
     Looks looks{};
@@ -496,17 +501,23 @@ class Floor {
       int c = 1;
       while (c <= quaylot::kScreenColumns) {
         const Look& look = At(want, c, r);
-        const bool changed = !Same(At(before, c, r), look) && !(At(before, c, r).attr == 0xFF && look.glyph == U' ');
-        if (!changed) {
+        if (Unchanged(At(before, c, r), look)) {
           ++c;
           continue;
         }
-        int n = 1;
-        while (c + n <= quaylot::kScreenColumns && Same(At(want, c + n, r), look) &&
-               !Same(At(before, c + n, r), look))
-          ++n;
+        // The run: every cell from here that should look the same, up to the last
+        // that changed (an erase or a repeat covers the unchanged ones between).
+        int n = 1, changed_cells = 1, gaps = 0;
+        for (int k = c + 1; k <= quaylot::kScreenColumns && Same(At(want, k, r), look); ++k) {
+          if (Unchanged(At(before, k, r), look)) continue;
+          if (Unchanged(At(before, k - 1, r), look)) ++gaps;
+          ++changed_cells;
+          n = k - c + 1;
+        }
         const std::size_t glyph = quaylot::Cp437ToUtf8(after.At(c, r).ch).size();
-        std::size_t cost = std::min<std::size_t>(glyph * n, glyph + (n > 1 ? 3 + Digits(n - 1) : 0));
+        // Writing the glyphs passes each gap with a move or by writing it again: a byte
+        // at least.
+        std::size_t cost = std::min<std::size_t>(glyph * changed_cells + gaps, glyph + (n > 1 ? 3 + Digits(n - 1) : 0));
         if (look.glyph == U' ') {
           cost = std::min<std::size_t>(cost, 3 + Digits(n));
           bool to_end = true;
