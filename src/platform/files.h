@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_lines.h"
+
 namespace quaylot {
 
 namespace dos {
@@ -128,6 +130,7 @@ class TextReader {
   std::int16_t status_ = 0;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, end_ = 0;
+  LineStops stops_;  // over the buffer's data, so that each byte is looked at once
   bool ended_ = false;
 };
 

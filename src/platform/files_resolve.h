@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_lines.h"
 #include "platform/files.h"
 #include "text/text.h"
 
 namespace quaylot::files_detail {
-
-inline constexpr char kCtrlZ = 26;
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

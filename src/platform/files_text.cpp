@@ -5,13 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "platform/dos_lines.h"
 #include "platform/files.h"
 #include "platform/files_resolve.h"
 
@@ -23,65 +18,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::size_t kMinimumBuffer = 4096;
-
-// High bit set in each byte of `word` that is zero, and only there.
-inline std::uint64_t ZeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-  return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) const char* FindLineStopAvx2(const char* p, const char* end) {
-  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), z = _mm256_set1_epi8(kCtrlZ);
-  while (end - p >= 32) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i hits = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf)), _mm256_cmpeq_epi8(block, z));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 32;
-  }
-  while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-  return p;
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
-// The first CR, LF or Ctrl-Z in [p, end), or end: sixteen bytes at a time where the
-// processor has SSE2, else eight.
-const char* FindLineStop(const char* p, const char* end) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (kHasAvx2) return FindLineStopAvx2(p, end);
-#endif
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), z = _mm_set1_epi8(kCtrlZ);
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                      _mm_cmpeq_epi8(block, z));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kCr = kOnes * '\r', kLf = kOnes * '\n', kZ = kOnes * kCtrlZ;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t stops = ZeroBytes(word ^ kCr) | ZeroBytes(word ^ kLf) | ZeroBytes(word ^ kZ);
-    if (stops != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return p + (std::countr_zero(stops) >> 3);
-      } else {
-        return p + (std::countl_zero(stops) >> 3);
-      }
-    }
-    p += 8;
-  }
-  while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-  return p;
-}
 
 }  // namespace
 
@@ -122,6 +58,7 @@ bool TextReader::Fill() {
     const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
+      stops_ = LineStops(buffer_.data(), buffer_.data() + end_);
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -141,7 +78,7 @@ bool TextReader::ReadLine(std::string& line, std::size_t max_line) {
   }
   for (;;) {
     const char* data = buffer_.data();
-    const char* stop = FindLineStop(data + pos_, data + end_);
+    const char* stop = stops_.Next(data + pos_);
     const std::size_t room = max_line > line.size() ? max_line - line.size() : 0;
     line.append(data + pos_, std::min(room, static_cast<std::size_t>(stop - (data + pos_))));
     pos_ = static_cast<std::size_t>(stop - data);

@@ -1,0 +1,39 @@
+// DOS text lines, as every reader of list files splits them: CR LF, a lone CR and a lone
+// LF each end a line; a Ctrl-Z ends the text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/byte_scan.h"
+
+namespace quaylot {
+
+inline constexpr char kCtrlZ = 26;
+
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+inline bool IsLineStop(char c) { return IsLineEnd(c) || c == kCtrlZ; }
+
+// The line stops of a stretch of text, front to back: every CR, LF and Ctrl-Z.
+class LineStops : public ByteFinder<ByteSet<'\r', '\n', kCtrlZ>> {
+ public:
+  using ByteFinder::ByteFinder;
+};
+
+// The first CR, LF or Ctrl-Z in [p, end), or end.
+inline const char* FindLineStop(const char* p, const char* end, ScanPath path = kFastScan) {
+  return LineStops(p, end, path).Next(p);
+}
+
+// The text before its first Ctrl-Z.
+std::string_view TextBeforeCtrlZ(std::string_view data);
+
+// Where the line that holds position `at` begins.
+std::size_t LineStartBefore(std::string_view text, std::size_t at);
+
+// How many lines `text` ends, a CR LF pair counting once (the number of the line at the
+// end of `text` is one more).
+std::size_t CountLineEnds(std::string_view text, ScanPath path = kFastScan);
+
+}  // namespace quaylot
