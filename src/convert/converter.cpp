@@ -1,28 +1,84 @@
 #include "convert/converter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "text/text.h"
 #include "convert/run_coded_text.h"
+#include "platform/host_file.h"
+#include "text/text.h"
 
 namespace quaylot {
 namespace {
 
-void Message(std::FILE* out, const std::string& text) {
-  std::fprintf(out, "\n%s\n\n", text.c_str());
-}
+void Message(std::FILE* out, const std::string& text) { std::fprintf(out, "\n%s\n\n", text.c_str()); }
 
 std::string Reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// A file name as the messages show it: upper case, and any control byte in it escaped,
+// so that a name can never send a sequence to the terminal.
+std::string Shown(const std::string& name) { return PrintableText(UpperCase(name)); }
+
+struct ConverterFiles {
+  std::string input_name, output_name;
+  HostFile input, output;
+};
+
+// Opens the input and creates the output, which must not be the input under another
+// name. Gives the message of a failure, or an empty text.
+std::string OpenFiles(ConverterFiles& files) {
+  const std::string input_shown = Shown(files.input_name);
+  const std::string output_shown = Shown(files.output_name);
+  if (const int error = files.input.OpenForReading(files.input_name)) {
+    if (error == ENOENT) return "ERROR: Input file " + input_shown + " not found";
+    return "ERROR: Can't open input file " + input_shown + Reason(error);
+  }
+  // Creating the output empties it, so this is checked before and again once it is open.
+  const std::string same_file = "ERROR: Output file " + output_shown + " is the input file";
+  if (files.input_name == files.output_name || IdentityOf(files.output_name) == files.input.Identity()) {
+    return same_file;
+  }
+  if (files.output.OpenForWriting(files.output_name) != 0) return "ERROR: Can't create output file " + output_shown;
+  if (files.output.Identity() == files.input.Identity()) return same_file;
+  if (files.output.Empty() != 0) return "ERROR: Can't create output file " + output_shown;
+  return "";
+}
+
+ConversionOutcome Convert(ConverterFiles& files) {
+  ConversionOutcome outcome = ConvertRunCodedText(files.input, files.output);
+  const auto failed_closing = [&outcome](int error, ConversionOutcome::Failure failure) {
+    if (error != 0 && outcome.failure == ConversionOutcome::Failure::kNone) {
+      outcome.failure = failure;
+      outcome.error = error;
+    }
+  };
+  failed_closing(files.output.Close(), ConversionOutcome::Failure::kWrite);
+  failed_closing(files.input.Close(), ConversionOutcome::Failure::kRead);
+  return outcome;
+}
+
+int Report(std::FILE* out, const ConverterFiles& files, const ConversionOutcome& outcome) {
+  switch (outcome.failure) {
+    case ConversionOutcome::Failure::kRead:
+      Message(out, "ERROR: Can't read input file " + Shown(files.input_name) + Reason(outcome.error));
+      return kConverterFailed;
+    case ConversionOutcome::Failure::kWrite:
+      Message(out, "ERROR: Can't write output file " + Shown(files.output_name) + Reason(outcome.error));
+      return kConverterFailed;
+    case ConversionOutcome::Failure::kNone:
+      break;
+  }
+  if (outcome.long_lines) {
+    std::fputs(
+        "\n"
+        "WARNING! Output file contains lines more than 127 characters long--\n"
+        "         It will have to be edited before it can be used in Quaylot\n"
+        "\n",
+        out);
+  }
+  std::fputs("***Conversion completed***\n", out);
+  return kConverterSucceeded;
 }
 
 }  // namespace
@@ -52,93 +108,33 @@ void ShowConverterUsage(std::FILE* out) {
 }
 
 int RunConverter(int argc, const char* const argv[], std::FILE* out) {
-  if (argc < 3) {
+  // Options stand first; "--" before names that begin with a dash.
+  int first = 1;
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (option == "--help" || option == "-h") {
+      ShowConverterUsage(out);
+      return kConverterSucceeded;
+    }
+    if (option == "--version") {
+      std::fprintf(out, "irx2qlt %s\n", QUAYLOT_VERSION_TEXT);  // Quaylot's version, from the build
+      return kConverterSucceeded;
+    }
+    if (option == "--") first = 2;
+  }
+  if (argc - first < 2) {
     ShowConverterUsage(out);
     return kConverterUsage;
   }
   ShowConverterBanner(out);
-  const char* input_name = argv[1];
-  const char* output_name = argv[2];
-  const std::string input_shown = UpperCase(input_name);
-  const std::string output_shown = UpperCase(output_name);
-
-  const int input_fd = ::open(input_name, O_RDONLY | O_CLOEXEC);
-  if (input_fd < 0) {
-    if (errno == ENOENT)
-      Message(out, "ERROR: Input file " + input_shown + " not found");
-    else
-      Message(out, "ERROR: Can't open input file " + input_shown + Reason(errno));
+  ConverterFiles files;
+  files.input_name = argv[first];
+  files.output_name = argv[first + 1];
+  if (const std::string failure = OpenFiles(files); !failure.empty()) {
+    Message(out, failure);
     return kConverterFailed;
   }
-  struct stat input_status {};
-  if (::fstat(input_fd, &input_status) != 0 || S_ISDIR(input_status.st_mode)) {
-    const int error = S_ISDIR(input_status.st_mode) ? EISDIR : errno;
-    ::close(input_fd);
-    Message(out, "ERROR: Can't open input file " + input_shown + Reason(error));
-    return kConverterFailed;
-  }
-
-  // Creating the output empties it, so it must not be the input under another name.
-  const auto refuse_same_file = [&] {
-    Message(out, "ERROR: Output file " + output_shown + " is the input file");
-    return kConverterFailed;
-  };
-  struct stat existing {};
-  const bool output_existed = ::stat(output_name, &existing) == 0;
-  if (std::strcmp(input_name, output_name) == 0 || (output_existed && SameFile(existing, input_status))) {
-    ::close(input_fd);
-    return refuse_same_file();
-  }
-  const auto cannot_create = [&](int fd) {
-    if (fd >= 0) ::close(fd);
-    ::close(input_fd);
-    Message(out, "ERROR: Can't create output file " + output_shown);
-    return kConverterFailed;
-  };
-  // A file without its owner's write bit is read-only, for root too, as everywhere in Quaylot.
-  if (output_existed && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0) return cannot_create(-1);
-
-  // Opened without truncating: the check above could be stale by now, this one is not.
-  const int output_fd = ::open(output_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (output_fd < 0) return cannot_create(-1);
-  struct stat output_status {};
-  if (::fstat(output_fd, &output_status) != 0) return cannot_create(output_fd);
-  if (SameFile(output_status, input_status)) {
-    ::close(output_fd);
-    ::close(input_fd);
-    return refuse_same_file();
-  }
-  if (S_ISREG(output_status.st_mode) && ::ftruncate(output_fd, 0) != 0) return cannot_create(output_fd);
-
-  ConversionOutcome outcome = ConvertRunCodedText(input_fd, output_fd);
-  if (::close(output_fd) != 0 && outcome.failure == ConversionOutcome::Failure::kNone) {
-    outcome.failure = ConversionOutcome::Failure::kWrite;
-    outcome.error = errno;
-  }
-  if (::close(input_fd) != 0 && outcome.failure == ConversionOutcome::Failure::kNone) {
-    outcome.failure = ConversionOutcome::Failure::kRead;
-    outcome.error = errno;
-  }
-  switch (outcome.failure) {
-    case ConversionOutcome::Failure::kRead:
-      Message(out, "ERROR: Can't read input file " + input_shown + Reason(outcome.error));
-      return kConverterFailed;
-    case ConversionOutcome::Failure::kWrite:
-      Message(out, "ERROR: Can't write output file " + output_shown + Reason(outcome.error));
-      return kConverterFailed;
-    case ConversionOutcome::Failure::kNone:
-      break;
-  }
-  if (outcome.long_lines) {
-    std::fputs(
-        "\n"
-        "WARNING! Output file contains lines more than 127 characters long--\n"
-        "         It will have to be edited before it can be used in Quaylot\n"
-        "\n",
-        out);
-  }
-  std::fputs("***Conversion completed***\n", out);
-  return kConverterSucceeded;
+  return Report(out, files, Convert(files));
 }
 
 }  // namespace quaylot

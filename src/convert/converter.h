@@ -12,8 +12,9 @@ inline constexpr int kConverterUsage = 2;
 void ShowConverterBanner(std::FILE* out);
 void ShowConverterUsage(std::FILE* out);
 
-// The whole program, `argv[1]` the input and `argv[2]` the output; messages go to `out`.
-// Returns the exit code.
+// The whole program, `argv[1]` the input and `argv[2]` the output (after "--" when they
+// begin with a dash), or `--help` or `--version`; messages go to `out`. Returns the exit
+// code.
 int RunConverter(int argc, const char* const argv[], std::FILE* out);
 
 }  // namespace quaylot

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,19 +21,17 @@ const std::string kWarning =
     "\nWARNING! Output file contains lines more than 127 characters long--\n"
     "         It will have to be edited before it can be used in Quaylot\n\n";
 
-// Converts `input` through real files and returns the bytes written.
-std::string Convert(const std::string& input, ConversionOutcome* outcome = nullptr) {
+// Converts `input` through real files, read `block_size` bytes at a time, and returns the
+// bytes written.
+std::string Convert(const std::string& input, std::size_t block_size = kReadBlockSize) {
   TempDir dir;
   dir.Write("in.irx", input);
-  const int in = ::open(dir.Path("in.irx").c_str(), O_RDONLY);
-  const int out = ::open(dir.Path("out.lst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_GE(in, 0);
-  EXPECT_GE(out, 0);
-  const ConversionOutcome result = ConvertRunCodedText(in, out);
-  ::close(in);
-  ::close(out);
+  HostFile in, out;
+  EXPECT_EQ(in.OpenForReading(dir.Path("in.irx")), 0);
+  EXPECT_EQ(out.OpenForWriting(dir.Path("out.lst")), 0);
+  const ConversionOutcome result = ConvertRunCodedText(in, out, block_size);
   EXPECT_EQ(result.failure, ConversionOutcome::Failure::kNone);
-  if (outcome != nullptr) *outcome = result;
+  EXPECT_EQ(out.Close(), 0);
   return dir.Read("out.lst");
 }
 
@@ -148,17 +143,34 @@ TEST(ConvertLines, LinesAcrossReadBlocks) {
   }
 }
 
+// A sample of every kind of line and code, with the output irx2qlt gave for it before its
+// reading was rewritten to expand straight into the output block, pinned byte for byte.
+// Read in blocks of every small size, the edges fall on every byte of a code and of a
+// line end.
+TEST(ConvertLines, SampleGivesThePinnedOutputWhateverTheBlockSize) {
+  const std::string dir = QUAYLOT_SOURCE_DIR "/tests/data/convert/";
+  const std::string input = testing::ReadFileBytes(dir + "lists.irx");
+  const std::string expected = testing::ReadFileBytes(dir + "lists.lst");
+  ASSERT_FALSE(input.empty());
+  ASSERT_FALSE(expected.empty());
+  for (std::size_t block = 1; block <= 300; block += block < 70 ? 1 : 23) {
+    ASSERT_EQ(Convert(input, block), expected) << "blocks of " << block;
+  }
+  EXPECT_EQ(Convert(input), expected);
+  // A Ctrl-Z after the last line changes nothing.
+  EXPECT_EQ(Convert(input + "\x1a" "ignored\r\n", 7), expected);
+}
+
 TEST(ConvertLines, ReadFailureIsReported) {
   TempDir dir;
-  dir.Write("in.irx", "text\r\n");
-  // Reading a descriptor opened for writing only is a real read error (EBADF).
-  const int in = ::open(dir.Path("in.irx").c_str(), O_WRONLY);
-  const int out = ::open(dir.Path("out.lst").c_str(), O_WRONLY | O_CREAT, 0644);
+  // The process's own memory read from address 0, which is never mapped: a real read
+  // error (EIO).
+  HostFile in, out;
+  ASSERT_EQ(in.OpenForReading("/proc/self/mem"), 0);
+  ASSERT_EQ(out.OpenForWriting(dir.Path("out.lst")), 0);
   const ConversionOutcome outcome = ConvertRunCodedText(in, out);
-  ::close(in);
-  ::close(out);
   EXPECT_EQ(outcome.failure, ConversionOutcome::Failure::kRead);
-  EXPECT_EQ(outcome.error, EBADF);
+  EXPECT_EQ(outcome.error, EIO);
   EXPECT_EQ(dir.Read("out.lst"), "");
 }
 

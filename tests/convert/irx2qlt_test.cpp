@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "state/program.h"
 #include "text/text.h"
 #include "support/temp_dir.h"
 
@@ -125,21 +126,61 @@ TEST(Irx2qlt, ConvertsAFileByteForByte) {
   EXPECT_EQ(dir.Read("board.irx"), input);
 }
 
+const std::string kUsage = kBanner +
+                           "\n"
+                           "IRX2QLT is used to convert IRX-encoded files to Quaylot<tm> format\n"
+                           "by \"expanding\" IRX character compression codes (ASCII 25 codes)\n"
+                           "\n"
+                           "Usage:  IRX2QLT [input file] [output file]\n"
+                           "\n";
+
 TEST(Irx2qlt, TooFewArgumentsShowUsageAndTouchNothing) {
-  const std::string usage = kBanner +
-                            "\n"
-                            "IRX2QLT is used to convert IRX-encoded files to Quaylot<tm> format\n"
-                            "by \"expanding\" IRX character compression codes (ASCII 25 codes)\n"
-                            "\n"
-                            "Usage:  IRX2QLT [input file] [output file]\n"
-                            "\n";
   TempDir dir;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"new.lst"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"new.lst"}, std::vector<std::string>{"--", "a.irx"}}) {
     const RunResult run = RunIrx2qlt(dir, args);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.printed, usage);
+    EXPECT_EQ(run.printed, kUsage);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
+}
+
+TEST(Irx2qlt, HelpAndVersionPrintTheirTextAndSucceed) {
+  TempDir dir;
+  struct OptionCase {
+    std::vector<std::string> args;
+    std::string printed;
+  };
+  const std::vector<OptionCase> cases = {
+      {{"--help"}, kUsage},
+      {{"-h", "in.irx", "out.lst"}, kUsage},
+      {{"--version"}, std::string("irx2qlt ") + kVersion + "\n"},
+  };
+  for (const OptionCase& c : cases) {
+    const RunResult run = RunIrx2qlt(dir, c.args);
+    EXPECT_EQ(run.exit_code, 0) << c.args[0];
+    EXPECT_EQ(run.printed, c.printed) << c.args[0];
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];
+  }
+  // After "--", names that begin with a dash are files.
+  dir.Write("--help", "ab\x19-\x03\r\n");
+  const RunResult run = RunIrx2qlt(dir, {"--", "--help", "-out.lst"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.printed, kBanner + kCompleted);
+  EXPECT_EQ(dir.Read("-out.lst"), "ab---\r\n");
+}
+
+// A file name is printed back in messages: a control byte in it must never reach the
+// terminal, where an escape sequence could retitle or clear it.
+TEST(Irx2qlt, ControlBytesInNamesArePrintedEscaped) {
+  TempDir dir;
+  dir.Write("in.irx", "text\r\n");
+  const RunResult missing = RunIrx2qlt(dir, {"\x1b]0;owned\x07.irx", "out.lst"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.printed, ErrorBlock("ERROR: Input file \\x1B]0;OWNED\\x07.IRX not found"));
+  const RunResult same = RunIrx2qlt(dir, {"in.irx", "./\x1b[2J/../in.irx"});
+  EXPECT_EQ(same.exit_code, 1);
+  EXPECT_EQ(same.printed, ErrorBlock("ERROR: Can't create output file ./\\x1B[2J/../IN.IRX"));
 }
 
 TEST(Irx2qlt, FailuresEndWithAMessageAndExitCode1) {
