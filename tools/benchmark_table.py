@@ -34,7 +34,7 @@ data = {program: load(program) for program in ran}
 
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 COUNTER_UNITS = {"ms": ("time", 1e-3), "MiB": ("memory", 1024.0 ** 2), "MB": ("memory", 1024.0 ** 2),
-                 "B": ("bytes", 1.0), "MBps": ("rate", 1024.0 ** 2)}
+                 "B": ("bytes", 1.0), "MBps": ("rate", 1024.0 ** 2), "x": ("ratio", 1.0)}
 
 
 class Missing(Exception):
@@ -102,13 +102,17 @@ def show(quantity):
     return three_figures(value)
 
 
-def row(program, figure, value, peer=None, peer_name="", target=None):
+def row(program, figure, value, peer=None, peer_name="", target=None, ratio=None):
     """target: (operator, bound) on value / peer, or None for a figure shown for
-    information."""
-    return dict(program=program, figure=figure, value=value, peer=peer, peer_name=peer_name, target=target)
+    information. ratio: the ratio as the benchmark measured it (the median of its pairs,
+    say), instead of value / peer."""
+    return dict(program=program, figure=figure, value=value, peer=peer, peer_name=peer_name, target=target,
+                ratio=ratio)
 
 
 T, C = "terminal_bench", "convert_bench"
+CONVERT_BOARD, CONVERT_PLAIN, CONVERT_DENSE = ("BM_ConvertVersusCat/" + lists
+                                               for lists in ("board_lists", "plain_lists", "code_dense_lists"))
 TERM_FIRST = "BM_FirstScreenThroughTerminal"
 TERM_KEYS = "BM_KeyBytesAgainstFloor"
 TERM_BURST = "BM_KeyBurst"
@@ -166,15 +170,22 @@ ROWS += [
         lambda: rate_of("copy_bench", "BM_Cp"), "cp", (">=", 0.8)),
     row("find_bench", "Find, 500 directories, text absent",
         lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/1"),
-        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il", ("<=", 1.5)),
+        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il", ("<=", 1.2)),
     row("find_bench", "  the same, lower-case names on disk",
         lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/0"),
         lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il"),
     row("find_bench", "FirstMatchingLine, one 512-line list",
         lambda: rate_of("find_bench", "BM_FirstMatchingLineOneList")),
-    row(C, "irx2qlt conversion, 100 MiB", lambda: counter(C, "BM_ConvertVersusCat", "convert_MBps", "MBps"),
-        lambda: counter(C, "BM_ConvertVersusCat", "cat_MBps", "MBps"), "cat", (">=", 0.5)),
-    row(C, "irx2qlt peak memory", lambda: counter(C, "BM_ConvertVersusCat", "peak_rss_MB", "MB"),
+    row(C, "irx2qlt, 100 MiB of lists as boards keep them", lambda: counter(C, CONVERT_BOARD, "convert_ms", "ms"),
+        lambda: counter(C, CONVERT_BOARD, "cat_ms", "ms"), "cat", ("<=", 2.0),
+        lambda: counter(C, CONVERT_BOARD, "ratio_to_cat", "x")),
+    row(C, "  the same lists plain (no codes)", lambda: counter(C, CONVERT_PLAIN, "convert_ms", "ms"),
+        lambda: counter(C, CONVERT_PLAIN, "cat_ms", "ms"), "cat", ("<=", 1.1),
+        lambda: counter(C, CONVERT_PLAIN, "ratio_to_cat", "x")),
+    row(C, "  code-dense lists (two or three codes a line)", lambda: counter(C, CONVERT_DENSE, "convert_ms", "ms"),
+        lambda: counter(C, CONVERT_DENSE, "cat_ms", "ms"), "cat", ("<=", 1.3),
+        lambda: counter(C, CONVERT_DENSE, "ratio_to_cat", "x")),
+    row(C, "irx2qlt peak memory", lambda: counter(C, CONVERT_DENSE, "peak_rss_MB", "MB"),
         fixed("memory", 100 * 1024.0 ** 2), "input size", ("<=", 0.1)),
     row("directory_bench", "DirectoryTable match, 20,000 files",
         lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),
@@ -214,7 +225,10 @@ for r in ROWS:
         if r["peer"] is not None:
             peer = r["peer"]()
             peer_text = (r["peer_name"] + " " + show(peer)).strip()
-            ratio = value[1] / peer[1] if peer[1] else float("inf")
+            if r["ratio"] is not None:
+                ratio = r["ratio"]()[1]
+            else:
+                ratio = value[1] / peer[1] if peer[1] else float("inf")
             ratio_text = "%.2f" % ratio
             if target is not None:
                 op, bound = target
