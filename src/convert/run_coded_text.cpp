@@ -135,6 +135,13 @@ class RunCodeExpander {
   const char* run_end_ = nullptr;
 };
 
+// Whether the line from `p` to its stop reads as it is written: no lead-in before the
+// stop, at most 255 characters, ended by CR LF within the block.
+inline bool ReadsAsWritten(const char* p, const char* stop, const char* lead_in, const char* end) {
+  return lead_in > stop && end - stop >= 2 && stop[0] == kCr && stop[1] == kLf &&
+         stop - p <= static_cast<std::ptrdiff_t>(kMaxLineLength);
+}
+
 bool RunCodeExpander::CommitRun() {
   const char* begin = run_begin_;
   const auto size = static_cast<std::size_t>(run_end_ - run_begin_);
@@ -260,20 +267,25 @@ bool RunCodeExpander::Feed(const char* p, const char* end, bool last, const char
         rest = p;
         break;
       }
-      const auto length = static_cast<std::size_t>(stop - p);
       const char* lead_in = lead_ins.Next(p);
-      if (stop != end && length <= kMaxLineLength) {
-        if (lead_in > stop && *stop == kCr && end - stop >= 2 && stop[1] == kLf) {
-          if (run_end_ != p) {
-            if (!CommitRun()) return false;
-            run_begin_ = p;
-          }
-          run_end_ = stop + 2;
-          wrote_line_ = true;
-          if (length > kQuaylotLineLength) long_lines_ = true;
-          p = stop + 2;
-          continue;
+      if (ReadsAsWritten(p, stop, lead_in, end)) {
+        // This line and those after it that read as they are written, up to the next
+        // lead-in, join the run.
+        if (run_end_ != p) {
+          if (!CommitRun()) return false;
+          run_begin_ = p;
         }
+        wrote_line_ = true;
+        do {
+          if (stop - p > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
+          p = stop + 2;
+          stop = stops.Next(p);
+        } while (ReadsAsWritten(p, stop, lead_in, end));
+        run_end_ = p;
+        continue;
+      }
+      const auto length = static_cast<std::size_t>(stop - p);
+      if (stop != end && length <= kMaxLineLength) {
         if (!CommitRun() || !out_.Reserve(kLineRoom)) return false;
         if (ExpandShortLine(p, stop, lead_in, lead_ins)) {
           p = EndLineAt(stop, end, length == 0);
