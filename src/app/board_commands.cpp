@@ -156,7 +156,7 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
 }
 
 int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
-                     std::FILE* err) {
+                     std::FILE* err, const ArchiveLibrary& archives) {
   constexpr std::string_view kImportUsage = "quaylot import [--dry-run] AREA...";
   const auto arguments = ParseArguments(args, "--dry-run", kImportUsage, err);
   if (!arguments) return kUsage;
@@ -172,9 +172,15 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
 
   int code = 0;
   const char* verb = dry_run ? "would add" : "added";
+  bool reader_missing_told = false;
   for (const std::string& dir : *areas) {
-    const AreaImport result = ImportArea(program, dir, dry_run);
+    const AreaImport result = ImportArea(program, dir, dry_run, archives);
     const std::string area = OutsideText(dir);
+    if (!result.report.reader_missing.empty() && !reader_missing_told) {
+      std::fprintf(err, "quaylot: warning: the archive reader is missing (%s); files are added without descriptions\n",
+                   OutsideText(result.report.reader_problem).c_str());
+      reader_missing_told = true;
+    }
     std::size_t line = 0;
     for (const NewUpload& upload : result.report.added) {
       std::string what = upload.source == DescriptionSource::kNone

@@ -1,13 +1,11 @@
 #include "archive/archive_description.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
+#include "archive/archive_functions.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -18,8 +16,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 // Where the archive's bytes come from, with the input budget kept in one place.
 class Source {
  public:
-  Source(ByteFile* file, std::string_view memory, std::int64_t max_input)
-      : file_(file), memory_(memory), max_input_(max_input) {
+  Source(const ArchiveFunctions& functions, ByteFile* file, std::string_view memory, std::int64_t max_input)
+      : functions_(functions), file_(file), memory_(memory), max_input_(max_input) {
     if (file_ != nullptr) buffer_.resize(kChunk);
   }
 
@@ -29,7 +27,7 @@ class Source {
   la_ssize_t Read(struct archive* a, const void** out) {
     if (taken_ >= max_input_) {
       over_budget_ = true;
-      archive_set_error(a, EIO, "input budget spent");
+      functions_.set_error(a, EIO, "%s", "input budget spent");
       return -1;
     }
     const auto room = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, max_input_ - taken_));
@@ -44,7 +42,7 @@ class Source {
     std::int16_t status = dos::kOk;
     const long n = file_->Read(buffer_.data(), room, status);
     if (n < 0) {
-      archive_set_error(a, EIO, "read fault");
+      functions_.set_error(a, EIO, "%s", "read fault");
       return -1;
     }
     *out = buffer_.data();
@@ -71,6 +69,7 @@ class Source {
   }
 
  private:
+  const ArchiveFunctions& functions_;
   ByteFile* file_;
   std::string_view memory_;
   std::int64_t max_input_;
@@ -86,42 +85,19 @@ la_int64_t SeekCallback(struct archive*, void* data, la_int64_t offset, int when
 }
 la_int64_t SkipCallback(struct archive*, void* data, la_int64_t request) { return static_cast<Source*>(data)->Skip(request); }
 
-struct ArchiveFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
+using ArchivePtr = std::unique_ptr<struct archive, decltype(&::archive_read_free)>;
 
-using FilterSupport = int (*)(struct archive*);
-
-// Decompression filters built into libarchive. A filter that would run an outside
-// program (libarchive says so with a warning) is left out.
-bool FilterIsBuiltIn(FilterSupport support) {
-  ArchivePtr probe(archive_read_new());
-  return probe && support(probe.get()) == ARCHIVE_OK;
-}
-
-void SupportFormats(struct archive* a) {
+void SupportFormats(const ArchiveFunctions& functions, struct archive* a) {
   // The ZIP reader that works from the central directory: passing over an entry then
   // reads nothing, and no entry is decompressed just to find where the next begins.
-  archive_read_support_format_zip_seekable(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  archive_read_support_format_7zip(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_format_cab(a);
-  static const bool kFilters[] = {FilterIsBuiltIn(archive_read_support_filter_gzip),
-                                  FilterIsBuiltIn(archive_read_support_filter_bzip2),
-                                  FilterIsBuiltIn(archive_read_support_filter_xz),
-                                  FilterIsBuiltIn(archive_read_support_filter_lzma),
-                                  FilterIsBuiltIn(archive_read_support_filter_zstd),
-                                  FilterIsBuiltIn(archive_read_support_filter_compress)};
-  const FilterSupport filters[] = {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-                                   archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-                                   archive_read_support_filter_zstd, archive_read_support_filter_compress};
-  for (std::size_t i = 0; i < std::size(filters); ++i) {
-    if (kFilters[i]) filters[i](a);
-  }
+  functions.read_support_format_zip_seekable(a);
+  functions.read_support_format_lha(a);
+  functions.read_support_format_rar(a);
+  functions.read_support_format_rar5(a);
+  functions.read_support_format_7zip(a);
+  functions.read_support_format_tar(a);
+  functions.read_support_format_cab(a);
+  for (FilterSupport filter : functions.built_in_filters) filter(a);
 }
 
 // Only an entry at the top of the archive counts ("./" in front allowed, as tar
@@ -136,17 +112,17 @@ DescriptionSource SourceOf(const char* pathname) {
   return DescriptionSource::kNone;
 }
 
-bool IsPlainEntry(struct archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
-         archive_entry_symlink(entry) == nullptr;
+bool IsPlainEntry(const ArchiveFunctions& functions, struct archive_entry* entry) {
+  return functions.entry_filetype(entry) == AE_IFREG && functions.entry_hardlink(entry) == nullptr &&
+         functions.entry_symlink(entry) == nullptr;
 }
 
 // Reads at most `cap` bytes of the current entry; never more, whatever its header says.
-bool ReadEntryText(struct archive* a, std::size_t cap, std::string& text) {
+bool ReadEntryText(const ArchiveFunctions& functions, struct archive* a, std::size_t cap, std::string& text) {
   text.assign(cap, '\0');
   std::size_t have = 0;
   while (have < cap) {
-    const la_ssize_t n = archive_read_data(a, text.data() + have, cap - have);
+    const la_ssize_t n = functions.read_data(a, text.data() + have, cap - have);
     if (n < 0) {
       text.clear();
       return false;
@@ -158,23 +134,23 @@ bool ReadEntryText(struct archive* a, std::size_t cap, std::string& text) {
   return true;
 }
 
-ArchiveDescription Read(Source& source, const ArchiveLimits& limits) {
+ArchiveDescription Read(const ArchiveFunctions& functions, Source& source, const ArchiveLimits& limits) {
   ArchiveDescription result;
-  ArchivePtr archive(archive_read_new());
+  ArchivePtr archive(functions.read_new(), functions.read_free);
   if (!archive) return result;
   struct archive* a = archive.get();
-  SupportFormats(a);
-  archive_read_set_read_callback(a, ReadCallback);
-  archive_read_set_seek_callback(a, SeekCallback);
-  archive_read_set_skip_callback(a, SkipCallback);
-  archive_read_set_callback_data(a, &source);
-  if (archive_read_open1(a) != ARCHIVE_OK) return result;  // no archive of a known kind
+  SupportFormats(functions, a);
+  functions.read_set_read_callback(a, ReadCallback);
+  functions.read_set_seek_callback(a, SeekCallback);
+  functions.read_set_skip_callback(a, SkipCallback);
+  functions.read_set_callback_data(a, &source);
+  if (functions.read_open1(a) != ARCHIVE_OK) return result;  // no archive of a known kind
 
   ArchiveDescription sdi;
   std::int64_t passed_over = 0;
   for (std::size_t seen = 0;; ++seen) {
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(a, &entry);
+    const int status = functions.read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN || entry == nullptr) {
       result.problem = source.OverBudget() ? "too large to look through" : "damaged";
@@ -184,13 +160,13 @@ ArchiveDescription Read(Source& source, const ArchiveLimits& limits) {
       result.problem = "too many entries to look through";
       break;
     }
-    const DescriptionSource kind = SourceOf(archive_entry_pathname(entry));
+    const DescriptionSource kind = SourceOf(functions.entry_pathname(entry));
     const bool wanted = kind == DescriptionSource::kFileIdDiz ||
                         (kind == DescriptionSource::kDescSdi && sdi.source == DescriptionSource::kNone);
-    if (wanted && IsPlainEntry(entry)) {
+    if (wanted && IsPlainEntry(functions, entry)) {
       ArchiveDescription found;
-      if (!ReadEntryText(a, limits.max_description, found.text)) {
-        result.problem = archive_entry_is_encrypted(entry) ? "encrypted" : "damaged";
+      if (!ReadEntryText(functions, a, limits.max_description, found.text)) {
+        result.problem = functions.entry_is_encrypted(entry) ? "encrypted" : "damaged";
         break;
       }
       found.source = kind;
@@ -200,12 +176,12 @@ ArchiveDescription Read(Source& source, const ArchiveLimits& limits) {
     }
     // Passing over an entry of any format but ZIP may mean decompressing it: its
     // declared size counts against the budget, and an unknown size ends the search.
-    if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP) {
-      if (!archive_entry_size_is_set(entry)) {
+    if ((functions.format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP) {
+      if (!functions.entry_size_is_set(entry)) {
         result.problem = "too large to look through";
         break;
       }
-      passed_over += std::max<std::int64_t>(archive_entry_size(entry), 0);
+      passed_over += std::max<std::int64_t>(functions.entry_size(entry), 0);
       if (passed_over > limits.max_passed_over) {
         result.problem = "too large to look through";
         break;
@@ -216,18 +192,30 @@ ArchiveDescription Read(Source& source, const ArchiveLimits& limits) {
   return result;
 }
 
-}  // namespace
-
-ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits) {
-  ByteFile file;
-  if (file.OpenRead(path) != dos::kOk) return {};
-  Source source(&file, {}, limits.max_input);
-  return Read(source, limits);
+ArchiveDescription ReaderMissing(const ArchiveLibrary& library) {
+  ArchiveDescription result;
+  result.reader_missing = library.Problem();
+  return result;
 }
 
-ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits) {
-  Source source(nullptr, bytes, limits.max_input);
-  return Read(source, limits);
+}  // namespace
+
+ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits,
+                                          const ArchiveLibrary& library) {
+  ByteFile file;
+  if (file.OpenRead(path) != dos::kOk) return {};
+  const ArchiveFunctions* functions = library.Functions();
+  if (functions == nullptr) return ReaderMissing(library);
+  Source source(*functions, &file, {}, limits.max_input);
+  return Read(*functions, source, limits);
+}
+
+ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits,
+                                          const ArchiveLibrary& library) {
+  const ArchiveFunctions* functions = library.Functions();
+  if (functions == nullptr) return ReaderMissing(library);
+  Source source(*functions, nullptr, bytes, limits.max_input);
+  return Read(*functions, source, limits);
 }
 
 std::string_view DescriptionSourceName(DescriptionSource source) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_library.h"
 #include "platform/files.h"
 
 namespace quaylot {
@@ -29,12 +30,18 @@ struct ArchiveDescription {
   // Why there is none, for a file that is an archive ("damaged", "encrypted", ...);
   // empty when there simply is none or the file is no archive.
   std::string problem;
+  // Set when the archive reader could not be loaded, saying why (naming the library):
+  // then nothing was looked into.
+  std::string reader_missing;
 };
 
-// Reads the description of the archive at `path` through the file services.
-ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits = {});
+// Reads the description of the archive at `path` through the file services, with
+// `library` as the archive reader.
+ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits = {},
+                                          const ArchiveLibrary& library = InstalledArchiveLibrary());
 // The same for an archive held in memory.
-ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits = {});
+ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits = {},
+                                          const ArchiveLibrary& library = InstalledArchiveLibrary());
 
 // The name of the file the description came from.
 std::string_view DescriptionSourceName(DescriptionSource source);

@@ -48,7 +48,7 @@ bool ReadForDryRun(Program& program, const std::string& dir, std::string& error)
 
 }  // namespace
 
-AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run) {
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives) {
   AreaImport result;
   program.ListChanged = false;
   if (!program.LineStore.Allocated()) AllocateLineStore(program);
@@ -56,7 +56,7 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run) {
     return result;
   }
   const std::int16_t before = program.ListView.LineCount;
-  result.report = AddUnlistedFiles(program);
+  result.report = AddUnlistedFiles(program, archives);
   for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }

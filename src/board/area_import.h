@@ -19,6 +19,8 @@ struct AreaImport {
 };
 
 // `dry_run` reads the list without creating a missing one and writes nothing.
-AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run);
+// Descriptions are read with `archives`.
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run,
+                      const ArchiveLibrary& archives = InstalledArchiveLibrary());
 
 }  // namespace quaylot

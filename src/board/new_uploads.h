@@ -27,6 +27,10 @@ struct UploadReport {
   std::vector<NewUpload> added;
   std::vector<std::string> left_out;      // no room: the list would pass 512 lines
   std::vector<std::string> not_listable;  // names no list line can hold
+  // When the archive reader could not be loaded: its file name, and why not in the
+  // dynamic linker's words. The files were added with their names alone.
+  std::string reader_missing;
+  std::string reader_problem;
   std::size_t Described() const;
   std::size_t Duplicates() const;
 };
@@ -40,7 +44,8 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
 // Appends lines for every addable file at the end of the loaded list, in memory only
 // (ListChanged set when any was added). A list that would pass 512 lines takes what
 // fits. Contents are compared with the files of the other areas (AreaDirs).
-UploadReport AddUnlistedFiles(Program& program);
+// Descriptions are read with `archives`.
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary());
 
 // The leading blanks and mark of the list's first continuation line (a free-text line
 // right after an entry, indented past the name field), else blanks up to the

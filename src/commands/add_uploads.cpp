@@ -46,6 +46,7 @@ std::string UploadSummary(const UploadReport& report) {
 std::string UploadSummaryDetails(const UploadReport& report) {
   std::string text;
   const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (!report.reader_missing.empty()) add("archive reader " + report.reader_missing + " is missing");
   if (const std::size_t n = report.Duplicates()) {
     add(Count(n, "duplicates a file", "duplicate files") + " in another area");
   }
@@ -56,8 +57,8 @@ std::string UploadSummaryDetails(const UploadReport& report) {
   return text;
 }
 
-void AddUploads(Program& program) {
-  const UploadReport report = AddUnlistedFiles(program);
+void AddUploads(Program& program, const ArchiveLibrary& archives) {
+  const UploadReport report = AddUnlistedFiles(program, archives);
   if (!report.added.empty()) DrawFileScreen(program);
   const std::string details = UploadSummaryDetails(report);
   if (details.empty()) {

@@ -160,5 +160,24 @@ TEST(ArchiveDescriptionTest, ReadsThroughTheFileServicesAndRefusesWhatIsNoFile) 
   }
 }
 
+TEST(ArchiveDescriptionTest, WithoutAnArchiveReaderNothingIsReadAndTheReportSaysWhy) {
+  testing::TempDir dir;
+  dir.Write("UPLOAD.ZIP", MakeArchive(Upload()));
+  // A library that is not there, and one that loads but is no libarchive.
+  for (const char* name : {"libquaylot-no-such-archive-reader.so.13", "libz.so.1"}) {
+    SCOPED_TRACE(name);
+    const ArchiveLibrary library(name);
+    EXPECT_EQ(library.Functions(), nullptr);
+    EXPECT_NE(library.Problem().find(name), std::string::npos) << library.Problem();
+    for (const ArchiveDescription& description :
+         {ReadArchiveDescription(FilePath::Entry(dir.Path(), "UPLOAD.ZIP"), {}, library),
+          ReadArchiveDescription(MakeArchive(Upload()), {}, library)}) {
+      EXPECT_EQ(description.source, DescriptionSource::kNone);
+      EXPECT_EQ(description.text, "");
+      EXPECT_EQ(description.reader_missing, library.Problem());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaylot

@@ -136,5 +136,20 @@ TEST_F(NewUploadsTest, CountsFilesWhoseContentAnotherAreaHas) {
   EXPECT_EQ(report.added[0].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
 }
 
+TEST_F(NewUploadsTest, WithoutAnArchiveReaderEveryFileComesInUnderItsNameAlone) {
+  board_.WriteList("up", {" Header"});
+  Zip("GAME.ZIP", "A game\r\n");
+  board_.WriteFile("up/NOTES.TXT", 40);
+  Load();
+  const ArchiveLibrary missing("libquaylot-no-such-archive-reader.so.13");
+  const UploadReport report = AddUnlistedFiles(program_, missing);
+  EXPECT_EQ(LinesFrom(2), (std::vector<std::string>{"GAME.ZIP", "NOTES.TXT"}));
+  EXPECT_TRUE(program_.ListChanged);
+  EXPECT_EQ(report.Described(), 0u);
+  EXPECT_EQ(report.reader_missing, "libquaylot-no-such-archive-reader.so.13");
+  EXPECT_EQ(report.reader_problem, missing.Problem());
+  for (const NewUpload& upload : report.added) EXPECT_EQ(upload.problem, "reader missing") << upload.name;
+}
+
 }  // namespace
 }  // namespace quaylot

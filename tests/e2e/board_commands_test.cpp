@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "board_steps.h"
 #include "support/demo_board.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -121,8 +122,14 @@ TEST(BoardCommandsE2E, NOnTheFileMenuAddsTheUploads) {
   tmux.SendKeys({"Down"});
   ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("not in the list") == std::string::npos; }))
       << tmux.Dump();
+  // The archive reader is loaded when N first reads an archive, not before.
+  const int pid = QuaylotPid(tmux);
+  ASSERT_GT(pid, 0);
+  const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+  EXPECT_EQ(ReadFileBytes(maps).find("libarchive"), std::string::npos);
   tmux.SendKeys({"n"});
   ASSERT_TRUE(tmux.WaitForText("Added 4 files at the end of the list, 2 with a description.")) << tmux.Dump();
+  EXPECT_NE(ReadFileBytes(maps).find("libarchive.so.13"), std::string::npos);
   Tmux::Rows rows = tmux.Capture();
   EXPECT_EQ(rows[24].substr(0, 35), "1 duplicates a file in another area");
   EXPECT_EQ(rows[8].substr(0, 59), "DOOMSDAY.ZIP DOOMSDAY v2.1 - the BBS door game of the end  ");

@@ -4,12 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/demo_board.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
+
+// The process id of quaylot in the pane: the pane shell's child, or the pane's own
+// process when the shell gave way to it; 0 when there is none.
+inline int QuaylotPid(const Tmux& tmux) {
+  const int pane = tmux.PanePid();
+  if (ReadFileBytes("/proc/" + std::to_string(pane) + "/comm") == "quaylot\n") return pane;
+  const std::string command = "pgrep -P " + std::to_string(pane) + " -x quaylot";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return 0;
+  int pid = 0;
+  if (std::fscanf(out, "%d", &pid) != 1) pid = 0;
+  pclose(out);
+  return pid;
+}
 
 // quaylot, then the terminal's modes written to stty.txt on the board, keeping its exit code.
 inline std::string QuaylotThenTerminalModes(const DemoBoard& board) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <string>
 
 #include "board_steps.h"
@@ -12,17 +11,6 @@
 
 namespace quaylot::testing {
 namespace {
-
-// The process id of the pane shell's child: the program.
-int ChildOf(int parent) {
-  const std::string command = "pgrep -P " + std::to_string(parent) + " -x quaylot";
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return 0;
-  int pid = 0;
-  if (std::fscanf(out, "%d", &pid) != 1) pid = 0;
-  pclose(out);
-  return pid;
-}
 
 TEST(SignalsE2E, HangUpAndTerminateSaveTheChangedList) {
   for (int signal_number : {SIGHUP, SIGTERM}) {
@@ -33,7 +21,7 @@ TEST(SignalsE2E, HangUpAndTerminateSaveTheChangedList) {
     ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));  // an unsaved change
     // Ctrl-C is an ordinary key: the program stays.
     tmux.SendKeys({"C-c"});
-    const int pid = ChildOf(tmux.PanePid());
+    const int pid = QuaylotPid(tmux);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, signal_number), 0);
     const auto status = tmux.WaitForExit();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package of a build tree: its Depends come from dpkg-shlibdeps, it holds
-# the installed tree under /usr, the packaged quaylot runs, and lintian finds no
-# error in it. Usage: debian_package_test.sh BUILD_DIR
+# The Debian package of a build tree: its Depends come from dpkg-shlibdeps (libarchive,
+# loaded at run time, is recommended), it holds the installed tree under /usr, the
+# packaged quaylot runs, and lintian finds no error in it. Usage: debian_package_test.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: debian_package_test.sh BUILD_DIR}
 work=$(mktemp -d)
@@ -19,6 +19,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libncursesw6 libstdc++6; do
   [[ $depends == *"$library ("* ]] || fail "Depends lacks $library: $depends"
 done
+# libarchive is loaded when an archive is first read: recommended, not a dependency.
+[[ $depends != *libarchive* ]] || fail "Depends names libarchive: $depends"
+[[ $(dpkg-deb -f "$deb" Recommends) == *libarchive13* ]] || fail "Recommends lacks libarchive13"
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(head -n 1 <<<"$description")" = "file area manager for bulletin board systems" ] || fail "synopsis: $description"
 [ "$(wc -l <<<"$description")" -gt 3 ] || fail "no extended description: $description"

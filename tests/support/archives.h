@@ -19,7 +19,7 @@ struct ArchiveItem {
   std::string target;  // where a link points
 };
 
-// Throws std::runtime_error when libarchive refuses. With `passphrase`, entries are
+// Throws std::runtime_error when libarchive refuses (or cannot be loaded). With `passphrase`, entries are
 // encrypted (give options such as "zip:encryption=zipcrypt").
 std::string MakeArchive(const std::vector<ArchiveItem>& items, std::string_view format = "zip",
                         std::string_view filter = "", std::string_view options = "",
