@@ -1,5 +1,7 @@
-// Matching a list against a large directory, and reading many list files: the file
-// services against the least the system calls themselves cost.
+// Opening a directory of 100,000 files as Enter on the directory menu does, matching a
+// list against a large directory, and reading many list files: the file services
+// against the least the system calls themselves cost, and the memory the real program
+// holds at its peak while it opens the large directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,13 +10,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <unordered_set>
+#include <thread>
 #include <vector>
 
+#include "list/line_store.h"
+#include "list/list_file.h"
 #include "platform/files.h"
+#include "platform/memory_console.h"
+#include "state/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+#include "text/text.h"
+
+// Without the quaylot program in this build the peak of the real program is not measured.
+#ifndef QUAYLOT_BINARY
+#define QUAYLOT_BINARY ""
+#endif
 
 namespace {
 
@@ -74,19 +91,31 @@ void BM_DirectoryTableMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectoryTableMatch)->Unit(benchmark::kMillisecond);
 
-// The floor: one read of the directory into a table, one stat per found file.
+// The list of a directory with nothing kept of it: the least any look-up without
+// regard to case needs when the names on disk are spelt otherwise than asked.
+std::size_t ListDirectory(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  std::vector<char> buffer(256 * 1024);
+  std::size_t entries = 0;
+  for (ssize_t n; (n = getdents64(fd, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t at = 0; at < n; ++entries) at += reinterpret_cast<const dirent64*>(buffer.data() + at)->d_reclen;
+  }
+  close(fd);
+  return entries;
+}
+
+// The floor: one pass over the directory, keeping nothing, and one stat per found
+// file by the name it has on disk.
 void BM_ReaddirAndStatFloor(benchmark::State& state) {
   Area& area = TheArea();
   for (auto _ : state) {
-    std::unordered_set<std::string> names;
-    DIR* dir = opendir(area.dir.c_str());
-    while (const dirent* entry = readdir(dir)) names.insert(entry->d_name);
+    benchmark::DoNotOptimize(ListDirectory(area.dir));
     int found = 0;
     for (const std::string& name : area.on_disk) {
       struct stat st;
-      if (names.count(name) && stat((area.dir + "/" + name).c_str(), &st) == 0) ++found;
+      if (stat((area.dir + "/" + name).c_str(), &st) == 0) ++found;
     }
-    closedir(dir);
     benchmark::DoNotOptimize(found);
   }
 }
@@ -158,6 +187,161 @@ void BM_ReadAllListsFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAllListsFloor)->Unit(benchmark::kMillisecond);
+
+// ---- A directory of 100,000 files opened from the directory menu.
+
+constexpr int kLargeFiles = 100000;
+
+std::string LargeName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "fi%06d.zip", i);
+  return name;
+}
+
+// Drive C: holds one area of 100,000 files in lower case and a SALE directory. The
+// area's list, 512 lines naming 500 of its files in upper case, is there twice: as
+// FILES.BBS, spelt as the configuration names it, and as area.lst, which the
+// configuration calls AREA.LST, so that the list itself is found without regard to case.
+// Each configuration sits in a folder of its own: exact/QLT.DAT and caseless/QLT.DAT.
+struct LargeBoard {
+  quaylot::testing::TempDir dir;
+  std::vector<std::string> found_on_disk;
+
+  LargeBoard() {
+    dir.MakeDir("c/area");
+    for (int i = 0; i < kLargeFiles; ++i) {
+      const int fd = open(dir.Path("c/area/" + LargeName(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || write(fd, "data", 4) != 4) std::abort();
+      close(fd);
+    }
+    std::string list;
+    for (int k = 0, lines = 0; lines < kListLines; ++lines) {
+      if (lines % 50 == 0 || k == kListed) {
+        list += " --- a section of the area ---\r\n";
+        continue;
+      }
+      const std::string name = LargeName(k++ * (kLargeFiles / kListed));
+      found_on_disk.push_back(name);
+      list += quaylot::PadRight(quaylot::UpperCase(name), 13) + "A file of the area, described\r\n";
+    }
+    dir.Write("c/area/FILES.BBS", list);
+    dir.Write("c/area/area.lst", list);
+    dir.Write("c/sale/FILES.BBS", " \r\n");
+    for (const char* list_name : {"FILES.BBS", "AREA.LST"}) {
+      const std::string folder = std::string(list_name) == "FILES.BBS" ? "exact" : "caseless";
+      dir.Write(folder + "/QLT.DAT", std::string("LISTFILE ") + list_name + "\r\nSYSDIR C:\\AREA\r\nSALEDIR C:\\SALE\r\n");
+    }
+    // A real board's directories have stood still for long when they are opened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  }
+  std::string DriveC() const { return dir.Path("c"); }
+};
+
+LargeBoard& TheLargeBoard() {
+  static LargeBoard board;
+  return board;
+}
+
+const char* LargeListName(const benchmark::State& state) { return state.range(0) == 0 ? "FILES.BBS" : "AREA.LST"; }
+
+// LoadList as Enter on the directory menu runs it; every iteration after the first
+// opens the directory again.
+void BM_OpenLargeDirectory(benchmark::State& state) {
+  LargeBoard& board = TheLargeBoard();
+  setenv("QUAYLOT_DRIVE_C", board.DriveC().c_str(), 1);
+  quaylot::MemoryConsole console;
+  quaylot::Program program(console);
+  quaylot::AllocateLineStore(program);
+  program.Settings.ListFileName = LargeListName(state);
+  for (auto _ : state) {
+    quaylot::StoreLine(program, quaylot::PadRight("C:\\AREA", 40), 1);
+    program.ListView.Current = 1;
+    quaylot::LoadList(program);
+    if (!program.ListLoaded || program.ListView.LineCount != kListLines) state.SkipWithError("list not loaded");
+  }
+  int found = 0;
+  for (int n = 1; n <= program.ListView.LineCount; ++n) found += program.EntryInfo.NoFile[n] == 0;
+  if (found != kListed) state.SkipWithError("wrong count");
+  state.SetLabel(state.range(0) == 0 ? "list spelt as on disk" : "list found without case");
+}
+BENCHMARK(BM_OpenLargeDirectory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor: read the list file whole, one pass over the directory keeping nothing,
+// one stat per found file by its name on disk.
+void BM_OpenLargeDirectoryFloor(benchmark::State& state) {
+  LargeBoard& board = TheLargeBoard();
+  const std::string area = board.dir.Path("c/area");
+  std::vector<char> buffer(64 * 1024);
+  for (auto _ : state) {
+    const int fd = open((area + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t bytes = 0;
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) bytes += static_cast<std::size_t>(n);
+    close(fd);
+    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(ListDirectory(area));
+    int found = 0;
+    for (const std::string& name : board.found_on_disk) {
+      struct stat st;
+      if (stat((area + "/" + name).c_str(), &st) == 0) ++found;
+    }
+    if (found != kListed) state.SkipWithError("wrong count");
+  }
+}
+BENCHMARK(BM_OpenLargeDirectoryFloor)->Unit(benchmark::kMillisecond);
+
+// The most memory the program has held resident so far (VmHWM), in MiB.
+double PeakResidentMiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return static_cast<double>(std::strtol(line.c_str() + 6, nullptr, 10)) / 1024.0;
+  }
+  return -1;
+}
+
+// The real program in a terminal: its peak resident memory on the directory menu, after
+// opening the large directory, and after leaving it and opening it again.
+void BM_LargeDirectoryPeakMemory(benchmark::State& state) {
+  if (*QUAYLOT_BINARY == '\0') {
+    state.SkipWithError("this build has no quaylot program");
+    return;
+  }
+  LargeBoard& board = TheLargeBoard();
+  const std::string folder = state.range(0) == 0 ? "exact" : "caseless";
+  quaylot::testing::Tmux::Options options;
+  options.cwd = board.dir.Path(folder);
+  options.env = {{"QUAYLOT_DRIVE_C", board.DriveC()}};
+  double at_rest = 0, opened = 0, again = 0;
+  for (auto _ : state) {
+    // exec: the pane's process is the program itself.
+    quaylot::testing::Tmux tmux("exec " + quaylot::testing::ShellQuote(QUAYLOT_BINARY), options);
+    const int pid = tmux.PanePid();
+    auto open_area = [&] {
+      tmux.SendKeys({"Enter"});
+      return tmux.WaitForText("FI000000.ZIP") && tmux.WaitForText("ListFile Name:");
+    };
+    if (!tmux.WaitForText("ACTIVE Directories")) {
+      state.SkipWithError("no directory menu");
+      return;
+    }
+    at_rest = PeakResidentMiB(pid);
+    if (!open_area()) {
+      state.SkipWithError("the area did not open");
+      return;
+    }
+    opened = PeakResidentMiB(pid);
+    tmux.SendKeys({"Escape"});
+    if (!tmux.WaitForText("ACTIVE Directories") || !open_area()) {
+      state.SkipWithError("the area did not open again");
+      return;
+    }
+    again = PeakResidentMiB(pid);
+  }
+  state.counters["rest_peak_rss_MiB"] = at_rest;
+  state.counters["open_peak_rss_MiB"] = opened;
+  state.counters["again_peak_rss_MiB"] = again;
+  state.SetLabel(state.range(0) == 0 ? "list spelt as on disk" : "list found without case");
+}
+BENCHMARK(BM_LargeDirectoryPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
