@@ -80,9 +80,10 @@ Area& TheArea() {
 
 void BM_DirectoryTableMatch(benchmark::State& state) {
   Area& area = TheArea();
+  quaylot::FileServices files;
   for (auto _ : state) {
     quaylot::DirectoryTable table;
-    if (table.Read(area.dir) != quaylot::dos::kOk) state.SkipWithError("read failed");
+    if (table.Read(files, area.dir) != quaylot::dos::kOk) state.SkipWithError("read failed");
     int found = 0;
     for (const std::string& name : area.listed) found += table.Find(name).has_value();
     if (found != kListed) state.SkipWithError("wrong count");
@@ -155,12 +156,13 @@ Lists& TheLists() {
 
 void BM_TextReaderAllLists(benchmark::State& state) {
   Lists& lists = TheLists();
+  quaylot::FileServices files;
   std::string line;
   for (auto _ : state) {
     std::size_t count = 0;
     for (const std::string& name : lists.names) {
       quaylot::TextReader reader;
-      if (reader.Open(quaylot::FilePath::Entry(lists.dir, name)) != quaylot::dos::kOk) state.SkipWithError("open");
+      if (reader.Open(files, quaylot::FilePath::Entry(lists.dir, name)) != quaylot::dos::kOk) state.SkipWithError("open");
       do {
         reader.ReadLine(line, 127);
         ++count;

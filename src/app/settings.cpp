@@ -79,7 +79,7 @@ std::vector<Place> SearchPlaces() {
 
 // The commented sample that an installation puts beside the program, in
 // PREFIX/share/doc/quaylot when the program is PREFIX/bin/quaylot.
-std::optional<std::string> InstalledSample() {
+std::optional<std::string> InstalledSample(FileServices& files) {
   const auto exe = ExecutablePath();
   if (!exe) return std::nullopt;
   const std::size_t bin = exe->rfind('/');
@@ -88,16 +88,16 @@ std::optional<std::string> InstalledSample() {
   if (prefix == std::string::npos) return std::nullopt;
   const std::string sample = exe->substr(0, prefix) + "/share/doc/quaylot/QLT.DAT";
   std::int16_t status = dos::kOk;
-  if (!FindFile(FilePath::Path(sample), status)) return std::nullopt;
+  if (!FindFile(files, FilePath::Path(sample), status)) return std::nullopt;
   return sample;
 }
 
-std::string NotFoundDetail(const std::vector<Place>& places) {
+std::string NotFoundDetail(FileServices& files, const std::vector<Place>& places) {
   std::string detail = "Looked for it as:\n";
   for (const Place& place : places) detail += "  " + place.shown + "\n";
   const std::string home_dir = HomeConfigDirectory();
   const std::string target = home_dir.empty() ? "a directory of your choice" : home_dir + "/";
-  if (const auto sample = InstalledSample()) {
+  if (const auto sample = InstalledSample(files)) {
     detail += "To start, copy the commented sample and edit it:\n";
     if (!home_dir.empty()) detail += "  mkdir -p " + home_dir + "\n";
     detail += "  cp " + *sample + " " + target + "\n";
@@ -129,7 +129,7 @@ std::string DirectoryMenuLine(std::string_view text) {
 bool OpenConfiguration(Program& program, TextReader& reader) {
   constexpr const char* kTooMany = "ERROR!  Too many open files-- increase FILES in CONFIG.SYS";
   if (!program.ConfigFile.empty()) {
-    const std::int16_t status = reader.Open(FilePath::Path(program.ConfigFile));
+    const std::int16_t status = reader.Open(program.files, FilePath::Path(program.ConfigFile));
     if (status == dos::kOk) return true;
     if (status == dos::kTooManyOpenFiles) {
       ShowFatalError(program, kTooMany);
@@ -141,7 +141,7 @@ bool OpenConfiguration(Program& program, TextReader& reader) {
   const std::vector<Place> places = SearchPlaces();
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (places[i].file.empty()) continue;
-    const std::int16_t status = reader.Open(FilePath::Path(places[i].file));
+    const std::int16_t status = reader.Open(program.files, FilePath::Path(places[i].file));
     if (status == dos::kOk) {
       program.ConfigFile = places[i].file;
       return true;
@@ -151,7 +151,7 @@ bool OpenConfiguration(Program& program, TextReader& reader) {
       return false;
     }
   }
-  ShowFatalError(program, kNotFound, NotFoundDetail(places));
+  ShowFatalError(program, kNotFound, NotFoundDetail(program.files, places));
   return false;
 }
 
@@ -160,14 +160,14 @@ std::string LinePlace(const Program& program, int line) {
 }
 
 // What is wrong with a directory line that the menus will still show.
-std::vector<std::string> DirectoryWarnings(const DirectoryLine& entry) {
+std::vector<std::string> DirectoryWarnings(FileServices& files, const DirectoryLine& entry) {
   std::vector<std::string> warnings;
   const std::string dir(DirectoryPart(entry.text));
   if (TrimTrailingBlanks(entry.text).size() > dir.size())
     warnings.push_back(entry.key + " \"" + TrimTrailingBlanks(entry.text) + "\" holds a blank: only " + dir + " is used");
   if (const auto drive = UnmappedDrive(dir)) {
     warnings.push_back(std::string("drive ") + *drive + ": is not mapped (set QUAYLOT_DRIVE_" + *drive + ")");
-  } else if (!DirectoryExists(dir)) {
+  } else if (!DirectoryExists(files, dir)) {
     warnings.push_back("directory " + dir + " not found");
   }
   return warnings;
@@ -281,7 +281,7 @@ std::vector<std::string> ReadSettingsAtStart(Program& program) {
   std::vector<std::string> warnings;
   if (program.Fatal) return warnings;
   for (const DirectoryLine& entry : directories) {
-    for (const std::string& warning : DirectoryWarnings(entry))
+    for (const std::string& warning : DirectoryWarnings(program.files, entry))
       warnings.push_back(LinePlace(program, entry.line) + ": " + warning);
   }
   return warnings;

@@ -200,10 +200,10 @@ ArchiveDescription ReaderMissing(const ArchiveLibrary& library) {
 
 }  // namespace
 
-ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits,
+ArchiveDescription ReadArchiveDescription(FileServices& files, const FilePath& path, const ArchiveLimits& limits,
                                           const ArchiveLibrary& library) {
   ByteFile file;
-  if (file.OpenRead(path) != dos::kOk) return {};
+  if (file.OpenRead(files, path) != dos::kOk) return {};
   const ArchiveFunctions* functions = library.Functions();
   if (functions == nullptr) return ReaderMissing(library);
   Source source(*functions, &file, {}, limits.max_input);

@@ -37,7 +37,7 @@ struct ArchiveDescription {
 
 // Reads the description of the archive at `path` through the file services, with
 // `library` as the archive reader.
-ArchiveDescription ReadArchiveDescription(const FilePath& path, const ArchiveLimits& limits = {},
+ArchiveDescription ReadArchiveDescription(FileServices& files, const FilePath& path, const ArchiveLimits& limits = {},
                                           const ArchiveLibrary& library = InstalledArchiveLibrary());
 // The same for an archive held in memory.
 ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits = {},

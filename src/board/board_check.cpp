@@ -72,7 +72,7 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   const std::string list_name = program.Settings.ListFileName.str();
   std::vector<DirectoryItem> items;
   DirectoryItem self;
-  if (const std::int16_t status = ListDirectory(area.dir, items, &self); status != dos::kOk) {
+  if (const std::int16_t status = ListDirectory(program.files, area.dir, items, &self); status != dos::kOk) {
     Add(area, FindingKind::kList, list_name, "the directory cannot be read: " + DosReasonText(status));
     return;
   }
@@ -140,7 +140,7 @@ std::string PathText(const Area& area, const DirectoryItem& item) { return area.
 // The same name (letter case not counting) in two areas, and the same content under
 // any names anywhere on the board: each file after the first of its kind is reported,
 // naming the first.
-void CheckAcrossAreas(std::vector<Area>& areas) {
+void CheckAcrossAreas(FileServices& services, std::vector<Area>& areas) {
   std::vector<ContentFile> files;
   std::vector<std::pair<std::size_t, std::size_t>> where;  // area, file
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> first_by_name;
@@ -155,7 +155,7 @@ void CheckAcrossAreas(std::vector<Area>& areas) {
     }
   }
   std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> same_content_as;
-  for (const std::vector<std::size_t>& group : FindSameContent(files)) {
+  for (const std::vector<std::size_t>& group : FindSameContent(services, files)) {
     for (std::size_t i = 1; i < group.size(); ++i) same_content_as[where[group[i]]] = where[group.front()];
   }
   for (std::size_t a = 0; a < areas.size(); ++a) {
@@ -207,7 +207,7 @@ std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::s
     ReadArea(areas[i], program, dirs_seen, dir_names);
     if (progress) progress(i + 1, dirs.size());
   }
-  CheckAcrossAreas(areas);
+  CheckAcrossAreas(program.files, areas);
   std::vector<Finding> findings;
   for (Area& area : areas) {
     std::stable_sort(area.findings.begin(), area.findings.end(),

@@ -43,7 +43,7 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
   // The new files' identities, so that another spelling of this directory in QLT.DAT
   // does not make each of them a copy of itself.
   std::vector<DirectoryItem> here;
-  ListDirectory(program.CurrentDir, here);
+  ListDirectory(program.files, program.CurrentDir, here);
   for (ContentFile& candidate : candidates) {
     for (const DirectoryItem& item : here) {
       if (item.name == candidate.path.name) {
@@ -57,14 +57,14 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
   std::vector<DirectoryItem> items;
   for (const std::string& dir : program.AreaDirs) {
     if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
-    if (ListDirectory(dir, items) != dos::kOk) continue;
+    if (ListDirectory(program.files, dir, items) != dos::kOk) continue;
     for (const DirectoryItem& item : items) {
       if (item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.' || sizes.count(item.size) == 0) continue;
       candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
       where.push_back(dir + "\\" + item.name);
     }
   }
-  for (const std::vector<std::size_t>& group : FindSameContent(candidates)) {
+  for (const std::vector<std::size_t>& group : FindSameContent(program.files, candidates)) {
     const auto other = std::find_if(group.begin(), group.end(), [&](std::size_t i) { return i >= new_count; });
     if (other == group.end()) continue;
     for (std::size_t i : group) {
@@ -88,7 +88,7 @@ std::size_t UploadReport::Duplicates() const {
 
 std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::string>* not_listable) {
   DirectoryTable table;
-  if (table.Read(program.CurrentDir) != dos::kOk) return {};
+  if (table.Read(program.files, program.CurrentDir) != dos::kOk) return {};
   std::set<std::string> matched;
   for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
     const std::string line = FetchLine(program, n);
@@ -156,7 +156,7 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives) 
     NewUpload upload;
     upload.name = file.name;
     const ArchiveDescription description =
-        ReadArchiveDescription(FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+        ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
     const std::vector<std::string> text = DescriptionLines(description.text);
     upload.source = text.empty() ? DescriptionSource::kNone : description.source;
     upload.problem = description.problem;

@@ -17,9 +17,9 @@ namespace {
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kChunk = 256 * 1024;
 
-std::optional<std::uint64_t> FirstBlockHash(const FilePath& path) {
+std::optional<std::uint64_t> FirstBlockHash(FileServices& files, const FilePath& path) {
   ByteFile file;
-  if (file.OpenRead(path) != dos::kOk) return std::nullopt;
+  if (file.OpenRead(files, path) != dos::kOk) return std::nullopt;
   char block[kFirstBlock];
   std::size_t have = 0;
   std::int16_t status = dos::kOk;
@@ -37,9 +37,9 @@ struct FullHash {
   bool operator<(const FullHash& other) const { return std::tie(low, high) < std::tie(other.low, other.high); }
 };
 
-std::optional<FullHash> WholeHash(const FilePath& path, std::vector<char>& buffer) {
+std::optional<FullHash> WholeHash(FileServices& files, const FilePath& path, std::vector<char>& buffer) {
   ByteFile file;
-  if (file.OpenRead(path) != dos::kOk) return std::nullopt;
+  if (file.OpenRead(files, path) != dos::kOk) return std::nullopt;
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) return std::nullopt;
   XXH3_128bits_reset(state);
@@ -58,9 +58,10 @@ std::optional<FullHash> WholeHash(const FilePath& path, std::vector<char>& buffe
 }
 
 // Byte-for-byte comparison: a hash match is not proof.
-bool SameBytes(const FilePath& a, const FilePath& b, std::vector<char>& buffer_a, std::vector<char>& buffer_b) {
+bool SameBytes(FileServices& files, const FilePath& a, const FilePath& b, std::vector<char>& buffer_a,
+               std::vector<char>& buffer_b) {
   ByteFile file_a, file_b;
-  if (file_a.OpenRead(a) != dos::kOk || file_b.OpenRead(b) != dos::kOk) return false;
+  if (file_a.OpenRead(files, a) != dos::kOk || file_b.OpenRead(files, b) != dos::kOk) return false;
   std::int16_t status = dos::kOk;
   for (;;) {
     const long n = file_a.Read(buffer_a.data(), buffer_a.size(), status);
@@ -77,13 +78,13 @@ bool SameBytes(const FilePath& a, const FilePath& b, std::vector<char>& buffer_a
 }
 
 // Splits members that hash alike into groups that are byte for byte alike.
-void ConfirmGroups(const std::vector<ContentFile>& files, std::vector<std::size_t> members,
+void ConfirmGroups(FileServices& services, const std::vector<ContentFile>& files, std::vector<std::size_t> members,
                    std::vector<std::vector<std::size_t>>& groups) {
   std::vector<char> buffer_a(kChunk), buffer_b(kChunk);
   while (members.size() > 1) {
     std::vector<std::size_t> same{members.front()}, rest;
     for (std::size_t i = 1; i < members.size(); ++i) {
-      if (SameBytes(files[members.front()].path, files[members[i]].path, buffer_a, buffer_b)) {
+      if (SameBytes(services, files[members.front()].path, files[members[i]].path, buffer_a, buffer_b)) {
         same.push_back(members[i]);
       } else {
         rest.push_back(members[i]);
@@ -96,7 +97,7 @@ void ConfirmGroups(const std::vector<ContentFile>& files, std::vector<std::size_
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> FindSameContent(const std::vector<ContentFile>& files) {
+std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files) {
   // Sizes first: only a size that two distinct files share makes candidates.
   std::unordered_map<std::int64_t, std::vector<std::size_t>> by_size;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -115,20 +116,20 @@ std::vector<std::vector<std::size_t>> FindSameContent(const std::vector<ContentF
   for (const std::int64_t size : sizes) {
     std::map<std::uint64_t, std::vector<std::size_t>> by_first;
     for (const std::size_t i : by_size[size]) {
-      if (const auto hash = FirstBlockHash(files[i].path)) by_first[*hash].push_back(i);
+      if (const auto hash = FirstBlockHash(services, files[i].path)) by_first[*hash].push_back(i);
     }
     for (auto& [first, members] : by_first) {
       if (members.size() < 2) continue;
       if (static_cast<std::size_t>(size) <= kFirstBlock) {
-        ConfirmGroups(files, members, groups);
+        ConfirmGroups(services, files, members, groups);
         continue;
       }
       std::map<FullHash, std::vector<std::size_t>> by_whole;
       for (const std::size_t i : members) {
-        if (const auto hash = WholeHash(files[i].path, buffer)) by_whole[*hash].push_back(i);
+        if (const auto hash = WholeHash(services, files[i].path, buffer)) by_whole[*hash].push_back(i);
       }
       for (auto& [whole, same] : by_whole) {
-        if (same.size() > 1) ConfirmGroups(files, same, groups);
+        if (same.size() > 1) ConfirmGroups(services, files, same, groups);
       }
     }
   }

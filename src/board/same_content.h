@@ -21,6 +21,6 @@ struct ContentFile {
 // are equal. Empty files are left out, and so is a second path to a file already
 // given (the same device and inode): it is the same file, not a copy. A file that
 // cannot be read is left out.
-std::vector<std::vector<std::size_t>> FindSameContent(const std::vector<ContentFile>& files);
+std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files);
 
 }  // namespace quaylot

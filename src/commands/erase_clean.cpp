@@ -48,11 +48,11 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
     if (IsNonFileLine(line)) continue;
     const FilePath file = FilePath::Entry(sale_dir, NameField(line));
     ByteFile probe;
-    if (probe.OpenRead(file) != dos::kOk) continue;  // missing, or no valid name
+    if (probe.OpenRead(program.files, file) != dos::kOk) continue;  // missing, or no valid name
     probe.Close();
     // The list file is no file of the SALE area, even when a line names it.
-    if (SameFile(file, list_file)) continue;
-    if (DeleteFile(file) == dos::kOk) {
+    if (SameFile(program.files, file, list_file)) continue;
+    if (DeleteFile(program.files, file) == dos::kOk) {
       StoreLine(program, kRemovedEntry, n);
       program.EntryInfo.NoFile[n] = 0;
     } else {
@@ -77,7 +77,7 @@ void EraseEntry(Program& program) {
   WritePrompt(program, 29, "Erase " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
     // A file that cannot be deleted leaves the list all the same; it stays on disk.
-    DeleteFile(FilePath::Entry(program.CurrentDir, NameField(line)));
+    DeleteFile(program.files, FilePath::Entry(program.CurrentDir, NameField(line)));
     MarkCurrentRemoved(program, kErased);
     AdvanceCursor(program);
     DrawFileScreen(program);
@@ -101,7 +101,7 @@ void CleanSaleDir(Program& program) {
     program.ListView.LineCount = 0;
     const FilePath list_file = ListFileOf(program, program.Settings.SaleDir);
     TextReader reader;
-    if (reader.Open(list_file) == dos::kOk) {
+    if (reader.Open(program.files, list_file) == dos::kOk) {
       std::vector<std::string> lines;
       const ListRead read = ReadSaleList(reader, lines);
       const std::int16_t read_status = reader.Status();

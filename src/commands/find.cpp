@@ -68,9 +68,10 @@ enum class ListRead { kMatched, kNoMatch, kNotFound, kUnreadable, kSkipped };
 // stray huge file costs no more memory than a read buffer.
 constexpr std::int64_t kWholeFileLimit = 16 * 1024 * 1024;
 
-ListRead SearchLineByLine(const FilePath& path, std::string_view upper_text, std::size_t& found_line) {
+ListRead SearchLineByLine(FileServices& files, const FilePath& path, std::string_view upper_text,
+                          std::size_t& found_line) {
   TextReader reader;
-  if (reader.Open(path) != dos::kOk) return ListRead::kUnreadable;
+  if (reader.Open(files, path) != dos::kOk) return ListRead::kUnreadable;
   std::string line;
   std::size_t number = 0;
   while (reader.ReadLine(line, 127)) {
@@ -85,16 +86,16 @@ ListRead SearchLineByLine(const FilePath& path, std::string_view upper_text, std
 
 // Searches one list file, read whole. A file that opened but failed before its end is
 // unreadable, so no line of it counts as searched.
-ListRead SearchListFile(const FilePath& path, std::string_view upper_text, std::vector<char>& data,
+ListRead SearchListFile(FileServices& files, const FilePath& path, std::string_view upper_text, std::vector<char>& data,
                         std::size_t& found_line) {
   ByteFile file;
-  const std::int16_t status = file.OpenRead(path);
+  const std::int16_t status = file.OpenRead(files, path);
   if (status == dos::kFileNotFound) return ListRead::kNotFound;
   if (status != dos::kOk) return ListRead::kSkipped;
   const std::int64_t expected = std::max<std::int64_t>(file.Size(), 0);
   if (expected > kWholeFileLimit) {
     file.Close();
-    return SearchLineByLine(path, upper_text, found_line);
+    return SearchLineByLine(files, path, upper_text, found_line);
   }
   const std::size_t room = static_cast<std::size_t>(expected) + kReadBlock;
   if (data.size() < room) data.resize(room);
@@ -104,7 +105,7 @@ ListRead SearchListFile(const FilePath& path, std::string_view upper_text, std::
       // The file grew while it was read.
       if (data.size() > static_cast<std::size_t>(kWholeFileLimit)) {
         file.Close();
-        return SearchLineByLine(path, upper_text, found_line);
+        return SearchLineByLine(files, path, upper_text, found_line);
       }
       data.resize(data.size() * 2);
     }
@@ -179,7 +180,7 @@ void FindInDirectories(Program& program) {
     const std::string dir = DirectoryOfLine(FetchLine(program, d));
     const std::string list_text = dir + "\\" + program.Settings.ListFileName.str();
     std::size_t found_line = 0;
-    switch (SearchListFile(ListFileOf(program, dir), program.SearchText, data, found_line)) {
+    switch (SearchListFile(program.files, ListFileOf(program, dir), program.SearchText, data, found_line)) {
       case ListRead::kMatched:
         matched = true;
         program.FoundLine =

@@ -61,7 +61,7 @@ void RenameEntry(Program& program) {
   // system does not take, without a notice.
   const std::int16_t status =
       new_name.empty() ? dos::kInvalidName
-                       : RenameFile(FilePath::Entry(program.CurrentDir, old_name),
+                       : RenameFile(program.files, FilePath::Entry(program.CurrentDir, old_name),
                                     FilePath::Entry(program.CurrentDir, new_name));
   if (status == dos::kOk) {
     program.ListChanged = true;
@@ -89,7 +89,7 @@ void CopyEntry(Program& program) {
     const FilePath destination = FilePath::Entry(target, program.EntryName);
     bool copied = false;
     // Copying over the target's own list file would lose that list.
-    if (!NamesListFile(destination, ListFileOf(program, target))) {
+    if (!NamesListFile(program.files, destination, ListFileOf(program, target))) {
       CopyFileShowingProgress(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination,
                               program.EntryName);
       copied = program.CopyOk;

@@ -31,11 +31,11 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
   const FilePath destination = FilePath::Entry(target, program.EntryName);
   const FilePath target_list = ListFileOf(program, target);
 
-  if (NamesListFile(destination, target_list)) {
+  if (NamesListFile(program.files, destination, target_list)) {
     ShowInvalidPath(program);
     return;
   }
-  if (ListIsFull(target_list)) {
+  if (ListIsFull(program.files, target_list)) {
     ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
@@ -45,15 +45,15 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     return;
   }
   std::string text = line.substr(0, 79) + "\r\n";
-  if (EndsInsideALine(target_list)) text = "\r\n" + text;
-  if (const std::int16_t status = AppendToTextFile(target_list, text); status != dos::kOk) {
+  if (EndsInsideALine(program.files, target_list)) text = "\r\n" + text;
+  if (const std::int16_t status = AppendToTextFile(program.files, target_list, text); status != dos::kOk) {
     ShowNotice(program, "ABORTING! Copied, but not added to the target list: " + DosReasonText(status) +
                             "....");
     return;
   }
-  if (const std::int16_t status = DeleteFile(source); status != dos::kOk) {
+  if (const std::int16_t status = DeleteFile(program.files, source); status != dos::kOk) {
     std::int16_t found_status = dos::kOk;
-    if (FindFile(source, found_status)) {
+    if (FindFile(program.files, source, found_status)) {
       ShowNotice(program, "ABORTING! Copied, but the source cannot be deleted: " + DosReasonText(status) +
                               "....");
       return;

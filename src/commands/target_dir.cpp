@@ -33,23 +33,23 @@ bool IsNoTarget(const Program& program, std::string_view target) {
   return target.empty() || UpperCase(target) == UpperCase(program.CurrentDir);
 }
 
-bool NamesListFile(const FilePath& destination, const FilePath& target_list) {
+bool NamesListFile(FileServices& files, const FilePath& destination, const FilePath& target_list) {
   if (destination.dir == target_list.dir && UpperCase(destination.name) == UpperCase(target_list.name)) return true;
-  return SameFile(destination, target_list);
+  return SameFile(files, destination, target_list);
 }
 
 namespace {
 // Only a regular file is read here: a device (a link to /dev/zero) would never end.
-bool IsRegularFile(const FilePath& path) {
+bool IsRegularFile(FileServices& files, const FilePath& path) {
   std::int16_t status = dos::kOk;
-  return FindFile(path, status).has_value();
+  return FindFile(files, path, status).has_value();
 }
 }  // namespace
 
-bool ListIsFull(const FilePath& list_file) {
-  if (!IsRegularFile(list_file)) return false;
+bool ListIsFull(FileServices& files, const FilePath& list_file) {
+  if (!IsRegularFile(files, list_file)) return false;
   TextReader reader;
-  if (reader.Open(list_file) != dos::kOk) return false;
+  if (reader.Open(files, list_file) != dos::kOk) return false;
   int lines = 0;
   std::string line;
   do {
@@ -59,10 +59,10 @@ bool ListIsFull(const FilePath& list_file) {
   return false;
 }
 
-bool EndsInsideALine(const FilePath& list_file) {
-  if (!IsRegularFile(list_file)) return false;
+bool EndsInsideALine(FileServices& files, const FilePath& list_file) {
+  if (!IsRegularFile(files, list_file)) return false;
   ByteFile file;
-  if (file.OpenRead(list_file) != dos::kOk) return false;
+  if (file.OpenRead(files, list_file) != dos::kOk) return false;
   const std::int64_t size = file.Size();
   if (size <= 0) return false;
   // The mark is looked for in the last 128 bytes; one byte more tells what precedes it.

@@ -18,12 +18,12 @@ std::string AskTargetDirectory(Program& program, std::string_view prompt, std::s
 bool IsNoTarget(const Program& program, std::string_view target);
 
 // Whether a copy to `destination` would land on the target's own list file.
-bool NamesListFile(const FilePath& destination, const FilePath& target_list);
+bool NamesListFile(FileServices& files, const FilePath& destination, const FilePath& target_list);
 // Whether a list file already holds as many lines as a list can, so that one more
 // line would make a list that can no longer be opened.
-bool ListIsFull(const FilePath& list_file);
+bool ListIsFull(FileServices& files, const FilePath& list_file);
 // Whether the text of a list file, up to its end-of-file mark, stops inside a line:
 // an appended line must then start on a line of its own.
-bool EndsInsideALine(const FilePath& list_file);
+bool EndsInsideALine(FileServices& files, const FilePath& list_file);
 
 }  // namespace quaylot::file_commands

@@ -14,12 +14,12 @@ constexpr std::size_t kChunk = 1 << 20;
 void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress) {
   program.CopyOk = false;
   // Copying a file onto itself would empty it before the first read.
-  if (SameFile(Source, Destination)) return;
+  if (SameFile(program.files, Source, Destination)) return;
 
   ByteFile source;
-  if (source.OpenExisting(Source) != dos::kOk) return;
+  if (source.OpenExisting(program.files, Source) != dos::kOk) return;
   ByteFile destination;
-  if (destination.Create(Destination) != dos::kOk) {
+  if (destination.Create(program.files, Destination) != dos::kOk) {
     source.Close();
     return;
   }

@@ -84,7 +84,7 @@ std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
     if (program.CopyOk) return dos::kOk;
   }
   ByteFile file;
-  std::int16_t status = file.Create(list_path);
+  std::int16_t status = file.Create(program.files, list_path);
   if (status != dos::kOk) return status;
   if (program.Settings.ListHeaderName.empty()) {
     const std::string blanks(78, ' ');
@@ -99,20 +99,22 @@ std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
 // (searchable but not readable) each name is looked up on its own.
 class DirectoryMatcher {
  public:
-  DirectoryMatcher(std::string_view dir, const DirectoryTable* given) : dir_(dir), given_(given) {}
+  DirectoryMatcher(FileServices& files, std::string_view dir, const DirectoryTable* given)
+      : files_(files), dir_(dir), given_(given) {}
 
   std::optional<FoundFile> Find(std::string_view name) {
     if (given_ != nullptr) return given_->Find(name);
     if (!read_) {
       read_ = true;
-      table_ok_ = table_.Read(dir_) == dos::kOk;
+      table_ok_ = table_.Read(files_, dir_) == dos::kOk;
     }
     if (table_ok_) return table_.Find(name);
     std::int16_t status = dos::kOk;
-    return FindFile(FilePath::Entry(dir_, name), status);
+    return FindFile(files_, FilePath::Entry(dir_, name), status);
   }
 
  private:
+  FileServices& files_;
   std::string dir_;
   const DirectoryTable* given_;
   DirectoryTable table_;
@@ -121,9 +123,9 @@ class DirectoryMatcher {
 };
 
 // Reads every line of an open list file, matching each entry against the directory.
-ListReadOutcome ReadListLines(std::string_view dir, const DirectoryTable* table, bool sound, TextReader& reader,
-                              ListFileReading& reading) {
-  DirectoryMatcher matcher(dir, table);
+ListReadOutcome ReadListLines(FileServices& files, std::string_view dir, const DirectoryTable* table, bool sound,
+                              TextReader& reader, ListFileReading& reading) {
+  DirectoryMatcher matcher(files, dir, table);
   bool found_any = false;
   reading.desc_column = kFirstDescColumn;
   std::string text;
@@ -200,7 +202,7 @@ void StoreListLine(Program& program, std::int16_t n, const ListFileLine& line) {
 ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table) {
   ListFileReading reading;
   TextReader reader;
-  reading.status = reader.Open(ListFileOf(program, dir));
+  reading.status = reader.Open(program.files, ListFileOf(program, dir));
   if (reading.status == dos::kFileNotFound) {
     reading.outcome = ListReadOutcome::kNotFound;
     return reading;
@@ -210,7 +212,7 @@ ListFileReading ReadListFile(const Program& program, std::string_view dir, const
     return reading;
   }
   reading.lines.reserve(kMaxLines);
-  reading.outcome = ReadListLines(dir, table, program.Settings.Sound, reader, reading);
+  reading.outcome = ReadListLines(program.files, dir, table, program.Settings.Sound, reader, reading);
   reading.status = reader.Status();
   reader.Close();
   return reading;

@@ -30,7 +30,7 @@ ListResult SaveList(Program& program) {
     content += "\r\n";
   }
 
-  const std::int16_t status = ReplaceFile(ListFileOf(program, program.CurrentDir), content);
+  const std::int16_t status = ReplaceFile(program.files, ListFileOf(program, program.CurrentDir), content);
   if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, status, program.CurrentDir);
   program.ListChanged = false;
   return {};

@@ -141,21 +141,21 @@ ByteFile::~ByteFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::int16_t ByteFile::OpenExisting(const FilePath& path) {
+std::int16_t ByteFile::OpenExisting(FileServices& files, const FilePath& path) {
   Close();
-  return OpenExistingFile(path, O_RDWR, fd_);
+  return OpenExistingFile(files, path, O_RDWR, fd_);
 }
 
-std::int16_t ByteFile::OpenRead(const FilePath& path) {
+std::int16_t ByteFile::OpenRead(FileServices& files, const FilePath& path) {
   Close();
-  return OpenExistingFile(path, O_RDONLY, fd_);
+  return OpenExistingFile(files, path, O_RDONLY, fd_);
 }
 
-std::int16_t ByteFile::Create(const FilePath& path) {
+std::int16_t ByteFile::Create(FileServices& files, const FilePath& path) {
   Close();
   std::string host;
   bool exists = false;
-  if (const std::int16_t status = ResolveForCreate(path, host, exists)) return status;
+  if (const std::int16_t status = ResolveForCreate(files, path, host, exists)) return status;
   bool created = false;
   return OpenForWriting(host, true, 0, fd_, created);
 }
@@ -330,9 +330,9 @@ std::int16_t ByteFile::Close() {
 
 // --- whole-file services ------------------------------------------------------------
 
-std::int16_t DeleteFile(const FilePath& path) {
+std::int16_t DeleteFile(FileServices& files, const FilePath& path) {
   std::string host;
-  if (const std::int16_t status = ResolveExisting(path, Want::kRegular, host)) return status;
+  if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
@@ -345,13 +345,13 @@ std::int16_t DeleteFile(const FilePath& path) {
   return dos::kOk;
 }
 
-std::int16_t RenameFile(const FilePath& from, const FilePath& to) {
+std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePath& to) {
   if (const std::int16_t status = CheckName(from, NameUse::kExisting)) return status;
   if (const std::int16_t status = CheckName(to, NameUse::kNew)) return status;
   std::string from_host;
-  if (const std::int16_t status = ResolveExisting(from, Want::kAny, from_host)) return status;
+  if (const std::int16_t status = ResolveExisting(files, from, Want::kAny, from_host)) return status;
   std::string to_dir;
-  if (const std::int16_t status = ResolveDirectory(to.dir, to_dir)) return status;
+  if (const std::int16_t status = ResolveDirectory(files, to.dir, to_dir)) return status;
   const std::string from_dir = DirName(from_host);
 
   struct stat from_st, to_st;
@@ -363,7 +363,7 @@ std::int16_t RenameFile(const FilePath& from, const FilePath& to) {
   struct stat existing;
   std::string found;
   if (lstat(to_host.c_str(), &existing) == 0 ||
-      FindCaseless(to_dir, to.name, Want::kAny, found) == dos::kOk) {
+      FindCaseless(files, to_dir, to.name, Want::kAny, found) == dos::kOk) {
     return dos::kAccessDenied;
   }
   if (!DirectoryTakesNames(from_dir) || !DirectoryTakesNames(to_dir)) return dos::kAccessDenied;
@@ -386,10 +386,10 @@ std::int16_t RenameFile(const FilePath& from, const FilePath& to) {
   }
 }
 
-std::int16_t ReplaceFile(const FilePath& path, std::string_view content) {
+std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content) {
   std::string target;
   bool exists = false;
-  if (const std::int16_t status = ResolveForCreate(path, target, exists)) return status;
+  if (const std::int16_t status = ResolveForCreate(files, path, target, exists)) return status;
   if (const std::int16_t status = FollowLinks(target)) return status;
 
   struct stat old;
@@ -444,10 +444,10 @@ std::int16_t ReplaceFile(const FilePath& path, std::string_view content) {
   return dos::kOk;
 }
 
-std::int16_t AppendToTextFile(const FilePath& path, std::string_view text) {
+std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text) {
   std::string host;
   bool exists = false;
-  if (const std::int16_t status = ResolveForCreate(path, host, exists)) return status;
+  if (const std::int16_t status = ResolveForCreate(files, path, host, exists)) return status;
   int fd = -1;
   bool created = false;
   if (const std::int16_t status = OpenForWriting(host, false, O_APPEND, fd, created)) return status;
@@ -508,24 +508,24 @@ std::int16_t AppendToTextFile(const FilePath& path, std::string_view text) {
   return status;
 }
 
-bool SameFile(const FilePath& a, const FilePath& b) {
+bool SameFile(FileServices& files, const FilePath& a, const FilePath& b) {
   std::string host_a, host_b;
-  if (ResolveExisting(a, Want::kRegular, host_a) != dos::kOk) return false;
-  if (ResolveExisting(b, Want::kRegular, host_b) != dos::kOk) return false;
+  if (ResolveExisting(files, a, Want::kRegular, host_a) != dos::kOk) return false;
+  if (ResolveExisting(files, b, Want::kRegular, host_b) != dos::kOk) return false;
   struct stat st_a, st_b;
   if (stat(host_a.c_str(), &st_a) != 0 || stat(host_b.c_str(), &st_b) != 0) return false;
   return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
 }
 
-bool DirectoryExists(std::string_view dir) {
+bool DirectoryExists(FileServices& files, std::string_view dir) {
   std::string host;
-  return ResolveDirectory(dir, host) == dos::kOk;
+  return ResolveDirectory(files, dir, host) == dos::kOk;
 }
 
-std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status) {
+std::optional<std::string> HostPath(FileServices& files, const FilePath& path, std::int16_t& status) {
   std::string host;
   bool exists = false;
-  status = ResolveForCreate(path, host, exists);
+  status = ResolveForCreate(files, path, host, exists);
   if (status == dos::kInvalidName) status = dos::kFileNotFound;
   if (status != dos::kOk) return std::nullopt;
   return host;

@@ -11,15 +11,19 @@
 // - A missing directory component gives 3; a missing last component gives 2.
 // - A file whose owner write bit is clear is read-only: opening it for reading and
 //   writing, deleting it and renaming onto it are refused with 5, also for root.
+//
+// Every service that names a path takes the FileServices it runs in first.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos_lines.h"
 
 namespace quaylot {
@@ -37,6 +41,28 @@ inline constexpr std::int16_t kReadFault = 30;
 inline constexpr std::int16_t kDiskFull = 39;
 inline constexpr std::int16_t kInvalidName = 123;
 }  // namespace dos
+
+namespace files_detail {
+class NameCache;
+}
+
+// What the file services keep from one call to the next: the names of directories
+// they read to match names without regard to letter case. Whoever runs the services
+// owns one (the program its own, a test its own). `wall_clock` gives the time in the
+// scale of file time stamps (nanoseconds since the epoch); it tells whether a directory
+// has stood still long enough for its names to be kept.
+class FileServices {
+ public:
+  explicit FileServices(std::function<std::int64_t()> wall_clock = WallClockNs);
+  ~FileServices();
+  FileServices(const FileServices&) = delete;
+  FileServices& operator=(const FileServices&) = delete;
+
+  files_detail::NameCache& names() { return *names_; }
+
+ private:
+  std::unique_ptr<files_detail::NameCache> names_;
+};
 
 // A file named by a directory and one entry of it. Built with Entry() from a list
 // line's name field, the name can never leave the directory: a name holding a path
@@ -77,7 +103,7 @@ struct FoundFile {
 
 // Directory search for one ordinary file (regular files only; names beginning with
 // "." are hidden). Result code in `status`.
-std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status);
+std::optional<FoundFile> FindFile(FileServices& files, const FilePath& path, std::int16_t& status);
 
 // One read of a directory, for matching many list entries against it without a scan
 // per entry: the table holds the names of its ordinary files; Find() matches a name as
@@ -86,7 +112,7 @@ struct DirectoryItem;
 
 class DirectoryTable {
  public:
-  std::int16_t Read(std::string_view dir);
+  std::int16_t Read(FileServices& files, std::string_view dir);
   // The table of a directory already listed whole (ListDirectory): its ordinary files,
   // matched by the same rules, with the sizes and dates the listing found.
   void Take(const std::vector<DirectoryItem>& items);
@@ -115,7 +141,7 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  std::int16_t Open(const FilePath& path);
+  std::int16_t Open(FileServices& files, const FilePath& path);
   // Reads the next line into `line`. False when nothing was left to read (end of file
   // or an error, see Status()).
   bool ReadLine(std::string& line, std::size_t max_line = 255);
@@ -143,12 +169,12 @@ class ByteFile {
   ByteFile& operator=(const ByteFile&) = delete;
 
   // Opens an existing file for reading and writing (refused with 5 when read-only).
-  std::int16_t OpenExisting(const FilePath& path);
+  std::int16_t OpenExisting(FileServices& files, const FilePath& path);
   // Opens an existing file for reading only.
-  std::int16_t OpenRead(const FilePath& path);
+  std::int16_t OpenRead(FileServices& files, const FilePath& path);
   // Creates a new, empty file, or empties an existing one (refused with 5 when it is
   // read-only).
-  std::int16_t Create(const FilePath& path);
+  std::int16_t Create(FileServices& files, const FilePath& path);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Reads up to `size` bytes; 0 at the end. -1 on an error, with the code in status.
@@ -177,16 +203,16 @@ class ByteFile {
 };
 
 // Deletes an ordinary file (2 when absent, 5 when read-only or a directory).
-std::int16_t DeleteFile(const FilePath& path);
+std::int16_t DeleteFile(FileServices& files, const FilePath& path);
 // Renames within the file system. Never replaces a file: a new name equal to the old
 // one (letter case not counting) or naming an existing file is refused with 5.
-std::int16_t RenameFile(const FilePath& from, const FilePath& to);
+std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePath& to);
 
 // Writes `content` as the whole new contents of a file, atomically: a temporary file in
 // the same directory, flushed, then renamed over the old one, keeping its permissions
 // and, where allowed, its owner and group; a symbolic link stays one (the file it names
 // is replaced). On failure the old file is untouched and the temporary one removed.
-std::int16_t ReplaceFile(const FilePath& path, std::string_view content);
+std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content);
 
 // The hidden temporary name a save writes before it renames the file into place, and
 // whether a name is one such file left behind by a save that was cut short.
@@ -197,13 +223,13 @@ inline bool IsInterruptedWriteName(std::string_view name) {
 
 // Opens a file for appending text, creating it when absent. When its last 128 bytes
 // hold a Ctrl-Z the file is first cut at the first such byte.
-std::int16_t AppendToTextFile(const FilePath& path, std::string_view text);
+std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text);
 
 // Whether two paths name the same existing file (same device and inode), whatever
 // their spelling.
-bool SameFile(const FilePath& a, const FilePath& b);
+bool SameFile(FileServices& files, const FilePath& a, const FilePath& b);
 // Whether a DOS-style directory text names an existing directory.
-bool DirectoryExists(std::string_view dir);
+bool DirectoryExists(FileServices& files, std::string_view dir);
 // The drive letter (upper case) a DOS-style path begins with when no QUAYLOT_DRIVE_X
 // maps it, so that a notice can name the cause of its "path not found".
 std::optional<char> UnmappedDrive(std::string_view path);
@@ -220,10 +246,11 @@ struct DirectoryItem {
 };
 // Every entry of a directory but "." and "..", in the order the directory gives them;
 // `self`, when given, receives the directory's own identity.
-std::int16_t ListDirectory(std::string_view dir, std::vector<DirectoryItem>& items, DirectoryItem* self = nullptr);
+std::int16_t ListDirectory(FileServices& files, std::string_view dir, std::vector<DirectoryItem>& items,
+                           DirectoryItem* self = nullptr);
 
 // The host path for a DOS-style path, resolved by the path rules; nullopt with the
 // result code when a directory part is missing or a drive unmapped.
-std::optional<std::string> HostPath(const FilePath& path, std::int16_t& status);
+std::optional<std::string> HostPath(FileServices& files, const FilePath& path, std::int16_t& status);
 
 }  // namespace quaylot

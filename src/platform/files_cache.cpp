@@ -4,20 +4,23 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/files_resolve.h"
+#include "platform/files.h"
 
-namespace quaylot::files_detail {
+namespace quaylot {
+
+FileServices::FileServices(std::function<std::int64_t()> wall_clock)
+    : names_(std::make_unique<files_detail::NameCache>(std::move(wall_clock))) {}
+FileServices::~FileServices() = default;
+
+namespace files_detail {
 
 namespace {
 
@@ -27,15 +30,6 @@ std::int64_t Nanoseconds(const struct timespec& t) {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Both times count: setting a directory's modification time back (as tar and rsync do
-// after filling it) leaves only the change time to show that it changed just now.
-bool Settled(const struct stat& st) {
-  struct timespec now {};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const std::int64_t newest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-  return Nanoseconds(now) - newest > kNameCacheSettle;
 }
 
 // Compares names as the look-up matches them: ASCII letters without case.
@@ -81,162 +75,132 @@ void Pick(const std::string& host_dir, std::size_t count, At at, Want want, std:
   found.assign(at(0).text);
 }
 
-// The names of one directory, sorted without case and then in byte order, with the
-// status that proves them current.
-struct Listing {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  struct timespec mtim {
-  }, ctim{};
-  std::string text;  // every name, one after the other
-  struct Item {
-    std::uint32_t offset, length;
-    unsigned char type;
-  };
-  std::vector<Item> items;
+Name At(const Listing& listing, const Listing::Item& item) { return Name{listing.Text(item), item.type}; }
 
-  bool Matches(const struct stat& st) const {
-    return st.st_dev == dev && st.st_ino == ino && SameTime(st.st_mtim, mtim) && SameTime(st.st_ctim, ctim);
+std::int16_t Look(const std::string& host_dir, const Listing& listing, std::string_view name, Want want,
+                  std::string& found) {
+  const auto first = std::lower_bound(listing.items.begin(), listing.items.end(), name,
+                                      [&](const Listing::Item& item, std::string_view wanted) {
+                                        return CompareFolded(listing.Text(item), wanted) < 0;
+                                      });
+  auto last = first;
+  while (last != listing.items.end() && CompareFolded(listing.Text(*last), name) == 0) ++last;
+  if (first == last) return dos::kFileNotFound;
+  Pick(
+      host_dir, static_cast<std::size_t>(last - first), [&](std::size_t i) { return At(listing, first[i]); }, want,
+      found);
+  return dos::kOk;
+}
+
+// One pass over a directory that may still be changing, keeping nothing.
+std::int16_t Scan(DIR* dir, const std::string& host_dir, std::string_view name, Want want, std::string& found) {
+  std::vector<std::pair<std::string, unsigned char>> spellings;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == ".." || !EqualsIgnoringCase(candidate, name)) continue;
+    spellings.emplace_back(candidate, entry->d_type);
   }
-  Name At(const Item& item) const { return Name{std::string_view(text).substr(item.offset, item.length), item.type}; }
-};
-
-class NameCache {
- public:
-  std::int16_t Find(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const char* path = host_dir.empty() ? "." : host_dir.c_str();
-    struct stat st;
-    const auto kept = listings_.find(host_dir);
-    if (kept != listings_.end() && stat(path, &st) == 0 && kept->second.Matches(st)) {
-      return Look(host_dir, kept->second, name, want, found);
-    }
-    if (kept != listings_.end()) Forget(kept);
-
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
-    // The status of the open directory itself, taken before its names are read: any
-    // change after this moment gives it other times.
-    if (fstat(fd, &st) != 0) {
-      close(fd);
-      return dos::kFileNotFound;
-    }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-      close(fd);
-      return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
-    }
-    ++reads_;
-    if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
-
-    Listing listing;
-    listing.dev = st.st_dev;
-    listing.ino = st.st_ino;
-    listing.mtim = st.st_mtim;
-    listing.ctim = st.st_ctim;
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(dir);
-      if (entry == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string_view candidate(entry->d_name);
-      if (candidate == "." || candidate == "..") continue;
-      listing.items.push_back(Listing::Item{static_cast<std::uint32_t>(listing.text.size()),
-                                            static_cast<std::uint32_t>(candidate.size()), entry->d_type});
-      listing.text.append(candidate);
-    }
-    closedir(dir);
-    std::sort(listing.items.begin(), listing.items.end(), [&](const Listing::Item& a, const Listing::Item& b) {
-      const std::string_view x = listing.At(a).text, y = listing.At(b).text;
-      const int folded = CompareFolded(x, y);
-      return folded != 0 ? folded < 0 : x < y;
-    });
-    const std::int16_t status = Look(host_dir, listing, name, want, found);
-    // Names cut short by a failed read answer this look-up as the directory read
-    // always did, but are not kept.
-    if (error == 0) Keep(host_dir, std::move(listing));
-    return status;
-  }
-
-  NameCacheStats Stats() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return NameCacheStats{listings_.size(), names_, reads_};
-  }
-
- private:
-  using Listings = std::unordered_map<std::string, Listing>;
-
-  static std::int16_t Look(const std::string& host_dir, const Listing& listing, std::string_view name, Want want,
-                           std::string& found) {
-    const auto first = std::lower_bound(listing.items.begin(), listing.items.end(), name,
-                                        [&](const Listing::Item& item, std::string_view wanted) {
-                                          return CompareFolded(listing.At(item).text, wanted) < 0;
-                                        });
-    auto last = first;
-    while (last != listing.items.end() && CompareFolded(listing.At(*last).text, name) == 0) ++last;
-    if (first == last) return dos::kFileNotFound;
-    Pick(
-        host_dir, static_cast<std::size_t>(last - first), [&](std::size_t i) { return listing.At(first[i]); }, want,
-        found);
-    return dos::kOk;
-  }
-
-  // One pass over a directory that may still be changing, keeping nothing.
-  static std::int16_t Scan(DIR* dir, const std::string& host_dir, std::string_view name, Want want,
-                           std::string& found) {
-    std::vector<std::pair<std::string, unsigned char>> spellings;
-    while (const dirent* entry = readdir(dir)) {
-      const std::string_view candidate(entry->d_name);
-      if (candidate == "." || candidate == ".." || !EqualsIgnoringCase(candidate, name)) continue;
-      spellings.emplace_back(candidate, entry->d_type);
-    }
-    closedir(dir);
-    if (spellings.empty()) return dos::kFileNotFound;
-    std::sort(spellings.begin(), spellings.end());
-    Pick(
-        host_dir, spellings.size(),
-        [&](std::size_t i) {
-          return Name{spellings[i].first, spellings[i].second};
-        },
-        want, found);
-    return dos::kOk;
-  }
-
-  void Forget(Listings::iterator it) {
-    names_ -= it->second.items.size();
-    listings_.erase(it);
-  }
-
-  void Keep(const std::string& host_dir, Listing&& listing) {
-    if (listing.items.size() > kNameCacheNames) return;
-    if (listings_.size() >= kNameCacheDirectories || names_ + listing.items.size() > kNameCacheNames) {
-      listings_.clear();
-      names_ = 0;
-    }
-    names_ += listing.items.size();
-    listings_.insert_or_assign(host_dir, std::move(listing));
-  }
-
-  std::mutex mutex_;
-  Listings listings_;
-  std::size_t names_ = 0;
-  std::uint64_t reads_ = 0;
-};
-
-NameCache& TheCache() {
-  static NameCache cache;
-  return cache;
+  closedir(dir);
+  if (spellings.empty()) return dos::kFileNotFound;
+  std::sort(spellings.begin(), spellings.end());
+  Pick(
+      host_dir, spellings.size(),
+      [&](std::size_t i) {
+        return Name{spellings[i].first, spellings[i].second};
+      },
+      want, found);
+  return dos::kOk;
 }
 
 }  // namespace
 
-std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
-  return TheCache().Find(host_dir, name, want, found);
+bool Listing::Matches(const struct stat& st) const {
+  return st.st_dev == dev && st.st_ino == ino && SameTime(st.st_mtim, mtim) && SameTime(st.st_ctim, ctim);
 }
 
-NameCacheStats GetNameCacheStats() { return TheCache().Stats(); }
+// Both times count: setting a directory's modification time back (as tar and rsync do
+// after filling it) leaves only the change time to show that it changed just now.
+bool NameCache::Settled(const struct stat& st) const {
+  const std::int64_t newest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  return wall_clock_() - newest > kNameCacheSettle;
+}
 
-}  // namespace quaylot::files_detail
+std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
+  const char* path = host_dir.empty() ? "." : host_dir.c_str();
+  struct stat st;
+  const auto kept = listings_.find(host_dir);
+  if (kept != listings_.end() && stat(path, &st) == 0 && kept->second.Matches(st)) {
+    return Look(host_dir, kept->second, name, want, found);
+  }
+  if (kept != listings_.end()) Forget(kept);
+
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
+  // The status of the open directory itself, taken before its names are read: any
+  // change after this moment gives it other times.
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return dos::kFileNotFound;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
+  }
+  ++reads_;
+  if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
+
+  Listing listing;
+  listing.dev = st.st_dev;
+  listing.ino = st.st_ino;
+  listing.mtim = st.st_mtim;
+  listing.ctim = st.st_ctim;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    listing.items.push_back(Listing::Item{static_cast<std::uint32_t>(listing.text.size()),
+                                          static_cast<std::uint32_t>(candidate.size()), entry->d_type});
+    listing.text.append(candidate);
+  }
+  closedir(dir);
+  std::sort(listing.items.begin(), listing.items.end(), [&](const Listing::Item& a, const Listing::Item& b) {
+    const std::string_view x = listing.Text(a), y = listing.Text(b);
+    const int folded = CompareFolded(x, y);
+    return folded != 0 ? folded < 0 : x < y;
+  });
+  const std::int16_t status = Look(host_dir, listing, name, want, found);
+  // Names cut short by a failed read answer this look-up as the directory read
+  // always did, but are not kept.
+  if (error == 0) Keep(host_dir, std::move(listing));
+  return status;
+}
+
+void NameCache::Forget(Listings::iterator it) {
+  names_ -= it->second.items.size();
+  listings_.erase(it);
+}
+
+void NameCache::Keep(const std::string& host_dir, Listing&& listing) {
+  if (listing.items.size() > kNameCacheNames) return;
+  if (listings_.size() >= kNameCacheDirectories || names_ + listing.items.size() > kNameCacheNames) {
+    listings_.clear();
+    names_ = 0;
+  }
+  names_ += listing.items.size();
+  listings_.insert_or_assign(host_dir, std::move(listing));
+}
+
+std::int16_t FindCaseless(FileServices& files, const std::string& host_dir, std::string_view name, Want want,
+                          std::string& found) {
+  return files.names().Find(host_dir, name, want, found);
+}
+
+}  // namespace files_detail
+}  // namespace quaylot

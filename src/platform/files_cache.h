@@ -1,7 +1,7 @@
 // Inside the file services: the names of host directories, kept so that matching a name
-// without regard to letter case does not read the same directory again and again.
-// FindCaseless (files_resolve.h) is the way in; nothing outside the file services, their
-// tests and benchmarks includes this.
+// without regard to letter case does not read the same directory again and again. Each
+// FileServices owns one. FindCaseless (files_resolve.h) is the way in; nothing outside
+// the file services, their tests and benchmarks includes this.
 //
 // A directory's names are trusted only while a stat of it shows the same device, inode,
 // modification and change times as when they were read. A directory that changed less
@@ -10,8 +10,17 @@
 // on FAT), so names read in that tick could miss the second change.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files_resolve.h"
 
 namespace quaylot::files_detail {
 
@@ -24,8 +33,45 @@ inline constexpr std::size_t kNameCacheNames = 1u << 20;
 struct NameCacheStats {
   std::size_t directories = 0;  // directories whose names are kept now
   std::size_t names = 0;
-  std::uint64_t reads = 0;  // directory reads since the program started
+  std::uint64_t reads = 0;  // directory reads since the cache was made
 };
-NameCacheStats GetNameCacheStats();
+
+// The names of one directory, sorted without case and then in byte order, with the
+// status that proves them current.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtim {
+  }, ctim{};
+  std::string text;  // every name, one after the other
+  struct Item {
+    std::uint32_t offset, length;
+    unsigned char type;  // d_type as readdir gave it
+  };
+  std::vector<Item> items;
+
+  bool Matches(const struct stat& st) const;
+  std::string_view Text(const Item& item) const { return std::string_view(text).substr(item.offset, item.length); }
+};
+
+class NameCache {
+ public:
+  explicit NameCache(std::function<std::int64_t()> wall_clock) : wall_clock_(std::move(wall_clock)) {}
+
+  std::int16_t Find(const std::string& host_dir, std::string_view name, Want want, std::string& found);
+  NameCacheStats Stats() const { return NameCacheStats{listings_.size(), names_, reads_}; }
+
+ private:
+  using Listings = std::unordered_map<std::string, Listing>;
+
+  bool Settled(const struct stat& st) const;
+  void Forget(Listings::iterator it);
+  void Keep(const std::string& host_dir, Listing&& listing);
+
+  std::function<std::int64_t()> wall_clock_;
+  Listings listings_;
+  std::size_t names_ = 0;
+  std::uint64_t reads_ = 0;
+};
 
 }  // namespace quaylot::files_detail

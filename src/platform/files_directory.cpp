@@ -40,7 +40,7 @@ FoundFile MakeFound(std::string_view name, const struct stat& st) {
 
 }  // namespace
 
-std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status) {
+std::optional<FoundFile> FindFile(FileServices& files, const FilePath& path, std::int16_t& status) {
   status = CheckName(path, NameUse::kExisting);
   if (status != dos::kOk) return std::nullopt;
   status = dos::kFileNotFound;
@@ -52,14 +52,14 @@ std::optional<FoundFile> FindFile(const FilePath& path, std::int16_t& status) {
     return MakeFound(path.name, st);
   }
   std::string dir;
-  if ((status = ResolveDirectory(path.dir, dir)) != dos::kOk) return std::nullopt;
+  if ((status = ResolveDirectory(files, path.dir, dir)) != dos::kOk) return std::nullopt;
   std::string exact = Join(dir, path.name);
   if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     status = dos::kOk;
     return MakeFound(path.name, st);
   }
   std::string found;
-  status = FindCaseless(dir, path.name, Want::kRegular, found);
+  status = FindCaseless(files, dir, path.name, Want::kRegular, found);
   if (status != dos::kOk) return std::nullopt;
   if (stat(Join(dir, found).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     status = dos::kFileNotFound;
@@ -150,10 +150,10 @@ DirectoryTable::~DirectoryTable() = default;
 DirectoryTable::DirectoryTable(DirectoryTable&&) noexcept = default;
 DirectoryTable& DirectoryTable::operator=(DirectoryTable&&) noexcept = default;
 
-std::int16_t DirectoryTable::Read(std::string_view dir) {
+std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir) {
   impl_ = std::make_unique<Impl>();
   std::string host;
-  if (const std::int16_t status = ResolveDirectory(dir, host)) return status;
+  if (const std::int16_t status = ResolveDirectory(files, dir, host)) return status;
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno);
   impl_->dir_fd = fd;

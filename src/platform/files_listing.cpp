@@ -29,10 +29,11 @@ void Describe(const struct stat& st, DirectoryItem& item) {
 
 }  // namespace
 
-std::int16_t ListDirectory(std::string_view dir, std::vector<DirectoryItem>& items, DirectoryItem* self) {
+std::int16_t ListDirectory(FileServices& files, std::string_view dir, std::vector<DirectoryItem>& items,
+                           DirectoryItem* self) {
   items.clear();
   std::string host;
-  if (const std::int16_t status = ResolveDirectory(dir, host)) return status;
+  if (const std::int16_t status = ResolveDirectory(files, dir, host)) return status;
   const int fd = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno);
   if (self != nullptr) {

@@ -139,7 +139,7 @@ std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_v
   return host;
 }
 
-std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host) {
+std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host) {
   SplitPath split = Split(dos_dir);
   if (split.unmapped_drive) return dos::kPathNotFound;
 
@@ -160,7 +160,7 @@ std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host) {
       continue;
     }
     std::string found;
-    const std::int16_t status = FindCaseless(current, part, Want::kDirectory, found);
+    const std::int16_t status = FindCaseless(files, current, part, Want::kDirectory, found);
     if (status == dos::kTooManyOpenFiles) return status;
     if (status != dos::kOk) return dos::kPathNotFound;
     next = Join(current, found);
@@ -184,10 +184,10 @@ namespace {
 
 // The common start of both look-ups: the name checked, its directory resolved, and its
 // exact spelling tried. `exists` tells whether that spelling names something.
-std::int16_t ResolveExactly(const FilePath& path, NameUse use, std::string& dir, std::string& exact,
-                            bool& exists) {
+std::int16_t ResolveExactly(FileServices& files, const FilePath& path, NameUse use, std::string& dir,
+                            std::string& exact, bool& exists) {
   if (const std::int16_t status = CheckName(path, use)) return status;
-  if (const std::int16_t status = ResolveDirectory(path.dir, dir)) return status;
+  if (const std::int16_t status = ResolveDirectory(files, path.dir, dir)) return status;
   exact = Join(dir, path.name);
   struct stat st;
   exists = lstat(exact.c_str(), &st) == 0;
@@ -196,30 +196,30 @@ std::int16_t ResolveExactly(const FilePath& path, NameUse use, std::string& dir,
 
 }  // namespace
 
-std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host) {
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host) {
   std::string dir, exact;
   bool exact_exists = false;
-  if (const std::int16_t status = ResolveExactly(path, NameUse::kExisting, dir, exact, exact_exists)) return status;
+  if (const std::int16_t status = ResolveExactly(files, path, NameUse::kExisting, dir, exact, exact_exists)) return status;
   if (exact_exists) {
     host = std::move(exact);
     return dos::kOk;
   }
   std::string found;
-  if (const std::int16_t status = FindCaseless(dir, path.name, want, found)) return status;
+  if (const std::int16_t status = FindCaseless(files, dir, path.name, want, found)) return status;
   host = Join(dir, found);
   return dos::kOk;
 }
 
-std::int16_t ResolveForCreate(const FilePath& path, std::string& host, bool& exists) {
+std::int16_t ResolveForCreate(FileServices& files, const FilePath& path, std::string& host, bool& exists) {
   std::string dir, exact;
-  if (const std::int16_t status = ResolveExactly(path, NameUse::kNew, dir, exact, exists)) return status;
+  if (const std::int16_t status = ResolveExactly(files, path, NameUse::kNew, dir, exact, exists)) return status;
   if (exists) {
     host = std::move(exact);
     return dos::kOk;
   }
   // Writing FOO.ZIP where foo.zip lies must not give the directory a second spelling.
   std::string found;
-  const std::int16_t status = FindCaseless(dir, path.name, Want::kRegular, found);
+  const std::int16_t status = FindCaseless(files, dir, path.name, Want::kRegular, found);
   if (status == dos::kTooManyOpenFiles) return status;
   exists = status == dos::kOk;
   host = exists ? Join(dir, found) : std::move(exact);
@@ -265,7 +265,7 @@ void ClearNonBlocking(int fd, const struct stat& st) {
 
 }  // namespace
 
-std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd, struct stat* info) {
+std::int16_t OpenExistingFile(FileServices& files, const FilePath& path, int access, int& fd, struct stat* info) {
   if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
   const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
   if (!exact) return dos::kPathNotFound;
@@ -275,7 +275,7 @@ std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd, struct 
     const int error = errno;
     if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return FromErrno(error);
     std::string host;
-    if (const std::int16_t status = ResolveExisting(path, Want::kRegular, host)) return status;
+    if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
     opened = open(host.c_str(), flags);
     if (opened < 0) return FromErrno(errno);
   }

@@ -41,12 +41,12 @@ std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_v
 
 // The host directory for a DOS-style directory text: 0, or 3 when a part is missing
 // (4 when the search itself ran out of descriptors).
-std::int16_t ResolveDirectory(std::string_view dos_dir, std::string& host);
+std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host);
 
 // Looks `name` up in a host directory without regard to letter case: the first match in
 // byte order of the wanted kind, else the first of any kind. 0 with `found` set, 2 when
 // nothing matches, 4 when the directory cannot be opened for lack of descriptors.
-std::int16_t FindCaseless(const std::string& host_dir, std::string_view name, Want want,
+std::int16_t FindCaseless(FileServices& files, const std::string& host_dir, std::string_view name, Want want,
                           std::string& found);
 
 enum class NameUse { kExisting, kNew };
@@ -56,10 +56,10 @@ std::int16_t CheckName(const FilePath& path, NameUse use);
 
 // An existing file, directory or link: exact spelling first, else case-insensitive
 // (preferring `want`). 0 with `host`, 2 or 3 otherwise.
-std::int16_t ResolveExisting(const FilePath& path, Want want, std::string& host);
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host);
 // Where a file is to be written: the existing file of that name in any letter case, else
 // the name as given in the resolved directory. 0 or 3 (kInvalidName for a bad name).
-std::int16_t ResolveForCreate(const FilePath& path, std::string& host, bool& exists);
+std::int16_t ResolveForCreate(FileServices& files, const FilePath& path, std::string& host, bool& exists);
 
 // Read-only rules, decided by the owner write bit so that they hold for root too.
 inline bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
@@ -71,7 +71,8 @@ FileTime FileTimeFromStat(const struct stat& st);
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
 // are refused with 5, and so is a read-only file opened for writing.
 // `info`, when given, receives the open file's status.
-std::int16_t OpenExistingFile(const FilePath& path, int access, int& fd, struct stat* info = nullptr);
+std::int16_t OpenExistingFile(FileServices& files, const FilePath& path, int access, int& fd,
+                              struct stat* info = nullptr);
 // Opens `host` for writing, creating it when absent (a new file in a read-only
 // directory, or an existing read-only file, is refused with 5); `truncate` empties an
 // existing regular file. `created` tells whether the file is new.

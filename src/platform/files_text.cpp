@@ -25,13 +25,13 @@ TextReader::TextReader() = default;
 
 TextReader::~TextReader() { Close(); }
 
-std::int16_t TextReader::Open(const FilePath& path) {
+std::int16_t TextReader::Open(FileServices& files, const FilePath& path) {
   Close();
   status_ = dos::kOk;
   pos_ = end_ = 0;
   ended_ = false;
   struct stat st;
-  if (const std::int16_t status = OpenExistingFile(path, O_RDONLY, fd_, &st)) {
+  if (const std::int16_t status = OpenExistingFile(files, path, O_RDONLY, fd_, &st)) {
     fd_ = -1;
     status_ = status;
     return status;

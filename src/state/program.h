@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "state/bounded_text.h"
 
 namespace quaylot {
@@ -82,6 +83,9 @@ struct Program {
 
   Console& console;
   Screen& screen() { return console.screen(); }
+  // What the file services keep for this run (the names of directories read): a memo of
+  // the disk, so that code holding the program read-only may look names up too.
+  mutable FileServices files;
 
   SettingsRecord Settings;
   ListViewRecord ListView;

@@ -174,7 +174,7 @@ class Storm {
         const std::string name = item.path().filename().string();
         if (name == "FILES.BBS" || name == "files.bbs") {
           TextReader reader;
-          ASSERT_EQ(reader.Open(FilePath::Path(path)), dos::kOk) << path;
+          ASSERT_EQ(reader.Open(files_, FilePath::Path(path)), dos::kOk) << path;
           std::string line;
           int lines = 0;
           do {
@@ -216,6 +216,7 @@ class Storm {
   };
 
   TestBoard board_;
+  FileServices files_;
   std::map<std::string, Seen> seen_;
   std::mt19937 random_;
   std::set<std::string> originals_, gone_;

@@ -153,16 +153,18 @@ TEST(ArchiveDescriptionTest, ReadsThroughTheFileServicesAndRefusesWhatIsNoFile) 
   dir.Write("UPLOAD.ZIP", MakeArchive(Upload()));
   ASSERT_EQ(mkfifo(dir.Path("PIPE.ZIP").c_str(), 0644), 0);
   dir.MakeDir("FOLDER.ZIP");
-  EXPECT_EQ(ReadArchiveDescription(FilePath::Entry(dir.Path(), "upload.zip")).text, kDiz);
+  FileServices files;
+  EXPECT_EQ(ReadArchiveDescription(files, FilePath::Entry(dir.Path(), "upload.zip")).text, kDiz);
   // A pipe would block the reader for ever; a folder or a name that climbs out is no archive.
   for (const char* name : {"PIPE.ZIP", "FOLDER.ZIP", "..", "../UPLOAD.ZIP", "ABSENT.ZIP"}) {
-    EXPECT_EQ(ReadArchiveDescription(FilePath::Entry(dir.Path(), name)).source, DescriptionSource::kNone) << name;
+    EXPECT_EQ(ReadArchiveDescription(files, FilePath::Entry(dir.Path(), name)).source, DescriptionSource::kNone) << name;
   }
 }
 
 TEST(ArchiveDescriptionTest, WithoutAnArchiveReaderNothingIsReadAndTheReportSaysWhy) {
   testing::TempDir dir;
   dir.Write("UPLOAD.ZIP", MakeArchive(Upload()));
+  FileServices files;
   // A library that is not there, and one that loads but is no libarchive.
   for (const char* name : {"libquaylot-no-such-archive-reader.so.13", "libz.so.1"}) {
     SCOPED_TRACE(name);
@@ -170,7 +172,7 @@ TEST(ArchiveDescriptionTest, WithoutAnArchiveReaderNothingIsReadAndTheReportSays
     EXPECT_EQ(library.Functions(), nullptr);
     EXPECT_NE(library.Problem().find(name), std::string::npos) << library.Problem();
     for (const ArchiveDescription& description :
-         {ReadArchiveDescription(FilePath::Entry(dir.Path(), "UPLOAD.ZIP"), {}, library),
+         {ReadArchiveDescription(files, FilePath::Entry(dir.Path(), "UPLOAD.ZIP"), {}, library),
           ReadArchiveDescription(MakeArchive(Upload()), {}, library)}) {
       EXPECT_EQ(description.source, DescriptionSource::kNone);
       EXPECT_EQ(description.text, "");

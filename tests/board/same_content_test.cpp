@@ -24,6 +24,7 @@ class SameContentTest : public ::testing::Test {
     files_.push_back(ContentFile{FilePath::Entry(dir_.Path(), name), static_cast<std::int64_t>(st.st_size),
                                  static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   }
+  FileServices services_;
   testing::TempDir dir_;
   std::vector<ContentFile> files_;
 };
@@ -44,7 +45,7 @@ TEST_F(SameContentTest, GroupsEqualContentsOnly) {
   Add("H", "");                   // 7: empty files are no duplicates
   Add("I", "");                   // 8
   Add("J", big + "x");            // 9: one byte longer
-  EXPECT_EQ(FindSameContent(files_), (Groups{{0, 2}, {4, 5}}));
+  EXPECT_EQ(FindSameContent(services_, files_), (Groups{{0, 2}, {4, 5}}));
 }
 
 TEST_F(SameContentTest, ASecondPathToTheSameFileIsNoCopy) {
@@ -54,9 +55,9 @@ TEST_F(SameContentTest, ASecondPathToTheSameFileIsNoCopy) {
   Add("B", "");
   Add("C", "");
   Add("A", "");  // the same path given twice
-  EXPECT_EQ(FindSameContent(files_), Groups{});
+  EXPECT_EQ(FindSameContent(services_, files_), Groups{});
   Add("D", "contents");
-  EXPECT_EQ(FindSameContent(files_), (Groups{{0, 4}}));
+  EXPECT_EQ(FindSameContent(services_, files_), (Groups{{0, 4}}));
 }
 
 TEST_F(SameContentTest, AFileThatCannotBeReadIsLeftOut) {
@@ -64,7 +65,7 @@ TEST_F(SameContentTest, AFileThatCannotBeReadIsLeftOut) {
   Add("B", "contents");
   Add("C", "contents");
   files_[1].path = FilePath::Entry(dir_.Path(), "GONE");
-  EXPECT_EQ(FindSameContent(files_), (Groups{{0, 2}}));
+  EXPECT_EQ(FindSameContent(services_, files_), (Groups{{0, 2}}));
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
     if (!no_file && (SizeText(n) == "SOLD       " || SizeText(n) == "HURLED     ") && SizeText(n) != size_before) {
       std::int16_t status = 0;
       const std::string name = line.substr(0, line.find(' '));
-      EXPECT_FALSE(FindFile(FilePath::Entry(program.CurrentDir, name), status))
+      EXPECT_FALSE(FindFile(program.files, FilePath::Entry(program.CurrentDir, name), status))
           << name << " is marked as moved but is still in its directory";
     }
   }

@@ -389,8 +389,9 @@ TEST(ListSearchTest, AgreesWithReadingLineByLine) {
     dir.Write("list", data);
 
     std::size_t expected = 0;
+    FileServices files;
     TextReader reader;
-    ASSERT_EQ(reader.Open(FilePath::Path(dir.Path("list"))), 0);
+    ASSERT_EQ(reader.Open(files, FilePath::Path(dir.Path("list"))), 0);
     std::string line;
     for (std::size_t n = 1; reader.ReadLine(line, 127); ++n) {
       if (LineMatches(line, text)) {

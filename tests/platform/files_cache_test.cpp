@@ -8,12 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -24,7 +22,7 @@ namespace quaylot {
 namespace {
 
 using files_detail::FindCaseless;
-using files_detail::GetNameCacheStats;
+using files_detail::kNameCacheSettle;
 using files_detail::Want;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -46,18 +44,20 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
              << "'}";
 }
 
-Seen Look(const std::string& dir, const std::string& name) {
+Seen Look(FileServices& files, const std::string& dir, const std::string& name) {
   Seen seen;
   std::int16_t status = -1;
-  if (const std::optional<FoundFile> found = FindFile(FilePath::Entry(dir, name), status)) seen.find_file = found->name;
+  if (const std::optional<FoundFile> found = FindFile(files, FilePath::Entry(dir, name), status)) {
+    seen.find_file = found->name;
+  }
   TextReader reader;
-  if (const std::int16_t opened = reader.Open(FilePath::Entry(dir, name)); opened != dos::kOk) {
+  if (const std::int16_t opened = reader.Open(files, FilePath::Entry(dir, name)); opened != dos::kOk) {
     seen.text = "#" + std::to_string(opened);
   } else if (!reader.ReadLine(seen.text)) {
     seen.text = "#read " + std::to_string(reader.Status());
   }
   DirectoryTable table;
-  if (table.Read(dir) == dos::kOk) {
+  if (table.Read(files, dir) == dos::kOk) {
     if (const std::optional<FoundFile> found = table.Find(name)) seen.table = found->name;
   }
   return seen;
@@ -69,11 +69,38 @@ Seen All(const std::string& spelling) { return Seen{spelling, spelling, spelling
 Seen Renamed(const std::string& spelling, const std::string& made_as) { return Seen{spelling, made_as, spelling}; }
 const Seen kNone{"", "#2", ""};
 
-std::uint64_t Reads() { return GetNameCacheStats().reads; }
+std::uint64_t Reads(FileServices& files) { return files.names().Stats().reads; }
+
+// The newest of a directory's modification and change times, in nanoseconds.
+std::int64_t NewestTime(const std::string& dir) {
+  struct stat st {};
+  EXPECT_EQ(stat(dir.c_str(), &st), 0) << dir;
+  const auto ns = [](const struct timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  return std::max(ns(st.st_mtim), ns(st.st_ctim));
+}
+
+// Returns once the file system's clock has ticked since the last change made before the
+// call (on this machine a few milliseconds at most): changes after it get later time
+// stamps than any before it, as they would after the directories stood still for long.
+void WaitForNextTick(const std::string& scratch_dir) {
+  const std::string probe = scratch_dir + "/tick";
+  auto touch = [&] {
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(unlink(probe.c_str()), 0);
+  };
+  touch();
+  const std::int64_t first = NewestTime(scratch_dir);
+  do {
+    touch();
+  } while (NewestTime(scratch_dir) == first);
+}
 
 // Changes in quick succession in directories made just now: what the disk says after
 // each step, never what an earlier look-up saw.
 TEST(NameCacheTest, ChangesInQuickSuccessionAreSeen) {
+  FileServices files;
   TempDir temp;
   temp.MakeDir("area");
   const std::string area = temp.Path("area");
@@ -106,71 +133,54 @@ TEST(NameCacheTest, ChangesInQuickSuccessionAreSeen) {
   };
   for (const Step& step : steps) {
     step.change();
-    EXPECT_EQ(Look(dos_area, "FOO.ZIP"), step.expected) << "after: " << step.what;
+    EXPECT_EQ(Look(files, dos_area, "FOO.ZIP"), step.expected) << "after: " << step.what;
   }
   // Renaming through the file services themselves, and asking again at once.
-  EXPECT_EQ(RenameFile(FilePath::Entry(dos_area, "FOO.ZIP"), FilePath::Entry(dos_area, "Foo.Zap")), dos::kOk);
-  EXPECT_EQ(Look(dos_area, "FOO.ZIP"), kNone);
-  EXPECT_EQ(Look(dos_area, "FOO.ZAP"), Renamed("Foo.Zap", "foo.zip"));
-  EXPECT_EQ(RenameFile(FilePath::Entry(dos_area, "FOO.ZAP"), FilePath::Entry(dos_area, "foo.zap")),
+  EXPECT_EQ(RenameFile(files, FilePath::Entry(dos_area, "FOO.ZIP"), FilePath::Entry(dos_area, "Foo.Zap")), dos::kOk);
+  EXPECT_EQ(Look(files, dos_area, "FOO.ZIP"), kNone);
+  EXPECT_EQ(Look(files, dos_area, "FOO.ZAP"), Renamed("Foo.Zap", "foo.zip"));
+  EXPECT_EQ(RenameFile(files, FilePath::Entry(dos_area, "FOO.ZAP"), FilePath::Entry(dos_area, "foo.zap")),
             dos::kAccessDenied);  // the same name but for case
-  EXPECT_EQ(DeleteFile(FilePath::Entry(dos_area, "FOO.ZAP")), dos::kOk);
-  EXPECT_EQ(Look(dos_area, "FOO.ZAP"), kNone);
+  EXPECT_EQ(DeleteFile(files, FilePath::Entry(dos_area, "FOO.ZAP")), dos::kOk);
+  EXPECT_EQ(Look(files, dos_area, "FOO.ZAP"), kNone);
 }
 
-// A tree whose directories have stood still long enough to be kept, made once for the
-// tests below (the wait is what a directory needs to settle; no time is measured).
-class SettledTree : public ::testing::Test {
+// File services whose clock the test sets, over a tree of its own.
+class StillTree : public ::testing::Test {
  protected:
-  static constexpr int kScenarios = 9;
-  static constexpr int kMany = static_cast<int>(files_detail::kNameCacheDirectories) + 10;
-
-  static void SetUpTestSuite() {
-    temp_ = new TempDir;
-    TempDir& temp = *temp_;
-    // One area for each scenario of KeptNamesFollowEveryChange, each in a folder of
-    // its own so that replacing one area leaves the others' parents as they were.
-    Put(temp, "case1/area/foo.zip");
-    Put(temp, "case2/area/foo.zip");
-    Put(temp, "case2/area/fOO.ZIP");
-    Put(temp, "case3/area/foo.zip");
-    Put(temp, "case4/area/foo.zip");
-    Put(temp, "case5/area/foo.zip");
-    Put(temp, "case6/area/Foo.zip");
-    Put(temp, "case6/area/foo.zip");
-    temp.MakeDir("case7/area");
-    Put(temp, "case8/area/foo.zip");
-    Put(temp, "case9/area/foo.zip");
-    Put(temp, "case9/targets/t9");
-    fs::create_symlink("../targets/t9", temp.Path("case9/area/Foo.Zip"));
-    // For the policy and the bound.
-    for (const char* name : {"still", "backdated", "cwd_a", "cwd_b"}) temp.MakeDir(name);
-    Put(temp, "cwd_a/foo.zip");
-    Put(temp, "cwd_b/Foo.Zip");
-    temp.MakeDir("many");
-    for (int i = 0; i < kMany; ++i) {
-      const std::string dir = temp.Path("many/d" + std::to_string(i));
-      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-      const int fd = open((dir + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      close(fd);
-    }
-    std::this_thread::sleep_for(std::chrono::nanoseconds(files_detail::kNameCacheSettle) +
-                                std::chrono::milliseconds(300));
+  // The clock says that everything made so far has stood still for long; changes from
+  // here on get later time stamps, as they would after such a wait.
+  void LetSettle() {
+    WaitForNextTick(temp.Path());
+    now = WallClockNs() + kNameCacheSettle + 1'000'000'000;
   }
-  static void TearDownTestSuite() {
-    delete temp_;
-    temp_ = nullptr;
-  }
-  static TempDir& temp() { return *temp_; }
 
- private:
-  static inline TempDir* temp_ = nullptr;
+  std::int64_t now = 0;
+  FileServices files{[this] { return now; }};
+  TempDir temp;
 };
 
 // Every directory below was read and kept before the change; each change must show.
-TEST_F(SettledTree, KeptNamesFollowEveryChange) {
-  TempDir& t = temp();
+TEST_F(StillTree, KeptNamesFollowEveryChange) {
+  TempDir& t = temp;
+  // One area for each scenario, each in a folder of its own so that replacing one area
+  // leaves the others' parents as they were.
+  Put(t, "case1/area/foo.zip");
+  Put(t, "case2/area/foo.zip");
+  Put(t, "case2/area/fOO.ZIP");
+  Put(t, "case3/area/foo.zip");
+  Put(t, "case4/area/foo.zip");
+  Put(t, "case5/area/foo.zip");
+  Put(t, "case6/area/Foo.zip");
+  Put(t, "case6/area/foo.zip");
+  t.MakeDir("case7/area");
+  Put(t, "case8/area/foo.zip");
+  Put(t, "case9/area/foo.zip");
+  Put(t, "case9/targets/t9");
+  fs::create_symlink("../targets/t9", t.Path("case9/area/Foo.Zip"));
+  Put(t, "cwd_a/foo.zip");
+  Put(t, "cwd_b/Foo.Zip");
+  LetSettle();
   struct Scenario {
     const char* what;
     Seen before;
@@ -206,18 +216,17 @@ TEST_F(SettledTree, KeptNamesFollowEveryChange) {
        },
        All("foo.zip")},
   };
-  ASSERT_EQ(scenarios.size(), static_cast<std::size_t>(kScenarios));
   for (std::size_t i = 0; i < scenarios.size(); ++i) {
     const Scenario& s = scenarios[i];
     SCOPED_TRACE(s.what);
     const std::string dir = t.Path("case" + std::to_string(i + 1) + "/AREA");
-    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.before);
+    EXPECT_EQ(Look(files, dir, "FOO.ZIP"), s.before);
     // Asked again, the kept names answer without reading the directory.
-    const std::uint64_t reads = Reads();
-    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.before);
-    EXPECT_EQ(Reads(), reads);
+    const std::uint64_t reads = Reads(files);
+    EXPECT_EQ(Look(files, dir, "FOO.ZIP"), s.before);
+    EXPECT_EQ(Reads(files), reads);
     s.change();
-    EXPECT_EQ(Look(dir, "FOO.ZIP"), s.after);
+    EXPECT_EQ(Look(files, dir, "FOO.ZIP"), s.after);
   }
   // A relative path names whatever directory the process works in.
   const std::string cwd = fs::current_path().string();
@@ -225,49 +234,70 @@ TEST_F(SettledTree, KeptNamesFollowEveryChange) {
        {std::pair{"cwd_a", "foo.zip"}, std::pair{"cwd_b", "Foo.Zip"}, std::pair{"cwd_a", "foo.zip"}}) {
     fs::current_path(t.Path(dir));
     std::string found;
-    EXPECT_EQ(FindCaseless("", "FOO.ZIP", Want::kRegular, found), dos::kOk);
+    EXPECT_EQ(FindCaseless(files, "", "FOO.ZIP", Want::kRegular, found), dos::kOk);
     EXPECT_EQ(found, expected) << "working in " << dir;
-    EXPECT_EQ(Look("", "FOO.ZIP"), All(expected)) << "working in " << dir;
+    EXPECT_EQ(Look(files, "", "FOO.ZIP"), All(expected)) << "working in " << dir;
   }
   fs::current_path(cwd);
 }
 
-// Names are kept only of a directory that stood still: one changed a moment ago (its
-// modification time set back or not) is read on every look-up.
-TEST_F(SettledTree, OnlySettledDirectoriesAreKept) {
-  TempDir& t = temp();
-  t.MakeDir("fresh");
-  const std::string backdated = t.Path("backdated");
+// Names are kept only of a directory that stood still for more than the settling time
+// by both its modification and its change time.
+TEST_F(StillTree, OnlySettledDirectoriesAreKept) {
+  temp.MakeDir("area");
+  temp.MakeDir("backdated");
+  const std::string area = temp.Path("area");
+  const std::string backdated = temp.Path("backdated");
   const struct timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, backdated.c_str(), long_ago, 0), 0);  // the change time is now
   struct Case {
+    const char* what;
     std::string dir;
+    std::int64_t now;
     std::uint64_t reads_for_three;
   };
-  for (const Case& c : {Case{t.Path("still"), 1}, Case{t.Path("fresh"), 3}, Case{backdated, 3}}) {
-    const std::uint64_t reads = Reads();
+  const std::int64_t changed = NewestTime(area);
+  const std::vector<Case> cases = {
+      {"changed just now", area, changed, 3},
+      {"changed the settling time ago", area, changed + kNameCacheSettle, 3},
+      {"stood still a moment longer", area, changed + kNameCacheSettle + 1, 1},
+      {"modification time set back", backdated, NewestTime(backdated) + kNameCacheSettle / 2, 3},
+  };
+  for (const Case& c : cases) {
+    now = c.now;
+    const std::uint64_t reads = Reads(files);
     for (int i = 0; i < 3; ++i) {
       std::string found;
-      EXPECT_EQ(FindCaseless(c.dir, "ABSENT", Want::kAny, found), dos::kFileNotFound);
+      EXPECT_EQ(FindCaseless(files, c.dir, "ABSENT", Want::kAny, found), dos::kFileNotFound);
     }
-    EXPECT_EQ(Reads() - reads, c.reads_for_three) << c.dir;
+    EXPECT_EQ(Reads(files) - reads, c.reads_for_three) << c.what;
   }
 }
 
 // More directories than the cache keeps: it never holds more, and it still answers right
 // for directories looked up before and after it was emptied.
-TEST_F(SettledTree, CacheStaysWithinItsBound) {
-  const std::string many = temp().Path("many");
+TEST_F(StillTree, CacheStaysWithinItsBound) {
+  constexpr int kMany = static_cast<int>(files_detail::kNameCacheDirectories) + 10;
+  const std::string many = temp.Path("many");
+  ASSERT_EQ(mkdir(many.c_str(), 0755), 0);
+  for (int i = 0; i < kMany; ++i) {
+    const std::string dir = many + "/d" + std::to_string(i);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const int fd = open((dir + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  LetSettle();
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < kMany; ++i) {
       std::string found;
-      ASSERT_EQ(FindCaseless(many + "/d" + std::to_string(i), "F" + std::to_string(i), Want::kRegular, found),
+      ASSERT_EQ(FindCaseless(files, many + "/d" + std::to_string(i), "F" + std::to_string(i), Want::kRegular, found),
                 dos::kOk);
       ASSERT_EQ(found, "f" + std::to_string(i));
-      ASSERT_LE(GetNameCacheStats().directories, files_detail::kNameCacheDirectories);
+      ASSERT_LE(files.names().Stats().directories, files_detail::kNameCacheDirectories);
     }
   }
-  EXPECT_GT(GetNameCacheStats().directories, 0u);
+  EXPECT_GT(files.names().Stats().directories, 0u);
 }
 
 }  // namespace

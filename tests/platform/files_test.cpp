@@ -95,6 +95,7 @@ rlim_t LowestFreeDescriptor() {
 
 class FilesTest : public ::testing::Test {
  protected:
+  FileServices files;
   TempDir temp;
   std::string Dir(std::string_view relative = "") const { return temp.Path(relative); }
 };
@@ -119,12 +120,12 @@ TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir + " / " + c.name);
     ByteFile file;
-    EXPECT_EQ(file.OpenRead(FilePath::Entry(c.dir, c.name)), c.code);
+    EXPECT_EQ(file.OpenRead(files, FilePath::Entry(c.dir, c.name)), c.code);
     EXPECT_EQ(file.IsOpen(), c.code == dos::kOk);
     TextReader reader;
-    EXPECT_EQ(reader.Open(FilePath::Entry(c.dir, c.name)), c.code);
+    EXPECT_EQ(reader.Open(files, FilePath::Entry(c.dir, c.name)), c.code);
     std::int16_t status = -1;
-    EXPECT_EQ(FindFile(FilePath::Entry(c.dir, c.name), status).has_value(), c.code == dos::kOk);
+    EXPECT_EQ(FindFile(files, FilePath::Entry(c.dir, c.name), status).has_value(), c.code == dos::kOk);
     EXPECT_EQ(status, c.code);
     // Only the unmapped drive is given as the cause of a path not found.
     EXPECT_EQ(UnmappedDrive(c.dir), c.dir[0] == 'Q' ? std::optional<char>('Q') : std::nullopt);
@@ -138,10 +139,10 @@ TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
   temp.MakeDir("removed");
   DirectoryTable table;
   fs::remove(Dir("removed"));
-  EXPECT_EQ(table.Read(Dir("removed")), dos::kPathNotFound);
-  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
+  EXPECT_EQ(table.Read(files, Dir("removed")), dos::kPathNotFound);
+  EXPECT_EQ(DeleteFile(files, FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
   ByteFile file;
-  EXPECT_EQ(file.Create(FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
+  EXPECT_EQ(file.Create(files, FilePath::Entry(Dir("removed"), "x")), dos::kPathNotFound);
 }
 
 TEST_F(FilesTest, ReadOnlyFilesAreRefusedEvenForRoot) {
@@ -150,16 +151,16 @@ TEST_F(FilesTest, ReadOnlyFilesAreRefusedEvenForRoot) {
   const FilePath path = FilePath::Entry(Dir(), "RO.ZIP");
 
   ByteFile file;
-  EXPECT_EQ(file.OpenExisting(path), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenExisting(files, path), dos::kAccessDenied);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Create(path), dos::kAccessDenied);
-  EXPECT_EQ(DeleteFile(path), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(path, "new"), dos::kAccessDenied);
-  EXPECT_EQ(AppendToTextFile(path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(files, path), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(files, path), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(files, path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(AppendToTextFile(files, path, "new"), dos::kAccessDenied);
   EXPECT_EQ(temp.Read("ro.zip"), "keep");
 
   // Reading is allowed.
-  EXPECT_EQ(file.OpenRead(path), dos::kOk);
+  EXPECT_EQ(file.OpenRead(files, path), dos::kOk);
   char bytes[8];
   std::int16_t status = -1;
   EXPECT_EQ(file.Read(bytes, sizeof bytes, status), 4);
@@ -170,15 +171,15 @@ TEST_F(FilesTest, DirectoriesAreNoFiles) {
   temp.MakeDir("sub");
   const FilePath path = FilePath::Entry(Dir(), "sub");
   ByteFile file;
-  EXPECT_EQ(file.OpenRead(path), dos::kAccessDenied);
-  EXPECT_EQ(file.OpenExisting(path), dos::kAccessDenied);
-  EXPECT_EQ(file.Create(path), dos::kAccessDenied);
-  EXPECT_EQ(DeleteFile(path), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(path, "x"), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenRead(files, path), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenExisting(files, path), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(files, path), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(files, path), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(files, path, "x"), dos::kAccessDenied);
   TextReader reader;
-  EXPECT_EQ(reader.Open(path), dos::kAccessDenied);
+  EXPECT_EQ(reader.Open(files, path), dos::kAccessDenied);
   std::int16_t status = -1;
-  EXPECT_FALSE(FindFile(path, status));
+  EXPECT_FALSE(FindFile(files, path, status));
   EXPECT_EQ(status, dos::kFileNotFound);
   EXPECT_TRUE(fs::is_directory(Dir("sub")));
 }
@@ -190,15 +191,15 @@ TEST_F(FilesTest, RunningOutOfDescriptorsGivesFour) {
   {
     ScopedLimit limit(RLIMIT_NOFILE, LowestFreeDescriptor());
     ByteFile file;
-    open_read = file.OpenRead(FilePath::Entry(Dir(), "a.txt"));
-    open_existing = file.OpenExisting(path);
-    create = file.Create(FilePath::Entry(Dir(), "new.txt"));
+    open_read = file.OpenRead(files, FilePath::Entry(Dir(), "a.txt"));
+    open_existing = file.OpenExisting(files, path);
+    create = file.Create(files, FilePath::Entry(Dir(), "new.txt"));
     TextReader reader;
-    text = reader.Open(path);
+    text = reader.Open(files, path);
     DirectoryTable table;
-    table_read = table.Read(Dir());
-    replace = ReplaceFile(FilePath::Entry(Dir(), "a.txt"), "y");
-    append = AppendToTextFile(FilePath::Entry(Dir(), "a.txt"), "y");
+    table_read = table.Read(files, Dir());
+    replace = ReplaceFile(files, FilePath::Entry(Dir(), "a.txt"), "y");
+    append = AppendToTextFile(files, FilePath::Entry(Dir(), "a.txt"), "y");
   }
   EXPECT_EQ(open_read, dos::kTooManyOpenFiles);
   EXPECT_EQ(open_existing, dos::kTooManyOpenFiles);
@@ -216,7 +217,7 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
   const FilePath full = FilePath::Entry(Dir(), "FULL.DAT");
 
   ByteFile out;
-  ASSERT_EQ(out.Create(full), dos::kOk);
+  ASSERT_EQ(out.Create(files, full), dos::kOk);
   std::int16_t status = -1;
   EXPECT_EQ(out.Write("abc", 3, status), 0);
   EXPECT_EQ(status, dos::kDiskFull);
@@ -224,13 +225,13 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
   // copy_file_range refuses a device; the fallback must still see the full disk and
   // never report it as the end of the source.
   ByteFile in;
-  ASSERT_EQ(in.OpenRead(FilePath::Entry(Dir(), "source.bin")), dos::kOk);
+  ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
   EXPECT_EQ(in.CopyTo(out, 8192, status), -1);
   EXPECT_EQ(status, dos::kDiskFull);
   EXPECT_EQ(in.Position(), 0);
 
-  EXPECT_EQ(ReplaceFile(full, "line\r\n"), dos::kDiskFull);
-  EXPECT_EQ(AppendToTextFile(full, "line\r\n"), dos::kDiskFull);
+  EXPECT_EQ(ReplaceFile(files, full, "line\r\n"), dos::kDiskFull);
+  EXPECT_EQ(AppendToTextFile(files, full, "line\r\n"), dos::kDiskFull);
   EXPECT_EQ(fs::read_symlink(Dir("full.dat")), "/dev/full");
 }
 
@@ -243,18 +244,18 @@ TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
   {
     ScopedLimit limit(RLIMIT_FSIZE, 1000);
     ByteFile out;
-    ASSERT_EQ(out.Create(FilePath::Entry(Dir(), "out.bin")), dos::kOk);
+    ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
     const std::string block(3000, 'w');
     written = out.Write(block.data(), block.size(), write_status);
 
     ByteFile in, copy;
-    ASSERT_EQ(in.OpenRead(FilePath::Entry(Dir(), "source.bin")), dos::kOk);
-    ASSERT_EQ(copy.Create(FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
+    ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
+    ASSERT_EQ(copy.Create(files, FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
     first_copy = in.CopyTo(copy, 8192, first_status);
     second_copy = in.CopyTo(copy, 8192, second_status);
 
-    replace = ReplaceFile(FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
-    append = AppendToTextFile(FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
+    replace = ReplaceFile(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
+    append = AppendToTextFile(files, FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
   }
   EXPECT_EQ(written, 1000);
   EXPECT_EQ(write_status, dos::kDiskFull);
@@ -289,12 +290,12 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCaseExactSpellingFirst) {
       {"ONLY.ARJ", "only.arj"}, {"only.arj   ", "only.arj"},  // the blanks of a name field
   };
   DirectoryTable table;
-  ASSERT_EQ(table.Read(Dir("FILES\\util")), dos::kOk);
+  ASSERT_EQ(table.Read(files, Dir("FILES\\util")), dos::kOk);
   EXPECT_EQ(table.Size(), 4u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::int16_t status = -1;
-    const auto found = FindFile(FilePath::Entry(Dir("FILES\\UTIL"), c.name), status);
+    const auto found = FindFile(files, FilePath::Entry(Dir("FILES\\UTIL"), c.name), status);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, c.found);
     const auto from_table = table.Find(c.name);
@@ -302,7 +303,7 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCaseExactSpellingFirst) {
     EXPECT_EQ(from_table->name, c.found);
     EXPECT_EQ(from_table->size, found->size);
     ByteFile file;
-    ASSERT_EQ(file.OpenRead(FilePath::Entry(Dir("files/UTIL"), c.name)), dos::kOk);
+    ASSERT_EQ(file.OpenRead(files, FilePath::Entry(Dir("files/UTIL"), c.name)), dos::kOk);
     EXPECT_EQ(file.Size(), static_cast<std::int64_t>(temp.Read("Files/Util/" + c.found).size()));
   }
   EXPECT_FALSE(table.Find("foo.arj"));
@@ -330,17 +331,17 @@ TEST_F(FilesTest, DirectorySearchFindsOrdinaryFilesOnly) {
   ASSERT_EQ(utimensat(AT_FDCWD, Dir("area/plain.zip").c_str(), times, 0), 0);
 
   DirectoryTable table;
-  ASSERT_EQ(table.Read(Dir("area")), dos::kOk);
+  ASSERT_EQ(table.Read(files, Dir("area")), dos::kOk);
   EXPECT_EQ(table.Size(), 3u);  // plain.zip, link.zip, zipdir
   for (const char* name : {"subdir.zip", "dirlink", ".hidden", ".HIDDEN", ".", "..", "*.zip"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(table.Find(name));
     std::int16_t status = -1;
-    EXPECT_FALSE(FindFile(FilePath::Entry(Dir("area"), name), status));
+    EXPECT_FALSE(FindFile(files, FilePath::Entry(Dir("area"), name), status));
     EXPECT_EQ(status, dos::kFileNotFound);
   }
   std::int16_t status = -1;
-  for (auto found : {table.Find("PLAIN.ZIP"), FindFile(FilePath::Entry(Dir("area"), "PLAIN.ZIP"), status)}) {
+  for (auto found : {table.Find("PLAIN.ZIP"), FindFile(files, FilePath::Entry(Dir("area"), "PLAIN.ZIP"), status)}) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size, 5);
     EXPECT_EQ(found->time.year, 1991);
@@ -364,18 +365,18 @@ TEST_F(FilesTest, DirectorySearchFindsOrdinaryFilesOnly) {
 TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
   temp.Write("area/old.zip", "old contents");
   ByteFile file;
-  ASSERT_EQ(file.Create(FilePath::Entry(Dir("AREA"), "New.Zip")), dos::kOk);
+  ASSERT_EQ(file.Create(files, FilePath::Entry(Dir("AREA"), "New.Zip")), dos::kOk);
   ASSERT_EQ(file.Close(), dos::kOk);
-  ASSERT_EQ(file.Create(FilePath::Entry(Dir("AREA"), "OLD.ZIP")), dos::kOk);
+  ASSERT_EQ(file.Create(files, FilePath::Entry(Dir("AREA"), "OLD.ZIP")), dos::kOk);
   std::int16_t status = -1;
   EXPECT_EQ(file.Write("x", 1, status), 1);
   ASSERT_EQ(file.Close(), dos::kOk);
-  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
-  ASSERT_EQ(AppendToTextFile(FilePath::Entry(Dir("area"), "Sale.Lst"), "line\r\n"), dos::kOk);
+  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
+  ASSERT_EQ(AppendToTextFile(files, FilePath::Entry(Dir("area"), "Sale.Lst"), "line\r\n"), dos::kOk);
   EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"LIST.TXT", "New.Zip", "Sale.Lst", "old.zip"}));
   EXPECT_EQ(temp.Read("area/old.zip"), "x");
   const mode_t mask = umask(022);
-  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
+  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
   umask(mask);
   EXPECT_EQ(ModeOf(Dir("area/NEW.LST")), 0644u);  // as any new file, not the temporary's 0600
 }
@@ -385,20 +386,20 @@ TEST_F(FilesTest, DrivesMapToHostDirectories) {
   ScopedEnv drive("QUAYLOT_DRIVE_C", Dir("board"));
   for (const char* dir : {"C:\\FILES\\UTIL", "c:/files/util", "C:\\\\FILES\\.\\UTIL\\", "C:FILES\\UTIL"}) {
     SCOPED_TRACE(dir);
-    EXPECT_TRUE(DirectoryExists(dir));
+    EXPECT_TRUE(DirectoryExists(files, dir));
     std::int16_t status = -1;
-    const auto host = HostPath(FilePath::Entry(dir, "PKZIP.EXE"), status);
+    const auto host = HostPath(files, FilePath::Entry(dir, "PKZIP.EXE"), status);
     ASSERT_TRUE(host);
     EXPECT_EQ(status, dos::kOk);
     EXPECT_TRUE(fs::equivalent(*host, Dir("board/Files/Util/pkzip.exe")));
   }
-  EXPECT_FALSE(DirectoryExists("C:\\FILES\\NONE"));
-  EXPECT_FALSE(DirectoryExists("D:\\FILES"));
+  EXPECT_FALSE(DirectoryExists(files, "C:\\FILES\\NONE"));
+  EXPECT_FALSE(DirectoryExists(files, "D:\\FILES"));
   std::int16_t status = -1;
-  EXPECT_FALSE(HostPath(FilePath::Entry("D:\\FILES", "X"), status));
+  EXPECT_FALSE(HostPath(files, FilePath::Entry("D:\\FILES", "X"), status));
   EXPECT_EQ(status, dos::kPathNotFound);
   // A new file's host path keeps the name as given.
-  const auto host = HostPath(FilePath::Path("C:\\FILES\\UTIL\\NEW.TXT"), status);
+  const auto host = HostPath(files, FilePath::Path("C:\\FILES\\UTIL\\NEW.TXT"), status);
   ASSERT_TRUE(host);
   EXPECT_EQ(fs::path(*host).filename(), "NEW.TXT");
 }
@@ -408,32 +409,32 @@ TEST_F(FilesTest, RelativePathsStartAtTheCurrentDirectory) {
   temp.Write("work/sale/b.zip", "b");
   ScopedCwd cwd(Dir("work/bbs"));
   std::int16_t status = -1;
-  EXPECT_TRUE(FindFile(FilePath::Path("FILES\\A.ZIP"), status));
-  EXPECT_TRUE(FindFile(FilePath::Path("..\\SALE\\B.ZIP"), status));
-  EXPECT_TRUE(DirectoryExists(""));
-  EXPECT_TRUE(DirectoryExists(".."));
+  EXPECT_TRUE(FindFile(files, FilePath::Path("FILES\\A.ZIP"), status));
+  EXPECT_TRUE(FindFile(files, FilePath::Path("..\\SALE\\B.ZIP"), status));
+  EXPECT_TRUE(DirectoryExists(files, ""));
+  EXPECT_TRUE(DirectoryExists(files, ".."));
   TextReader reader;
-  EXPECT_EQ(reader.Open(FilePath::Path("files/a.zip")), dos::kOk);
+  EXPECT_EQ(reader.Open(files, FilePath::Path("files/a.zip")), dos::kOk);
 }
 
 // Every service on a path that names no file: `lookup` from those that look a file up,
 // `create` from those that would make one; `present` is a file beside it that stays.
-void ExpectNamesNoFile(const FilePath& path, const FilePath& present, std::int16_t lookup, std::int16_t create) {
+void ExpectNamesNoFile(FileServices& files, const FilePath& path, const FilePath& present, std::int16_t lookup, std::int16_t create) {
   ByteFile file;
-  EXPECT_EQ(file.OpenRead(path), lookup);
-  EXPECT_EQ(file.OpenExisting(path), lookup);
-  EXPECT_EQ(file.Create(path), create);
+  EXPECT_EQ(file.OpenRead(files, path), lookup);
+  EXPECT_EQ(file.OpenExisting(files, path), lookup);
+  EXPECT_EQ(file.Create(files, path), create);
   TextReader reader;
-  EXPECT_EQ(reader.Open(path), lookup);
+  EXPECT_EQ(reader.Open(files, path), lookup);
   std::int16_t status = -1;
-  EXPECT_FALSE(FindFile(path, status));
+  EXPECT_FALSE(FindFile(files, path, status));
   EXPECT_EQ(status, lookup);
-  EXPECT_EQ(DeleteFile(path), lookup);
-  EXPECT_EQ(RenameFile(path, FilePath::Entry(present.dir, "x.txt")), lookup);
-  EXPECT_EQ(RenameFile(present, path), create);
-  EXPECT_EQ(ReplaceFile(path, "gone"), create);
-  EXPECT_EQ(AppendToTextFile(path, "gone"), create);
-  EXPECT_FALSE(SameFile(path, present));
+  EXPECT_EQ(DeleteFile(files, path), lookup);
+  EXPECT_EQ(RenameFile(files, path, FilePath::Entry(present.dir, "x.txt")), lookup);
+  EXPECT_EQ(RenameFile(files, present, path), create);
+  EXPECT_EQ(ReplaceFile(files, path, "gone"), create);
+  EXPECT_EQ(AppendToTextFile(files, path, "gone"), create);
+  EXPECT_FALSE(SameFile(files, path, present));
 }
 
 TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
@@ -444,10 +445,10 @@ TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
   for (const char* name : {"..", ".", "../outside.txt", "..\\outside.txt", "sub/deeper.txt",
                            "sub\\deeper.txt", "*.txt", "inside.tx?", "", "   "}) {
     SCOPED_TRACE(name);
-    ExpectNamesNoFile(FilePath::Entry(area, name), FilePath::Entry(area, "inside.txt"), dos::kFileNotFound,
+    ExpectNamesNoFile(files, FilePath::Entry(area, name), FilePath::Entry(area, "inside.txt"), dos::kFileNotFound,
                       dos::kInvalidName);
     DirectoryTable table;
-    ASSERT_EQ(table.Read(area), dos::kOk);
+    ASSERT_EQ(table.Read(files, area), dos::kOk);
     EXPECT_FALSE(table.Find(name));
   }
   EXPECT_FALSE(IsPlainEntryName(std::string("a\0b", 3)));
@@ -458,7 +459,7 @@ TEST_F(FilesTest, EntryNamesCannotLeaveTheirDirectory) {
   EXPECT_EQ(Listing(area), (std::vector<std::string>{"inside.txt", "sub"}));
   // A whole path may say "..".
   ByteFile file;
-  EXPECT_EQ(file.OpenRead(FilePath::Path(area + "\\..\\OUTSIDE.TXT")), dos::kOk);
+  EXPECT_EQ(file.OpenRead(files, FilePath::Path(area + "\\..\\OUTSIDE.TXT")), dos::kOk);
 }
 
 TEST_F(FilesTest, AnEmptyDirectoryTextNamesNoDirectory) {
@@ -468,9 +469,9 @@ TEST_F(FilesTest, AnEmptyDirectoryTextNamesNoDirectory) {
   ScopedCwd cwd(Dir("work"));
   ASSERT_FALSE(fs::exists("/" + name));
   const FilePath nowhere = FilePath::InDirectory("", name);
-  ExpectNamesNoFile(nowhere, FilePath::Entry(Dir("work"), name), dos::kPathNotFound, dos::kPathNotFound);
+  ExpectNamesNoFile(files, nowhere, FilePath::Entry(Dir("work"), name), dos::kPathNotFound, dos::kPathNotFound);
   std::int16_t status = -1;
-  EXPECT_FALSE(HostPath(nowhere, status));
+  EXPECT_FALSE(HostPath(files, nowhere, status));
   EXPECT_EQ(status, dos::kPathNotFound);
   EXPECT_EQ(temp.Read("work/" + name), "kept");
   std::error_code error;
@@ -479,7 +480,7 @@ TEST_F(FilesTest, AnEmptyDirectoryTextNamesNoDirectory) {
   // A directory text names the file in it as a whole path would.
   const FilePath list = FilePath::InDirectory(Dir("work"), name);
   ByteFile file;
-  EXPECT_EQ(file.OpenRead(list), dos::kOk);
+  EXPECT_EQ(file.OpenRead(files, list), dos::kOk);
   EXPECT_EQ(FilePath::InDirectory("C:\\BBS", "FILES.BBS").Text(), "C:\\BBS\\FILES.BBS");
 }
 
@@ -507,10 +508,11 @@ TEST(FilePathTest, SplitsAndShowsPaths) {
 
 // --- text reading -------------------------------------------------------------------
 
-std::vector<std::string> ReadLines(const TempDir& temp, const std::string& bytes, std::size_t max_line = 255) {
+std::vector<std::string> ReadLines(FileServices& files, const TempDir& temp, const std::string& bytes,
+                                   std::size_t max_line = 255) {
   temp.Write("text.txt", bytes);
   TextReader reader;
-  EXPECT_EQ(reader.Open(FilePath::Entry(temp.Path(), "text.txt")), dos::kOk);
+  EXPECT_EQ(reader.Open(files, FilePath::Entry(temp.Path(), "text.txt")), dos::kOk);
   std::vector<std::string> lines;
   std::string line;
   do {
@@ -546,9 +548,9 @@ TEST_F(FilesTest, TextReaderEndsLinesAsDosDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
-    EXPECT_EQ(ReadLines(temp, c.bytes), c.lines);
+    EXPECT_EQ(ReadLines(files, temp, c.bytes), c.lines);
   }
-  EXPECT_EQ(ReadLines(temp, "ABCDEFGH\r\nIJ", 4), (Lines{"ABCD", "IJ"}));
+  EXPECT_EQ(ReadLines(files, temp, "ABCDEFGH\r\nIJ", 4), (Lines{"ABCD", "IJ"}));
 }
 
 TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
@@ -558,7 +560,7 @@ TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
   std::string bytes(buffer - 1, 'a');
   bytes += "\r\nB\r\n";
   bytes += std::string(buffer - 4, 'c') + "XYZ\r\nlast";
-  const std::vector<std::string> lines = ReadLines(temp, bytes, 1u << 20);
+  const std::vector<std::string> lines = ReadLines(files, temp, bytes, 1u << 20);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::string(buffer - 1, 'a'));
   EXPECT_EQ(lines[1], "B");
@@ -569,7 +571,7 @@ TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
 TEST_F(FilesTest, TextReaderStopsAtTheEnd) {
   temp.Write("two.txt", "one\r\ntwo\r\n");
   TextReader reader;
-  ASSERT_EQ(reader.Open(FilePath::Entry(Dir(), "TWO.TXT")), dos::kOk);
+  ASSERT_EQ(reader.Open(files, FilePath::Entry(Dir(), "TWO.TXT")), dos::kOk);
   std::string line;
   EXPECT_FALSE(reader.Eof());
   EXPECT_TRUE(reader.ReadLine(line));
@@ -591,7 +593,7 @@ TEST_F(FilesTest, TextReaderRefusesDevices) {
     std::filesystem::remove(Dir("FILES.BBS"));
     std::filesystem::create_symlink(device, Dir("FILES.BBS"));
     TextReader reader;
-    EXPECT_EQ(reader.Open(FilePath::Entry(Dir(), "FILES.BBS")), dos::kAccessDenied) << device;
+    EXPECT_EQ(reader.Open(files, FilePath::Entry(Dir(), "FILES.BBS")), dos::kAccessDenied) << device;
     std::string line;
     EXPECT_FALSE(reader.ReadLine(line));
   }
@@ -601,7 +603,7 @@ TEST_F(FilesTest, TextReaderRefusesDevices) {
 
 TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
   ByteFile file;
-  ASSERT_EQ(file.Create(FilePath::Entry(Dir(), "data.bin")), dos::kOk);
+  ASSERT_EQ(file.Create(files, FilePath::Entry(Dir(), "data.bin")), dos::kOk);
   std::int16_t status = -1;
   EXPECT_EQ(file.Write("0123456789", 10, status), 10);
   EXPECT_EQ(file.Size(), 10);
@@ -619,7 +621,7 @@ TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
   EXPECT_EQ(temp.Read("data.bin"), "012345");
 
   // Create empties an existing file.
-  ASSERT_EQ(file.Create(FilePath::Entry(Dir(), "DATA.BIN")), dos::kOk);
+  ASSERT_EQ(file.Create(files, FilePath::Entry(Dir(), "DATA.BIN")), dos::kOk);
   EXPECT_EQ(file.Close(), dos::kOk);
   EXPECT_EQ(temp.Read("data.bin"), "");
 }
@@ -633,8 +635,8 @@ TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
   temp.Write("out.bin", std::string(50000, 'o'));  // longer than the copy
 
   ByteFile in, out;
-  ASSERT_EQ(in.OpenExisting(FilePath::Entry(Dir(), "in.bin")), dos::kOk);
-  ASSERT_EQ(out.Create(FilePath::Entry(Dir(), "out.bin")), dos::kOk);
+  ASSERT_EQ(in.OpenExisting(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
+  ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
   std::vector<long> blocks;
   std::int16_t status = -1;
   for (long n; (n = in.CopyTo(out, 8192, status)) > 0;) blocks.push_back(n);
@@ -654,8 +656,8 @@ TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
 
   // To a device the kernel will not copy to, through the buffer.
   ByteFile again, sink;
-  ASSERT_EQ(again.OpenRead(FilePath::Entry(Dir(), "in.bin")), dos::kOk);
-  ASSERT_EQ(sink.Create(FilePath::Path("/dev/null")), dos::kOk);
+  ASSERT_EQ(again.OpenRead(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
+  ASSERT_EQ(sink.Create(files, FilePath::Path("/dev/null")), dos::kOk);
   long total = 0;
   for (long n; (n = again.CopyTo(sink, 8192, status)) > 0;) total += n;
   EXPECT_EQ(status, dos::kOk);
@@ -675,7 +677,7 @@ TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
   ASSERT_EQ(chmod(Dir("real/target.txt").c_str(), 0604), 0);
   ASSERT_EQ(symlink(Dir("real/target.txt").c_str(), Dir("area/linked.txt").c_str()), 0);
 
-  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("AREA"), "LIST.TXT"), "new\r\n"), dos::kOk);
+  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("AREA"), "LIST.TXT"), "new\r\n"), dos::kOk);
   EXPECT_EQ(temp.Read("area/list.txt"), "new\r\n");
   EXPECT_EQ(ModeOf(Dir("area/list.txt")), 0640u);
   if (root) {
@@ -685,7 +687,7 @@ TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
     EXPECT_EQ(st.st_gid, 5678u);
   }
 
-  ASSERT_EQ(ReplaceFile(FilePath::Entry(Dir("area"), "LINKED.TXT"), "through the link\r\n"), dos::kOk);
+  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "LINKED.TXT"), "through the link\r\n"), dos::kOk);
   EXPECT_TRUE(fs::is_symlink(Dir("area/linked.txt")));
   EXPECT_EQ(temp.Read("real/target.txt"), "through the link\r\n");
   EXPECT_EQ(ModeOf(Dir("real/target.txt")), 0604u);
@@ -696,15 +698,15 @@ TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
 TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
   temp.Write("ro/list.txt", "old\r\n");
   ASSERT_EQ(chmod(Dir("ro").c_str(), 0555), 0);
-  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("ro"), "list.txt"), "new"), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
-  EXPECT_EQ(AppendToTextFile(FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
-  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("ro"), "list.txt")), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("ro"), "list.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(DeleteFile(files, FilePath::Entry(Dir("ro"), "list.txt")), dos::kAccessDenied);
   ByteFile file;
-  EXPECT_EQ(file.Create(FilePath::Entry(Dir("ro"), "other.txt")), dos::kAccessDenied);
+  EXPECT_EQ(file.Create(files, FilePath::Entry(Dir("ro"), "other.txt")), dos::kAccessDenied);
   EXPECT_EQ(temp.Read("ro/list.txt"), "old\r\n");
   EXPECT_EQ(Listing(Dir("ro")), (std::vector<std::string>{"list.txt"}));
-  EXPECT_EQ(ReplaceFile(FilePath::Entry(Dir("missing"), "list.txt"), "new"), dos::kPathNotFound);
+  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("missing"), "list.txt"), "new"), dos::kPathNotFound);
 }
 
 TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
@@ -724,11 +726,11 @@ TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
     SCOPED_TRACE(::testing::PrintToString(c.before.substr(0, 20)));
     TempDir area;
     if (!c.before.empty()) area.Write("sale.lst", c.before);
-    EXPECT_EQ(AppendToTextFile(FilePath::Entry(area.Path(), "SALE.LST"), "new\r\n"), dos::kOk);
-    const std::vector<std::string> files = Listing(area.Path());
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0], c.before.empty() ? "SALE.LST" : "sale.lst");
-    EXPECT_EQ(area.Read(files[0]), c.after);
+    EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(area.Path(), "SALE.LST"), "new\r\n"), dos::kOk);
+    const std::vector<std::string> names = Listing(area.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], c.before.empty() ? "SALE.LST" : "sale.lst");
+    EXPECT_EQ(area.Read(names[0]), c.after);
   }
 }
 
@@ -737,7 +739,7 @@ TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
   std::int16_t status;
   {
     ScopedLimit limit(RLIMIT_FSIZE, 1000);
-    status = AppendToTextFile(FilePath::Entry(Dir(), "sale.lst"), std::string(300, 'n'));
+    status = AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), std::string(300, 'n'));
   }
   EXPECT_EQ(status, dos::kDiskFull);
   EXPECT_EQ(temp.Read("sale.lst"), std::string(900, 'x') + "\x1a");
@@ -763,24 +765,24 @@ TEST_F(FilesTest, RenameNeverReplaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to.Text());
-    EXPECT_EQ(RenameFile(FilePath::Entry(area, "FOO.ZIP"), c.to), c.code);
+    EXPECT_EQ(RenameFile(files, FilePath::Entry(area, "FOO.ZIP"), c.to), c.code);
   }
   EXPECT_EQ(Listing(area), (std::vector<std::string>{"Other.Zip", "foo.zip"}));
-  EXPECT_EQ(RenameFile(FilePath::Entry(area, "GONE.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kFileNotFound);
+  EXPECT_EQ(RenameFile(files, FilePath::Entry(area, "GONE.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kFileNotFound);
 
-  EXPECT_EQ(RenameFile(FilePath::Entry(area, "FOO.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kOk);
+  EXPECT_EQ(RenameFile(files, FilePath::Entry(area, "FOO.ZIP"), FilePath::Entry(area, "NEW.ZIP")), dos::kOk);
   EXPECT_EQ(Listing(area), (std::vector<std::string>{"NEW.ZIP", "Other.Zip"}));
   EXPECT_EQ(temp.Read("area/NEW.ZIP"), "foo");
   // A read-only file keeps its attribute but may be renamed, as on DOS.
   ASSERT_EQ(chmod(Dir("area/NEW.ZIP").c_str(), 0444), 0);
-  EXPECT_EQ(RenameFile(FilePath::Entry(area, "NEW.ZIP"), FilePath::Entry(area, "RO.ZIP")), dos::kOk);
+  EXPECT_EQ(RenameFile(files, FilePath::Entry(area, "NEW.ZIP"), FilePath::Entry(area, "RO.ZIP")), dos::kOk);
 }
 
 TEST_F(FilesTest, DeleteRemovesOrdinaryFiles) {
   temp.Write("area/Foo.Zip", "x");
-  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kOk);
+  EXPECT_EQ(DeleteFile(files, FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kOk);
   EXPECT_FALSE(temp.Exists("area/Foo.Zip"));
-  EXPECT_EQ(DeleteFile(FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kFileNotFound);
+  EXPECT_EQ(DeleteFile(files, FilePath::Entry(Dir("area"), "FOO.ZIP")), dos::kFileNotFound);
 }
 
 TEST_F(FilesTest, SameFileWhateverTheSpelling) {
@@ -793,10 +795,10 @@ TEST_F(FilesTest, SameFileWhateverTheSpelling) {
        {Dir("AREA\\SUB\\FOO.ZIP"), Dir("area/sub/../sub/Foo.zip"), Dir("./Area//Sub/./foo.zip"),
         Dir("link/FOO.ZIP"), std::string("B:\\AREA\\SUB\\FOO.ZIP")}) {
     SCOPED_TRACE(spelling);
-    EXPECT_TRUE(SameFile(original, FilePath::Path(spelling)));
+    EXPECT_TRUE(SameFile(files, original, FilePath::Path(spelling)));
   }
-  EXPECT_FALSE(SameFile(original, FilePath::Entry(Dir("Area"), "other.zip")));
-  EXPECT_FALSE(SameFile(original, FilePath::Entry(Dir("Area"), "missing.zip")));
+  EXPECT_FALSE(SameFile(files, original, FilePath::Entry(Dir("Area"), "other.zip")));
+  EXPECT_FALSE(SameFile(files, original, FilePath::Entry(Dir("Area"), "missing.zip")));
 }
 
 }  // namespace
