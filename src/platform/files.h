@@ -105,11 +105,12 @@ struct FoundFile {
 // "." are hidden). Result code in `status`.
 std::optional<FoundFile> FindFile(FileServices& files, const FilePath& path, std::int16_t& status);
 
-// One read of a directory, for matching many list entries against it without a scan
-// per entry: the table holds the names of its ordinary files; Find() matches a name as
-// the path rules say and then asks the disk for that one file's size and date.
 struct DirectoryItem;
 
+// One read of a directory, for matching many list entries against it without a scan
+// per entry: the table knows the names of its ordinary files (in about five bytes a
+// name); Find() matches a name as the path rules say and then asks the disk for that
+// one file's size and date.
 class DirectoryTable {
  public:
   std::int16_t Read(FileServices& files, std::string_view dir);
@@ -118,7 +119,8 @@ class DirectoryTable {
   void Take(const std::vector<DirectoryItem>& items);
   std::optional<FoundFile> Find(std::string_view name) const;
   std::size_t Size() const;
-  // The names of the ordinary files read, as on disk, in the order read.
+  // The names of the ordinary files read, as on disk, in the order read (of a table
+  // that was read, read from the directory again: one more pass over it).
   std::vector<std::string> Names() const;
 
   DirectoryTable();

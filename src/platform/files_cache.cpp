@@ -75,23 +75,6 @@ void Pick(const std::string& host_dir, std::size_t count, At at, Want want, std:
   found.assign(at(0).text);
 }
 
-Name At(const Listing& listing, const Listing::Item& item) { return Name{listing.Text(item), item.type}; }
-
-std::int16_t Look(const std::string& host_dir, const Listing& listing, std::string_view name, Want want,
-                  std::string& found) {
-  const auto first = std::lower_bound(listing.items.begin(), listing.items.end(), name,
-                                      [&](const Listing::Item& item, std::string_view wanted) {
-                                        return CompareFolded(listing.Text(item), wanted) < 0;
-                                      });
-  auto last = first;
-  while (last != listing.items.end() && CompareFolded(listing.Text(*last), name) == 0) ++last;
-  if (first == last) return dos::kFileNotFound;
-  Pick(
-      host_dir, static_cast<std::size_t>(last - first), [&](std::size_t i) { return At(listing, first[i]); }, want,
-      found);
-  return dos::kOk;
-}
-
 // One pass over a directory that may still be changing, keeping nothing.
 std::int16_t Scan(DIR* dir, const std::string& host_dir, std::string_view name, Want want, std::string& found) {
   std::vector<std::pair<std::string, unsigned char>> spellings;
@@ -118,6 +101,66 @@ bool Listing::Matches(const struct stat& st) const {
   return st.st_dev == dev && st.st_ino == ino && SameTime(st.st_mtim, mtim) && SameTime(st.st_ctim, ctim);
 }
 
+bool Listing::WasAsked(std::string_view name) const {
+  return std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return EqualsIgnoringCase(a, name); });
+}
+
+bool Listing::Covers(std::string_view name) const { return whole || WasAsked(name); }
+
+namespace {
+
+void AddName(Listing& listing, std::string_view name, unsigned char type) {
+  listing.items.push_back(
+      Listing::Item{static_cast<std::uint32_t>(listing.text.size()), static_cast<std::uint32_t>(name.size()), type});
+  listing.text.append(name);
+}
+
+// From a whole listing grown too large, the names that spell an asked name alike.
+void KeepOnlyAsked(Listing& listing) {
+  Listing kept;
+  for (const Listing::Item& item : listing.items) {
+    if (listing.WasAsked(listing.Text(item))) AddName(kept, listing.Text(item), item.type);
+  }
+  listing.whole = false;
+  listing.text = std::move(kept.text);
+  listing.items = std::move(kept.items);
+}
+
+Name At(const Listing& listing, const Listing::Item& item) { return Name{listing.Text(item), item.type}; }
+
+// The spellings kept of `name`, chosen as Pick does.
+std::int16_t Look(const std::string& host_dir, const Listing& listing, std::string_view name, Want want,
+                  std::string& found) {
+  const auto first = std::lower_bound(listing.items.begin(), listing.items.end(), name,
+                                      [&](const Listing::Item& item, std::string_view wanted) {
+                                        return CompareFolded(listing.Text(item), wanted) < 0;
+                                      });
+  auto last = first;
+  while (last != listing.items.end() && CompareFolded(listing.Text(*last), name) == 0) ++last;
+  if (first == last) return dos::kFileNotFound;
+  Pick(
+      host_dir, static_cast<std::size_t>(last - first), [&](std::size_t i) { return At(listing, first[i]); }, want,
+      found);
+  return dos::kOk;
+}
+
+// Every name of the open directory into `listing` while it stays small, else only the
+// spellings of the names asked. False when the read failed part-way.
+bool ReadNames(DIR* dir, Listing& listing) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) return errno == 0;
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!listing.whole && !listing.WasAsked(name)) continue;
+    AddName(listing, name, entry->d_type);
+    if (listing.whole && listing.items.size() > kNameCacheWhole) KeepOnlyAsked(listing);
+  }
+}
+
+}  // namespace
+
 // Both times count: setting a directory's modification time back (as tar and rsync do
 // after filling it) leaves only the change time to show that it changed just now.
 bool NameCache::Settled(const struct stat& st) const {
@@ -128,11 +171,18 @@ bool NameCache::Settled(const struct stat& st) const {
 std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
   const char* path = host_dir.empty() ? "." : host_dir.c_str();
   struct stat st;
+  Listing listing;
   const auto kept = listings_.find(host_dir);
-  if (kept != listings_.end() && stat(path, &st) == 0 && kept->second.Matches(st)) {
-    return Look(host_dir, kept->second, name, want, found);
+  if (kept != listings_.end()) {
+    if (stat(path, &st) == 0 && kept->second.Matches(st) && kept->second.Covers(name)) {
+      return Look(host_dir, kept->second, name, want, found);
+    }
+    // Read again, for this name and those asked before (a large directory keeps their
+    // spellings).
+    if (kept->second.asked.size() < kNameCacheAsked) listing.asked = kept->second.asked;
+    Forget(kept);
   }
-  if (kept != listings_.end()) Forget(kept);
+  if (!listing.WasAsked(name)) listing.asked.emplace_back(name);
 
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
@@ -150,25 +200,11 @@ std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name,
   ++reads_;
   if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
 
-  Listing listing;
   listing.dev = st.st_dev;
   listing.ino = st.st_ino;
   listing.mtim = st.st_mtim;
   listing.ctim = st.st_ctim;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    listing.items.push_back(Listing::Item{static_cast<std::uint32_t>(listing.text.size()),
-                                          static_cast<std::uint32_t>(candidate.size()), entry->d_type});
-    listing.text.append(candidate);
-  }
+  const bool complete = ReadNames(dir, listing);
   closedir(dir);
   std::sort(listing.items.begin(), listing.items.end(), [&](const Listing::Item& a, const Listing::Item& b) {
     const std::string_view x = listing.Text(a), y = listing.Text(b);
@@ -178,22 +214,23 @@ std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name,
   const std::int16_t status = Look(host_dir, listing, name, want, found);
   // Names cut short by a failed read answer this look-up as the directory read
   // always did, but are not kept.
-  if (error == 0) Keep(host_dir, std::move(listing));
+  if (complete) Keep(host_dir, std::move(listing));
   return status;
 }
 
 void NameCache::Forget(Listings::iterator it) {
-  names_ -= it->second.items.size();
+  names_ -= it->second.Size();
   listings_.erase(it);
 }
 
 void NameCache::Keep(const std::string& host_dir, Listing&& listing) {
-  if (listing.items.size() > kNameCacheNames) return;
-  if (listings_.size() >= kNameCacheDirectories || names_ + listing.items.size() > kNameCacheNames) {
+  if (listing.whole) listing.asked.clear();
+  if (listing.Size() > kNameCacheNames) return;
+  if (listings_.size() >= kNameCacheDirectories || names_ + listing.Size() > kNameCacheNames) {
     listings_.clear();
     names_ = 0;
   }
-  names_ += listing.items.size();
+  names_ += listing.Size();
   listings_.insert_or_assign(host_dir, std::move(listing));
 }
 

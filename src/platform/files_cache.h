@@ -8,6 +8,11 @@
 // than kNameCacheSettle ago is read afresh on every look-up instead: a time stamp
 // cannot tell two changes made in the same tick of the file system's clock (two seconds
 // on FAT), so names read in that tick could miss the second change.
+//
+// A small directory (the parents of the areas, most areas) is kept whole. Of a larger
+// one only the spellings of the names asked in it are kept, with the names asked:
+// another name costs one more pass over the directory, and a directory of 100,000 files
+// costs no more memory than a small one.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,25 +30,33 @@
 namespace quaylot::files_detail {
 
 inline constexpr std::int64_t kNameCacheSettle = 2'000'000'000;  // nanoseconds
+// A directory of at most this many names is kept whole.
+inline constexpr std::size_t kNameCacheWhole = 4096;
+// Of a larger directory at most this many names asked are kept; past that it starts
+// again from the last one.
+inline constexpr std::size_t kNameCacheAsked = 64;
 // At most this many directories and names are kept; past that everything is dropped
 // and the cache fills again from the directories in use.
 inline constexpr std::size_t kNameCacheDirectories = 4096;
-inline constexpr std::size_t kNameCacheNames = 1u << 20;
+inline constexpr std::size_t kNameCacheNames = 1u << 16;
 
 struct NameCacheStats {
   std::size_t directories = 0;  // directories whose names are kept now
-  std::size_t names = 0;
-  std::uint64_t reads = 0;  // directory reads since the cache was made
+  std::size_t names = 0;        // names kept, the names asked in large directories counted
+  std::uint64_t reads = 0;      // directory reads since the cache was made
 };
 
-// The names of one directory, sorted without case and then in byte order, with the
-// status that proves them current.
+// Names of one directory, sorted without case and then in byte order, with the status
+// that proves them current: all of them, or (`whole` false) those that spell one of
+// the names `asked` alike.
 struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtim {
   }, ctim{};
-  std::string text;  // every name, one after the other
+  bool whole = true;
+  std::vector<std::string> asked;
+  std::string text;  // the names, one after the other
   struct Item {
     std::uint32_t offset, length;
     unsigned char type;  // d_type as readdir gave it
@@ -51,7 +64,11 @@ struct Listing {
   std::vector<Item> items;
 
   bool Matches(const struct stat& st) const;
+  // Whether the names kept tell every spelling of `name` the directory has.
+  bool Covers(std::string_view name) const;
+  bool WasAsked(std::string_view name) const;
   std::string_view Text(const Item& item) const { return std::string_view(text).substr(item.offset, item.length); }
+  std::size_t Size() const { return items.size() + asked.size(); }
 };
 
 class NameCache {

@@ -2,10 +2,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -25,14 +28,47 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
 // Names beginning with "." are hidden from the directory search.
 bool IsSearchableName(std::string_view name) { return IsPlainEntryName(name) && name.front() != '.'; }
 
-std::uint64_t HashIgnoringCase(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(AsciiUpper(c));
-    hash *= 1099511628211ull;
+// 32-bit words in pages of their own, zero when new. Growing moves no data (mremap),
+// and the pages go back to the system when the words are freed, whatever the
+// allocator would do with its heap: opening a large directory a second time costs no
+// more memory than the first.
+class Words {
+ public:
+  Words() = default;
+  ~Words() { Free(); }
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+
+  // False when the system has no memory for them.
+  bool Resize(std::size_t count) {
+    const std::size_t bytes = (count * sizeof(std::uint32_t) + kPage - 1) / kPage * kPage;
+    if (bytes == bytes_) {
+      size_ = count;
+      return true;
+    }
+    void* moved = bytes_ == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                              : mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return false;
+    data_ = static_cast<std::uint32_t*>(moved);
+    bytes_ = bytes;
+    size_ = count;
+    return true;
   }
-  return hash;
-}
+  void Free() {
+    if (data_ != nullptr) munmap(data_, bytes_);
+    data_ = nullptr;
+    bytes_ = size_ = 0;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t& operator[](std::size_t i) { return data_[i]; }
+  std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  std::uint32_t* data_ = nullptr;
+  std::size_t bytes_ = 0, size_ = 0;
+};
 
 FoundFile MakeFound(std::string_view name, const struct stat& st) {
   return FoundFile{std::string(name), static_cast<std::int64_t>(st.st_size), FileTimeFromStat(st)};
@@ -68,22 +104,30 @@ std::optional<FoundFile> FindFile(FileServices& files, const FilePath& path, std
   return MakeFound(found, st);
 }
 
-// The names sit in one block of text; a small open-addressing table, keyed by the name
-// without letter case, points at the first of the names that spell it alike, which
-// are chained in byte order.
+// The table keeps no more of each name than matching needs: a hash of the name without
+// letter case, with one bit telling whether its letters are all lower case or all
+// upper case (or it has none), so that it can be spelt again from the asked name. Only
+// names of mixed case keep their text. Find() spells the candidates, the asked spelling
+// first and then in byte order, and asks the disk for each until one is an ordinary
+// file, so a hash shared by two names costs a stat and never a wrong answer.
 struct DirectoryTable::Impl {
-  struct Item {
-    std::uint32_t offset;
-    std::uint32_t length;
-    std::uint64_t hash;
-    std::int32_t next;  // next name with the same spelling but for case, -1 at the end
+  static constexpr std::uint32_t kLowerCase = 1;
+
+  struct MixedName {
+    std::uint32_t hash;
+    std::uint32_t offset;  // into mixed_text, where the name ends with a NUL
   };
 
   int dir_fd = -1;
-  std::string names;
-  std::vector<Item> items;
-  std::vector<FoundFile> known;  // from a listing: each item's file, with no disk access
-  std::vector<std::int32_t> slots;
+  Words keys;   // while the directory is read
+  Words slots;  // then open addressing; 0 is an empty slot
+  std::size_t used = 0;
+  std::vector<MixedName> mixed;  // sorted by hash once the directory is read
+  std::string mixed_text;
+  // A table taken from a listing instead: every file with its size and date, found by
+  // the hash of its name with no disk access.
+  std::vector<FoundFile> known;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> known_by_hash;  // hash, index into known
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -92,58 +136,137 @@ struct DirectoryTable::Impl {
     if (dir_fd >= 0) close(dir_fd);
   }
 
-  std::string_view Name(std::int32_t index) const {
-    const Item& item = items[static_cast<std::size_t>(index)];
-    return std::string_view(names).substr(item.offset, item.length);
+  // The name's hash without letter case, its lowest bit clear and never 0.
+  static std::uint32_t HashOf(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, then mixed
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(AsciiUpper(c));
+      hash *= 1099511628211ull;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    const auto folded = static_cast<std::uint32_t>(hash) & ~kLowerCase;
+    return folded == 0 ? 2 : folded;
   }
 
-  void Add(std::string_view name) {
-    items.push_back(Item{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
-                         HashIgnoringCase(name), -1});
-    names.append(name);
+  std::size_t Mask() const { return slots.size() - 1; }
+  std::size_t Home(std::uint32_t key) const { return (key >> 1) & Mask(); }
+
+  void Insert(std::uint32_t key) {
+    std::size_t slot = Home(key);
+    while (slots[slot] != 0) slot = (slot + 1) & Mask();
+    slots[slot] = key;
   }
 
-  void BuildIndex() {
-    std::size_t capacity = 16;
-    while (capacity < items.size() * 2) capacity *= 2;
-    slots.assign(capacity, -1);
-    const std::size_t mask = capacity - 1;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(items.size()); ++i) {
-      const std::string_view name = Name(i);
-      std::size_t slot = items[static_cast<std::size_t>(i)].hash & mask;
-      for (;; slot = (slot + 1) & mask) {
-        std::int32_t& head = slots[slot];
-        if (head < 0) {
-          head = i;
-          break;
-        }
-        if (items[static_cast<std::size_t>(head)].hash != items[static_cast<std::size_t>(i)].hash ||
-            !EqualsIgnoringCase(Name(head), name)) {
-          continue;
-        }
-        // Same name but for case: keep the chain in byte order.
-        std::int32_t* link = &head;
-        while (*link >= 0 && Name(*link) < name) link = &items[static_cast<std::size_t>(*link)].next;
-        items[static_cast<std::size_t>(i)].next = *link;
-        *link = i;
-        break;
+  // False when there is no memory for the name.
+  bool Add(std::string_view name) {
+    bool lower = false, upper = false;
+    for (char c : name) {
+      lower = lower || (c >= 'a' && c <= 'z');
+      upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    const std::uint32_t hash = HashOf(name);
+    if (lower && upper) {
+      mixed.push_back(MixedName{hash, static_cast<std::uint32_t>(mixed_text.size())});
+      mixed_text.append(name).push_back('\0');
+      return true;
+    }
+    if (used == keys.size() && !keys.Resize(std::max<std::size_t>(1024, used * 2))) return false;
+    keys[used++] = hash | (lower ? kLowerCase : 0);
+    return true;
+  }
+
+  // The table is made once the number of names is known: at most four in five slots
+  // taken keeps the probe runs short.
+  bool Finish() {
+    std::size_t size = 16;
+    while (size * 4 < used * 5) size *= 2;
+    if (!slots.Resize(size)) return false;
+    for (std::size_t i = 0; i < used; ++i) Insert(keys[i]);
+    keys.Free();
+    std::sort(mixed.begin(), mixed.end(), [](const MixedName& a, const MixedName& b) { return a.hash < b.hash; });
+    return true;
+  }
+
+  // The spellings on disk that `name` may have when it was read: the asked one first
+  // when it is among them, then the others in byte order.
+  std::vector<std::string> Spellings(std::string_view name) const {
+    std::vector<std::string> spellings;
+    const std::uint32_t hash = HashOf(name);
+    if (!slots.empty()) {
+      for (std::size_t slot = Home(hash); slots[slot] != 0; slot = (slot + 1) & Mask()) {
+        if ((slots[slot] & ~kLowerCase) != hash) continue;
+        std::string spelt(name);
+        for (char& c : spelt) c = (slots[slot] & kLowerCase) != 0 ? AsciiLower(c) : AsciiUpper(c);
+        spellings.push_back(std::move(spelt));
       }
     }
+    const auto first = std::lower_bound(mixed.begin(), mixed.end(), hash,
+                                        [](const MixedName& m, std::uint32_t h) { return m.hash < h; });
+    for (auto it = first; it != mixed.end() && it->hash == hash; ++it) {
+      const std::string_view text(mixed_text.data() + it->offset);
+      if (EqualsIgnoringCase(text, name)) spellings.emplace_back(text);
+    }
+    std::sort(spellings.begin(), spellings.end());
+    spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+    const auto exact = std::find(spellings.begin(), spellings.end(), name);
+    if (exact != spellings.end()) std::rotate(spellings.begin(), exact, exact + 1);
+    return spellings;
   }
 
-  std::int32_t Head(std::string_view name) const {
-    if (slots.empty()) return -1;
-    const std::uint64_t hash = HashIgnoringCase(name);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::int32_t head = slots[slot];
-      if (head < 0) return -1;
-      if (items[static_cast<std::size_t>(head)].hash == hash && EqualsIgnoringCase(Name(head), name)) {
-        return head;
-      }
+  // Whether a name spelt exactly so was read.
+  bool Holds(std::string_view name) const {
+    const std::vector<std::string> spellings = Spellings(name);
+    return !spellings.empty() && spellings.front() == name;
+  }
+
+  // From a taken listing: the exact spelling, else the first of the others in byte order.
+  std::optional<FoundFile> FindKnown(std::string_view name) const {
+    const std::uint32_t hash = HashOf(name);
+    const FoundFile* best = nullptr;
+    for (auto it = std::lower_bound(known_by_hash.begin(), known_by_hash.end(), std::make_pair(hash, 0u));
+         it != known_by_hash.end() && it->first == hash; ++it) {
+      const FoundFile& file = known[it->second];
+      if (file.name == name) return file;
+      if (EqualsIgnoringCase(file.name, name) && (best == nullptr || file.name < best->name)) best = &file;
     }
+    if (best == nullptr) return std::nullopt;
+    return *best;
   }
 };
+
+namespace {
+
+// Calls `take` with the name of every ordinary file of the open directory, hidden ones
+// left out, in the order the directory gives them; stops when it returns false. 0, or
+// the code of a read that failed.
+template <typename Take>
+std::int16_t EachOrdinaryFile(int fd, Take take) {
+  // getdents64 with a buffer of many entries: a directory of many thousand files in
+  // few calls.
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno, dos::kReadFault);
+    if (n == 0) return dos::kOk;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name.empty() || name.front() == '.') continue;
+      bool regular = entry->d_type == DT_REG;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        struct stat st;
+        regular = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      }
+      if (regular && !take(name)) return dos::kReadFault;
+    }
+  }
+}
+
+}  // namespace
 
 DirectoryTable::DirectoryTable() : impl_(std::make_unique<Impl>()) {}
 DirectoryTable::~DirectoryTable() = default;
@@ -157,82 +280,53 @@ std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir) {
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno);
   impl_->dir_fd = fd;
-
-  // getdents64 with a large buffer: a directory of many thousand files in a few calls.
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    const ssize_t n = getdents64(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::int16_t status = FromErrno(errno, dos::kReadFault);
-      impl_ = std::make_unique<Impl>();
-      return status;
-    }
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-      at += entry->d_reclen;
-      const std::string_view name(entry->d_name);
-      if (name.empty() || name.front() == '.') continue;
-      bool regular = entry->d_type == DT_REG;
-      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-        struct stat st;
-        regular = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-      }
-      if (regular) impl_->Add(name);
-    }
-  }
-  impl_->BuildIndex();
-  return dos::kOk;
+  // A read that cannot finish (a failing disk, no memory for the table) leaves the
+  // table empty.
+  std::int16_t status = EachOrdinaryFile(fd, [&](std::string_view name) { return impl_->Add(name); });
+  if (status == dos::kOk && !impl_->Finish()) status = dos::kReadFault;
+  if (status != dos::kOk) impl_ = std::make_unique<Impl>();
+  return status;
 }
 
 void DirectoryTable::Take(const std::vector<DirectoryItem>& items) {
   impl_ = std::make_unique<Impl>();
   for (const DirectoryItem& item : items) {
     if (item.kind != DirectoryItem::Kind::kRegular || item.name.empty() || item.name.front() == '.') continue;
-    impl_->Add(item.name);
+    impl_->known_by_hash.emplace_back(Impl::HashOf(item.name), static_cast<std::uint32_t>(impl_->known.size()));
     impl_->known.push_back(FoundFile{item.name, item.size, item.time});
   }
-  impl_->BuildIndex();
+  std::sort(impl_->known_by_hash.begin(), impl_->known_by_hash.end());
 }
 
 std::optional<FoundFile> DirectoryTable::Find(std::string_view name) const {
   name = WithoutTrailingBlanks(name);
   if (!impl_ || (impl_->dir_fd < 0 && impl_->known.empty()) || !IsSearchableName(name)) return std::nullopt;
-  const std::int32_t head = impl_->Head(name);
-  if (head < 0) return std::nullopt;
-  if (!impl_->known.empty()) {
-    // The exact spelling first, then the first of the others in byte order.
-    for (std::int32_t i = head; i >= 0; i = impl_->items[static_cast<std::size_t>(i)].next) {
-      if (impl_->Name(i) == name) return impl_->known[static_cast<std::size_t>(i)];
-    }
-    return impl_->known[static_cast<std::size_t>(head)];
-  }
-  // The exact spelling first, then the others in byte order; a file that went away
-  // since the directory was read is passed over.
-  std::int32_t exact = -1;
-  for (std::int32_t i = head; i >= 0; i = impl_->items[static_cast<std::size_t>(i)].next) {
-    if (impl_->Name(i) == name) exact = i;
-  }
-  struct stat st;
-  auto try_item = [&](std::int32_t i) {
-    const std::string on_disk(impl_->Name(i));
-    return fstatat(impl_->dir_fd, on_disk.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
-  };
-  if (exact >= 0 && try_item(exact)) return MakeFound(impl_->Name(exact), st);
-  for (std::int32_t i = head; i >= 0; i = impl_->items[static_cast<std::size_t>(i)].next) {
-    if (i != exact && try_item(i)) return MakeFound(impl_->Name(i), st);
+  if (!impl_->known.empty()) return impl_->FindKnown(name);
+  // A file that went away since the directory was read is passed over.
+  for (const std::string& spelling : impl_->Spellings(name)) {
+    struct stat st;
+    if (fstatat(impl_->dir_fd, spelling.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return MakeFound(spelling, st);
   }
   return std::nullopt;
 }
 
-std::size_t DirectoryTable::Size() const { return impl_ ? impl_->items.size() : 0; }
+std::size_t DirectoryTable::Size() const {
+  if (!impl_) return 0;
+  return impl_->known.empty() ? impl_->used + impl_->mixed.size() : impl_->known.size();
+}
 
 std::vector<std::string> DirectoryTable::Names() const {
   std::vector<std::string> names;
   if (!impl_) return names;
-  names.reserve(impl_->items.size());
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(impl_->items.size()); ++i) names.emplace_back(impl_->Name(i));
+  for (const FoundFile& file : impl_->known) names.push_back(file.name);
+  // A table that was read keeps no names: they are read from the directory again,
+  // those that it held when it was read.
+  if (impl_->dir_fd >= 0 && lseek(impl_->dir_fd, 0, SEEK_SET) == 0) {
+    EachOrdinaryFile(impl_->dir_fd, [&](std::string_view name) {
+      if (impl_->Holds(name)) names.emplace_back(name);
+      return true;
+    });
+  }
   return names;
 }
 

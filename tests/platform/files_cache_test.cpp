@@ -1,6 +1,8 @@
-// Names are matched without regard to case from kept directory listings: whatever
-// changes on disk between two look-ups, by Quaylot or by anyone else, the second one
-// has to see it.
+// Names are matched without regard to case from kept directory listings and from the
+// compact table a list is matched against: the exact spelling first, else the first in
+// byte order, and whatever changes on disk between two look-ups, by Quaylot or by
+// anyone else, the second one has to see it, in small directories and in large ones of
+// which only the names asked are kept.
 #include "platform/files_cache.h"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -160,8 +163,28 @@ class StillTree : public ::testing::Test {
   TempDir temp;
 };
 
+// Areas of a few names, kept whole, or of more than a small directory has, of which
+// only the names asked are kept.
+class ChangingArea : public StillTree, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  // Fills every area folder made so far with the other names of the parameter.
+  void Pad() {
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      const fs::path area = entry.path() / "area";
+      if (!fs::is_directory(area)) continue;
+      for (std::size_t i = 0; i < GetParam(); ++i) {
+        const int fd = open((area / ("pad" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+      }
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(SmallAndLarge, ChangingArea, ::testing::Values(0, files_detail::kNameCacheWhole + 1));
+
 // Every directory below was read and kept before the change; each change must show.
-TEST_F(StillTree, KeptNamesFollowEveryChange) {
+TEST_P(ChangingArea, KeptNamesFollowEveryChange) {
   TempDir& t = temp;
   // One area for each scenario, each in a folder of its own so that replacing one area
   // leaves the others' parents as they were.
@@ -180,6 +203,7 @@ TEST_F(StillTree, KeptNamesFollowEveryChange) {
   fs::create_symlink("../targets/t9", t.Path("case9/area/Foo.Zip"));
   Put(t, "cwd_a/foo.zip");
   Put(t, "cwd_b/Foo.Zip");
+  Pad();
   LetSettle();
   struct Scenario {
     const char* what;
@@ -298,6 +322,129 @@ TEST_F(StillTree, CacheStaysWithinItsBound) {
     }
   }
   EXPECT_GT(files.names().Stats().directories, 0u);
+}
+
+// Every spelling a name can have on disk: all lower case, all upper case, mixed, no
+// letters, bytes outside ASCII (which have no case).
+TEST(NameCacheTest, EverySpellingIsFoundAsOnDisk) {
+  FileServices files;
+  struct Case {
+    std::vector<std::string> on_disk;
+    std::string asked;
+    std::string found;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {{"foo.zip", "Foo.zip"}, "FOO.ZIP", "Foo.zip"},  // mixed case first in byte order
+      {{"foo.zip", "Foo.zip"}, "foo.zip", "foo.zip"},  // the exact spelling wins
+      {{"foo.zip", "Foo.zip"}, "Foo.zip", "Foo.zip"},
+      {{"FOO.ZIP", "foo.zip"}, "Foo.Zip", "FOO.ZIP"},
+      {{"FOO.ZIP", "foo.zip", "fOO.zip"}, "foo.ZIP", "FOO.ZIP"},
+      {{"fOO.zip", "foo.zip"}, "FOO.ZIP", "fOO.zip"},
+      {{"12345.678"}, "12345.678", "12345.678"},
+      {{"foo.zip"}, "FOO.ZI", ""},
+      {{"foo.zip"}, "FOO.ZIPX", ""},
+      {{"caf\xe9.zip"}, "CAF\xe9.ZIP", "caf\xe9.zip"},
+      {{"caf\xe9.zip"}, "CAF\xc9.ZIP", ""},  // no case outside ASCII
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    TempDir temp;
+    for (const std::string& name : c.on_disk) Put(temp, "area/" + name);
+    const Seen expected = c.found.empty() ? kNone : All(c.found);
+    EXPECT_EQ(Look(files, temp.Path("AREA"), c.asked), expected);
+  }
+}
+
+// A large directory keeps the spellings of the names asked in it and no others: each
+// name costs one pass over the directory, the same name asked again none, and however
+// many names are asked the cache stays small.
+TEST_F(StillTree, LargeDirectoriesKeepOnlyTheNamesAsked) {
+  constexpr int kFiles = static_cast<int>(files_detail::kNameCacheWhole) + 100;
+  const std::string area = temp.Path("area");
+  ASSERT_EQ(mkdir(area.c_str(), 0755), 0);
+  auto name = [](int i, bool upper) {
+    std::string text = (upper ? "F" : "f") + std::to_string(i) + (upper ? ".ZIP" : ".zip");
+    return text;
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    const int fd = open((area + "/" + name(i, false)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  LetSettle();
+  auto find = [&](const std::string& asked, std::string& found) {
+    return FindCaseless(files, area, asked, Want::kRegular, found);
+  };
+  // Two names a round: past the number of names asked that are kept.
+  // Two names in turn: each read once.
+  const std::uint64_t before = Reads(files);
+  for (int turn = 0; turn < 4; ++turn) {
+    std::string found;
+    ASSERT_EQ(find(name(turn % 2, true), found), dos::kOk);
+    EXPECT_EQ(found, name(turn % 2, false));
+  }
+  EXPECT_EQ(Reads(files), before + 2);
+  const int asked = static_cast<int>(files_detail::kNameCacheAsked) / 2 + 3;
+  for (int i = 0; i < asked; ++i) {
+    SCOPED_TRACE(i);
+    std::string found;
+    std::uint64_t reads = Reads(files);
+    ASSERT_EQ(find(name(2 + i * 7, true), found), dos::kOk);
+    EXPECT_EQ(found, name(2 + i * 7, false));
+    EXPECT_EQ(Reads(files), reads + 1);
+    // Asked again, and an absent name asked twice: one more pass in all.
+    reads = Reads(files);
+    ASSERT_EQ(find(name(2 + i * 7, true), found), dos::kOk);
+    EXPECT_EQ(found, name(2 + i * 7, false));
+    EXPECT_EQ(find("ABSENT" + std::to_string(i), found), dos::kFileNotFound);
+    EXPECT_EQ(find("ABSENT" + std::to_string(i), found), dos::kFileNotFound);
+    EXPECT_EQ(Reads(files), reads + 1);
+    EXPECT_LE(files.names().Stats().names, 2 * files_detail::kNameCacheAsked);
+  }
+  // A spelling first in byte order, made after the names were kept.
+  Put(temp, "area/F7.zip");
+  std::string found;
+  ASSERT_EQ(find("f7.ZIP", found), dos::kOk);
+  EXPECT_EQ(found, "F7.zip");
+}
+
+// The names a read table gives back, read from the directory again: those of the
+// ordinary files it read, spelt as on disk; and a table taken from a listing answers
+// from the listing alone.
+TEST(NameCacheTest, TableNamesAndTakenListings) {
+  FileServices files;
+  TempDir temp;
+  for (const char* name : {"lower.zip", "UPPER.ZIP", "Mixed.Zip", "mixed.zip", "gone.zip", ".hidden"}) {
+    Put(temp, std::string("area/") + name);
+  }
+  temp.MakeDir("area/folder.zip");
+  DirectoryTable table;
+  ASSERT_EQ(table.Read(files, temp.Path("area")), dos::kOk);
+  fs::remove(temp.Path("area/gone.zip"));
+  Put(temp, "area/later.zip");
+  std::vector<std::string> names = table.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Mixed.Zip", "UPPER.ZIP", "lower.zip", "mixed.zip"}));
+
+  std::vector<DirectoryItem> items;
+  ASSERT_EQ(ListDirectory(files, temp.Path("area"), items), dos::kOk);
+  DirectoryTable taken;
+  taken.Take(items);
+  fs::remove_all(temp.Path("area"));  // no disk access from here on
+  struct Case {
+    const char* asked;
+    const char* found;  // "" for none
+  };
+  for (const Case& c : {Case{"MIXED.ZIP", "Mixed.Zip"}, Case{"mixed.zip", "mixed.zip"}, Case{"upper.zip", "UPPER.ZIP"},
+                        Case{"LATER.ZIP", "later.zip"}, Case{"FOLDER.ZIP", ""}, Case{".HIDDEN", ""}}) {
+    SCOPED_TRACE(c.asked);
+    const std::optional<FoundFile> found = taken.Find(c.asked);
+    EXPECT_EQ(found ? found->name : "", c.found);
+    if (found) {
+      EXPECT_EQ(found->size, static_cast<std::int64_t>(std::string(c.found).size()));  // each holds its name
+    }
+  }
+  EXPECT_EQ(taken.Size(), 5u);
 }
 
 }  // namespace
