@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -246,50 +247,64 @@ LargeBoard& TheLargeBoard() {
 
 const char* LargeListName(const benchmark::State& state) { return state.range(0) == 0 ? "FILES.BBS" : "AREA.LST"; }
 
-// LoadList as Enter on the directory menu runs it; every iteration after the first
-// opens the directory again.
+// The floor of opening the area: read the list file whole, one pass over the directory
+// keeping nothing, one stat per found file by its name on disk.
+void OpenLargeDirectoryFloor(const LargeBoard& board) {
+  const std::string area = board.dir.Path("c/area");
+  std::vector<char> buffer(64 * 1024);
+  const int fd = open((area + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t bytes = 0;
+  for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) bytes += static_cast<std::size_t>(n);
+  close(fd);
+  benchmark::DoNotOptimize(bytes);
+  benchmark::DoNotOptimize(ListDirectory(area));
+  int found = 0;
+  for (const std::string& name : board.found_on_disk) {
+    struct stat st;
+    if (stat((area + "/" + name).c_str(), &st) == 0) ++found;
+  }
+  if (found != kListed) std::abort();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// LoadList as Enter on the directory menu runs it, every time after the first opening
+// the area again, each time followed by the floor: side by side, a busy machine slows
+// both alike. Medians in milliseconds.
 void BM_OpenLargeDirectory(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   LargeBoard& board = TheLargeBoard();
   setenv("QUAYLOT_DRIVE_C", board.DriveC().c_str(), 1);
   quaylot::MemoryConsole console;
   quaylot::Program program(console);
   quaylot::AllocateLineStore(program);
   program.Settings.ListFileName = LargeListName(state);
+  std::vector<double> open_ms, floor_ms;
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     quaylot::StoreLine(program, quaylot::PadRight("C:\\AREA", 40), 1);
     program.ListView.Current = 1;
     quaylot::LoadList(program);
+    const Clock::time_point loaded = Clock::now();
+    OpenLargeDirectoryFloor(board);
+    const Clock::time_point done = Clock::now();
     if (!program.ListLoaded || program.ListView.LineCount != kListLines) state.SkipWithError("list not loaded");
+    open_ms.push_back(std::chrono::duration<double, std::milli>(loaded - start).count());
+    floor_ms.push_back(std::chrono::duration<double, std::milli>(done - loaded).count());
+    state.SetIterationTime(open_ms.back() / 1000.0);
   }
   int found = 0;
   for (int n = 1; n <= program.ListView.LineCount; ++n) found += program.EntryInfo.NoFile[n] == 0;
   if (found != kListed) state.SkipWithError("wrong count");
+  state.counters["open_ms"] = Median(open_ms);
+  state.counters["floor_ms"] = Median(floor_ms);
   state.SetLabel(state.range(0) == 0 ? "list spelt as on disk" : "list found without case");
 }
-BENCHMARK(BM_OpenLargeDirectory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The floor: read the list file whole, one pass over the directory keeping nothing,
-// one stat per found file by its name on disk.
-void BM_OpenLargeDirectoryFloor(benchmark::State& state) {
-  LargeBoard& board = TheLargeBoard();
-  const std::string area = board.dir.Path("c/area");
-  std::vector<char> buffer(64 * 1024);
-  for (auto _ : state) {
-    const int fd = open((area + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
-    std::size_t bytes = 0;
-    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) bytes += static_cast<std::size_t>(n);
-    close(fd);
-    benchmark::DoNotOptimize(bytes);
-    benchmark::DoNotOptimize(ListDirectory(area));
-    int found = 0;
-    for (const std::string& name : board.found_on_disk) {
-      struct stat st;
-      if (stat((area + "/" + name).c_str(), &st) == 0) ++found;
-    }
-    if (found != kListed) state.SkipWithError("wrong count");
-  }
-}
-BENCHMARK(BM_OpenLargeDirectoryFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeDirectory)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The most memory the program has held resident so far (VmHWM), in MiB.
 double PeakResidentMiB(int pid) {

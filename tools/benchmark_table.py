@@ -110,7 +110,7 @@ def row(program, figure, value, peer=None, peer_name="", target=None, ratio=None
                 ratio=ratio)
 
 
-T, C = "terminal_bench", "convert_bench"
+T, C, D = "terminal_bench", "convert_bench", "directory_bench"
 CONVERT_BOARD, CONVERT_PLAIN, CONVERT_DENSE = ("BM_ConvertVersusCat/" + lists
                                                for lists in ("board_lists", "plain_lists", "code_dense_lists"))
 TERM_FIRST = "BM_FirstScreenThroughTerminal"
@@ -187,6 +187,23 @@ ROWS += [
         lambda: counter(C, CONVERT_DENSE, "ratio_to_cat", "x")),
     row(C, "irx2qlt peak memory", lambda: counter(C, CONVERT_DENSE, "peak_rss_MB", "MB"),
         fixed("memory", 100 * 1024.0 ** 2), "input size", ("<=", 0.1)),
+    row(D, "Opening 100,000 files (LoadList), list as on disk",
+        lambda: counter(D, "BM_OpenLargeDirectory/0", "open_ms", "ms"),
+        lambda: counter(D, "BM_OpenLargeDirectory/0", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
+    row(D, "  list file found without case", lambda: counter(D, "BM_OpenLargeDirectory/1", "open_ms", "ms"),
+        lambda: counter(D, "BM_OpenLargeDirectory/1", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
+    row(D, "Peak memory after opening 100,000 files",
+        lambda: counter(D, "BM_LargeDirectoryPeakMemory/0", "open_peak_rss_MiB", "MiB"),
+        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
+    row(D, "  after leaving and opening them again",
+        lambda: counter(D, "BM_LargeDirectoryPeakMemory/0", "again_peak_rss_MiB", "MiB"),
+        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
+    row(D, "  list file found without case",
+        lambda: counter(D, "BM_LargeDirectoryPeakMemory/1", "open_peak_rss_MiB", "MiB"),
+        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
+    row(D, "  the same, opened again",
+        lambda: counter(D, "BM_LargeDirectoryPeakMemory/1", "again_peak_rss_MiB", "MiB"),
+        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
     row("directory_bench", "DirectoryTable match, 20,000 files",
         lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),
         lambda: time_of("directory_bench", "BM_ReaddirAndStatFloor"), "readdir+stat"),

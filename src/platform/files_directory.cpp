@@ -136,18 +136,36 @@ struct DirectoryTable::Impl {
     if (dir_fd >= 0) close(dir_fd);
   }
 
-  // The name's hash without letter case, its lowest bit clear and never 0.
-  static std::uint32_t HashOf(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, then mixed
-    for (char c : name) {
-      hash ^= static_cast<unsigned char>(AsciiUpper(c));
-      hash *= 1099511628211ull;
+  // What the table keeps of a name: its hash without letter case (lowest bit clear,
+  // never 0), and whether it has lower-case and upper-case letters. The name is read
+  // eight bytes at a time, every byte of a word tested at once.
+  struct Scanned {
+    std::uint32_t hash;
+    bool lower, upper;
+  };
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  static constexpr std::uint64_t kHighs = kOnes * 0x80;
+  // The high bit of every byte of `word` that is an ASCII letter from `first` to `last`.
+  static constexpr std::uint64_t Letters(std::uint64_t word, unsigned first, unsigned last) {
+    const std::uint64_t low = word & ~kHighs;
+    return (low + kOnes * (0x80 - first)) & ~(low + kOnes * (0x80 - last - 1)) & ~word & kHighs;
+  }
+  static Scanned Scan(std::string_view name) {
+    std::uint64_t hash = name.size() * 0x9e3779b97f4a7c15ull, lower = 0, upper = 0;
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+      const std::uint64_t lower_here = Letters(word, 'a', 'z');
+      lower |= lower_here;
+      upper |= Letters(word, 'A', 'Z');
+      hash = (hash ^ word ^ (lower_here >> 2)) * 0xff51afd7ed558ccdull;  // lower-case letters folded to upper
+      hash ^= hash >> 32;
     }
     hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdull;
+    hash *= 0xc4ceb9fe1a85ec53ull;
     hash ^= hash >> 33;
     const auto folded = static_cast<std::uint32_t>(hash) & ~kLowerCase;
-    return folded == 0 ? 2 : folded;
+    return Scanned{folded == 0 ? 2 : folded, lower != 0, upper != 0};
   }
 
   std::size_t Mask() const { return slots.size() - 1; }
@@ -161,12 +179,7 @@ struct DirectoryTable::Impl {
 
   // False when there is no memory for the name.
   bool Add(std::string_view name) {
-    bool lower = false, upper = false;
-    for (char c : name) {
-      lower = lower || (c >= 'a' && c <= 'z');
-      upper = upper || (c >= 'A' && c <= 'Z');
-    }
-    const std::uint32_t hash = HashOf(name);
+    const auto [hash, lower, upper] = Scan(name);
     if (lower && upper) {
       mixed.push_back(MixedName{hash, static_cast<std::uint32_t>(mixed_text.size())});
       mixed_text.append(name).push_back('\0');
@@ -193,7 +206,7 @@ struct DirectoryTable::Impl {
   // when it is among them, then the others in byte order.
   std::vector<std::string> Spellings(std::string_view name) const {
     std::vector<std::string> spellings;
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = Scan(name).hash;
     if (!slots.empty()) {
       for (std::size_t slot = Home(hash); slots[slot] != 0; slot = (slot + 1) & Mask()) {
         if ((slots[slot] & ~kLowerCase) != hash) continue;
@@ -223,7 +236,7 @@ struct DirectoryTable::Impl {
 
   // From a taken listing: the exact spelling, else the first of the others in byte order.
   std::optional<FoundFile> FindKnown(std::string_view name) const {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = Scan(name).hash;
     const FoundFile* best = nullptr;
     for (auto it = std::lower_bound(known_by_hash.begin(), known_by_hash.end(), std::make_pair(hash, 0u));
          it != known_by_hash.end() && it->first == hash; ++it) {
@@ -292,7 +305,7 @@ void DirectoryTable::Take(const std::vector<DirectoryItem>& items) {
   impl_ = std::make_unique<Impl>();
   for (const DirectoryItem& item : items) {
     if (item.kind != DirectoryItem::Kind::kRegular || item.name.empty() || item.name.front() == '.') continue;
-    impl_->known_by_hash.emplace_back(Impl::HashOf(item.name), static_cast<std::uint32_t>(impl_->known.size()));
+    impl_->known_by_hash.emplace_back(Impl::Scan(item.name).hash, static_cast<std::uint32_t>(impl_->known.size()));
     impl_->known.push_back(FoundFile{item.name, item.size, item.time});
   }
   std::sort(impl_->known_by_hash.begin(), impl_->known_by_hash.end());
