@@ -345,6 +345,17 @@ TEST(NameCacheTest, EverySpellingIsFoundAsOnDisk) {
       {{"foo.zip"}, "FOO.ZIPX", ""},
       {{"caf\xe9.zip"}, "CAF\xe9.ZIP", "caf\xe9.zip"},
       {{"caf\xe9.zip"}, "CAF\xc9.ZIP", ""},  // no case outside ASCII
+      {{"a-long-file-name.tar.gz"}, "A-LONG-FILE-NAME.TAR.GZ", "a-long-file-name.tar.gz"},
+      {{"a-long-file-name.tar.gz"}, "A-LONG-FILE-NAME.TAR.GY", ""},
+      // Mixed case by one letter at either end of the alphabet.
+      {{"Zoo.zip"}, "ZOO.ZIP", "Zoo.zip"},
+      {{"Aoo.zip"}, "AOO.ZIP", "Aoo.zip"},
+      {{"zOO.ZIP"}, "ZOO.ZIP", "zOO.ZIP"},
+      {{"aOO.ZIP"}, "AOO.ZIP", "aOO.ZIP"},
+      // The characters beside the letters have no case either.
+      {{"[@]{`}.zip"}, "[@]{`}.ZIP", "[@]{`}.zip"},
+      {{"@.zip"}, "`.ZIP", ""},
+      {{"[.zip"}, "{.ZIP", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
