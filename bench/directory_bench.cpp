@@ -195,11 +195,8 @@ BENCHMARK(BM_ReadAllListsFloor)->Unit(benchmark::kMillisecond);
 
 constexpr int kLargeFiles = 100000;
 
-std::string LargeName(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "fi%06d.zip", i);
-  return name;
-}
+// fi000000.zip to fi099999.zip: twelve characters, the most a list's name field holds.
+std::string LargeName(int i) { return "fi" + std::to_string(1'000'000 + i).substr(1) + ".zip"; }
 
 // Drive C: holds one area of 100,000 files in lower case and a SALE directory. The
 // area's list, 512 lines naming 500 of its files in upper case, is there twice: as

@@ -117,6 +117,21 @@ TERM_FIRST = "BM_FirstScreenThroughTerminal"
 TERM_KEYS = "BM_KeyBytesAgainstFloor"
 TERM_BURST = "BM_KeyBurst"
 TERM_MC = "BM_MidnightCommanderKeys"
+
+
+def large_area_peaks():
+    """The real program's peak memory while it opens the 100,000-file area, against the limit."""
+    rows = []
+    for arg, opened, again in ((0, "Peak memory after opening 100,000 files", "  after leaving and opening them again"),
+                               (1, "  list file found without case", "  the same, opened again")):
+        for figure, counter_name in ((opened, "open_peak_rss_MiB"), (again, "again_peak_rss_MiB")):
+            rows.append(row(D, figure,
+                            lambda arg=arg, name=counter_name: counter(D, "BM_LargeDirectoryPeakMemory/%d" % arg, name,
+                                                                       "MiB"),
+                            fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)))
+    return rows
+
+
 ROWS = [
     row(T, "First directory screen, terminal (median of 20)", lambda: counter(T, TERM_FIRST, "first_screen_ms", "ms"),
         fixed("time", 8e-3), "limit", ("<", 1.0)),
@@ -192,18 +207,7 @@ ROWS += [
         lambda: counter(D, "BM_OpenLargeDirectory/0", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
     row(D, "  list file found without case", lambda: counter(D, "BM_OpenLargeDirectory/1", "open_ms", "ms"),
         lambda: counter(D, "BM_OpenLargeDirectory/1", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
-    row(D, "Peak memory after opening 100,000 files",
-        lambda: counter(D, "BM_LargeDirectoryPeakMemory/0", "open_peak_rss_MiB", "MiB"),
-        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
-    row(D, "  after leaving and opening them again",
-        lambda: counter(D, "BM_LargeDirectoryPeakMemory/0", "again_peak_rss_MiB", "MiB"),
-        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
-    row(D, "  list file found without case",
-        lambda: counter(D, "BM_LargeDirectoryPeakMemory/1", "open_peak_rss_MiB", "MiB"),
-        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
-    row(D, "  the same, opened again",
-        lambda: counter(D, "BM_LargeDirectoryPeakMemory/1", "again_peak_rss_MiB", "MiB"),
-        fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)),
+    *large_area_peaks(),
     row("directory_bench", "DirectoryTable match, 20,000 files",
         lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),
         lambda: time_of("directory_bench", "BM_ReaddirAndStatFloor"), "readdir+stat"),
