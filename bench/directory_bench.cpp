@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/driver.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/files.h"
@@ -302,6 +303,47 @@ void BM_OpenLargeDirectory(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "list spelt as on disk" : "list found without case");
 }
 BENCHMARK(BM_OpenLargeDirectory)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// Enter on the directory menu to the next key the file menu waits for, through the
+// real driver on the memory console: the list loaded, the file screen drawn, the word
+// about unlisted files worked out. Each run opens the area twice (Enter, Esc, Enter,
+// Esc, Esc); medians in milliseconds of the first opening and of the second.
+void BM_OpenLargeDirectoryThroughTheMenus(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  LargeBoard& board = TheLargeBoard();
+  setenv("QUAYLOT_DRIVE_C", board.DriveC().c_str(), 1);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(board.dir.Path(state.range(0) == 0 ? "exact" : "caseless"));
+  std::vector<double> first_ms, again_ms;
+  for (auto _ : state) {
+    quaylot::MemoryConsole console;
+    std::vector<Clock::time_point> asked;  // when each key was asked for
+    int opened = 0;                        // file screens showing the area's first entry
+    console.OnKeyRead([&] {
+      asked.push_back(Clock::now());
+      if (asked.size() % 2 == 0) {
+        for (const std::string& row : console.Rows()) opened += row.rfind("FI000000.ZIP", 0) == 0;
+      }
+    });
+    for (std::uint8_t key : {13, 27, 13, 27, 27}) console.Key(key);
+    quaylot::Program program(console);
+    quaylot::RunQuaylot(program);
+    if (asked.size() != 5 || opened != 2) {
+      state.SkipWithError("the area did not open twice");
+      break;
+    }
+    first_ms.push_back(std::chrono::duration<double, std::milli>(asked[1] - asked[0]).count());
+    again_ms.push_back(std::chrono::duration<double, std::milli>(asked[3] - asked[2]).count());
+    state.SetIterationTime(again_ms.back() / 1000.0);
+  }
+  std::filesystem::current_path(cwd);
+  if (!first_ms.empty()) {
+    state.counters["first_open_ms"] = Median(first_ms);
+    state.counters["again_open_ms"] = Median(again_ms);
+  }
+  state.SetLabel(state.range(0) == 0 ? "list spelt as on disk" : "list found without case");
+}
+BENCHMARK(BM_OpenLargeDirectoryThroughTheMenus)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // The most memory the program has held resident so far (VmHWM), in MiB.
 double PeakResidentMiB(int pid) {

@@ -121,15 +121,20 @@ TERM_MC = "BM_MidnightCommanderKeys"
 
 def large_area_peaks():
     """The real program's peak memory while it opens the 100,000-file area, against the limit."""
-    rows = []
-    for arg, opened, again in ((0, "Peak memory after opening 100,000 files", "  after leaving and opening them again"),
-                               (1, "  list file found without case", "  the same, opened again")):
-        for figure, counter_name in ((opened, "open_peak_rss_MiB"), (again, "again_peak_rss_MiB")):
-            rows.append(row(D, figure,
-                            lambda arg=arg, name=counter_name: counter(D, "BM_LargeDirectoryPeakMemory/%d" % arg, name,
-                                                                       "MiB"),
-                            fixed("memory", 6 * 1024.0 ** 2), "limit", ("<=", 1.0)))
-    return rows
+    def peak(arg, name):
+        return lambda: counter(D, "BM_LargeDirectoryPeakMemory/%d" % arg, name, "MiB")
+
+    def added():
+        return ("memory", peak(0, "open_peak_rss_MiB")()[1] - peak(0, "rest_peak_rss_MiB")()[1])
+
+    limit = fixed("memory", 6 * 1024.0 ** 2)
+    return [
+        row(D, "Peak memory after opening 100,000 files", peak(0, "open_peak_rss_MiB"), limit, "limit", ("<=", 1.0)),
+        row(D, "  of which opening the area adds", added),
+        row(D, "  after leaving and opening them again", peak(0, "again_peak_rss_MiB"), limit, "limit", ("<=", 1.0)),
+        row(D, "  list file found without case", peak(1, "open_peak_rss_MiB"), limit, "limit", ("<=", 1.0)),
+        row(D, "  the same, opened again", peak(1, "again_peak_rss_MiB"), limit, "limit", ("<=", 1.0)),
+    ]
 
 
 ROWS = [
@@ -207,6 +212,10 @@ ROWS += [
         lambda: counter(D, "BM_OpenLargeDirectory/0", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
     row(D, "  list file found without case", lambda: counter(D, "BM_OpenLargeDirectory/1", "open_ms", "ms"),
         lambda: counter(D, "BM_OpenLargeDirectory/1", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
+    row(D, "  through the menus (Enter to the file menu's first key)",
+        lambda: counter(D, "BM_OpenLargeDirectoryThroughTheMenus/0", "again_open_ms", "ms")),
+    row(D, "  the same, the first time, list file found without case",
+        lambda: counter(D, "BM_OpenLargeDirectoryThroughTheMenus/1", "first_open_ms", "ms")),
     *large_area_peaks(),
     row("directory_bench", "DirectoryTable match, 20,000 files",
         lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),

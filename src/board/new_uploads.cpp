@@ -73,6 +73,17 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
   }
 }
 
+// The files on disk that the loaded list's entries name.
+std::set<std::string> ListedFiles(const Program& program, const DirectoryTable& table) {
+  std::set<std::string> matched;
+  for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
+    const std::string line = FetchLine(program, n);
+    if (IsNonFileLine(line)) continue;
+    if (const auto found = table.Find(NameField(line))) matched.insert(found->name);
+  }
+  return matched;
+}
+
 }  // namespace
 
 std::size_t UploadReport::Described() const {
@@ -89,12 +100,7 @@ std::size_t UploadReport::Duplicates() const {
 std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::string>* not_listable) {
   DirectoryTable table;
   if (table.Read(program.files, program.CurrentDir) != dos::kOk) return {};
-  std::set<std::string> matched;
-  for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
-    const std::string line = FetchLine(program, n);
-    if (IsNonFileLine(line)) continue;
-    if (const auto found = table.Find(NameField(line))) matched.insert(found->name);
-  }
+  const std::set<std::string> matched = ListedFiles(program, table);
   const std::string list_name = UpperCase(program.Settings.ListFileName);
   std::vector<std::string> names = table.Names();
   std::sort(names.begin(), names.end(), NameOrder);
@@ -109,6 +115,19 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
     }
   }
   return files;
+}
+
+std::size_t CountAddableFiles(const Program& program) {
+  const std::string list_name = UpperCase(program.Settings.ListFileName);
+  auto addable = [&](std::string_view name) { return IsListableName(name) && UpperCase(name) != list_name; };
+  // The files that could be listed, counted as the directory is read, less those listed.
+  std::size_t count = 0;
+  DirectoryTable table;
+  if (table.Read(program.files, program.CurrentDir, [&](std::string_view name) { count += addable(name); }) != dos::kOk) {
+    return 0;
+  }
+  for (const std::string& name : ListedFiles(program, table)) count -= std::min<std::size_t>(count, addable(name));
+  return count;
 }
 
 std::string ContinuationPrefix(const Program& program) {

@@ -40,6 +40,9 @@ struct UploadReport {
 // hold (over 12 characters, a blank or control byte, a first character that makes a
 // line free text) go to `not_listable` when it is given.
 std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::string>* not_listable = nullptr);
+// How many there are, from the directory as read: no name is kept and no file asked
+// for its size, so that opening a directory of 100,000 files costs no more than its read.
+std::size_t CountAddableFiles(const Program& program);
 
 // Appends lines for every addable file at the end of the loaded list, in memory only
 // (ListChanged set when any was added). A list that would pass 512 lines takes what

@@ -69,7 +69,7 @@ void AddUploads(Program& program, const ArchiveLibrary& archives) {
 }
 
 void ShowUnlistedHint(Program& program) {
-  const std::size_t count = AddableFiles(program).size();
+  const std::size_t count = CountAddableFiles(program);
   if (count == 0) return;
   HoldOnPromptRows(program, "",
                    count == 1 ? "1 file here is not in the list: N adds it"

@@ -113,7 +113,9 @@ struct DirectoryItem;
 // one file's size and date.
 class DirectoryTable {
  public:
-  std::int16_t Read(FileServices& files, std::string_view dir);
+  // `visit`, when given, sees the name of each ordinary file as it is read.
+  std::int16_t Read(FileServices& files, std::string_view dir,
+                    const std::function<void(std::string_view)>& visit = nullptr);
   // The table of a directory already listed whole (ListDirectory): its ordinary files,
   // matched by the same rules, with the sizes and dates the listing found.
   void Take(const std::vector<DirectoryItem>& items);

@@ -230,8 +230,21 @@ struct DirectoryTable::Impl {
 
   // Whether a name spelt exactly so was read.
   bool Holds(std::string_view name) const {
-    const std::vector<std::string> spellings = Spellings(name);
-    return !spellings.empty() && spellings.front() == name;
+    const auto [hash, lower, upper] = Scan(name);
+    if (lower && upper) {
+      const auto first = std::lower_bound(mixed.begin(), mixed.end(), hash,
+                                          [](const MixedName& m, std::uint32_t h) { return m.hash < h; });
+      for (auto it = first; it != mixed.end() && it->hash == hash; ++it) {
+        if (std::string_view(mixed_text.data() + it->offset) == name) return true;
+      }
+      return false;
+    }
+    const std::uint32_t key = hash | (lower ? kLowerCase : 0);
+    if (slots.empty()) return false;
+    for (std::size_t slot = Home(key); slots[slot] != 0; slot = (slot + 1) & Mask()) {
+      if (slots[slot] == key) return true;
+    }
+    return false;
   }
 
   // From a taken listing: the exact spelling, else the first of the others in byte order.
@@ -286,7 +299,8 @@ DirectoryTable::~DirectoryTable() = default;
 DirectoryTable::DirectoryTable(DirectoryTable&&) noexcept = default;
 DirectoryTable& DirectoryTable::operator=(DirectoryTable&&) noexcept = default;
 
-std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir) {
+std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir,
+                                  const std::function<void(std::string_view)>& visit) {
   impl_ = std::make_unique<Impl>();
   std::string host;
   if (const std::int16_t status = ResolveDirectory(files, dir, host)) return status;
@@ -295,7 +309,10 @@ std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir) {
   impl_->dir_fd = fd;
   // A read that cannot finish (a failing disk, no memory for the table) leaves the
   // table empty.
-  std::int16_t status = EachOrdinaryFile(fd, [&](std::string_view name) { return impl_->Add(name); });
+  std::int16_t status = EachOrdinaryFile(fd, [&](std::string_view name) {
+    if (visit) visit(name);
+    return impl_->Add(name);
+  });
   if (status == dos::kOk && !impl_->Finish()) status = dos::kReadFault;
   if (status != dos::kOk) impl_ = std::make_unique<Impl>();
   return status;

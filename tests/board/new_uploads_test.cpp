@@ -66,6 +66,22 @@ TEST_F(NewUploadsTest, AddsEveryUnlistedFileInNameOrderWithItsDescription) {
   EXPECT_TRUE(AddUnlistedFiles(program_).added.empty());
 }
 
+// The word on opening a directory counts what N would add, without asking the disk for
+// each file.
+TEST_F(NewUploadsTest, CountsWhatNWouldAdd) {
+  board_.WriteList("up", {Entry("OLD.ZIP", "Listed before")});
+  board_.WriteFile("up/OLD.ZIP", 10);
+  board_.WriteFile("up/old.zip", 10);  // another spelling of a listed name
+  board_.WriteFile("up/A.TXT", 40);
+  board_.WriteFile("up/files.bbs", 40);  // the list file in another spelling
+  board_.WriteFile("up/toolongname.zip", 40);
+  board_.WriteFile("up/.hidden", 40);
+  board_.dir().MakeDir("up/FOLDER");
+  Load();
+  EXPECT_EQ(AddableFiles(program_).size(), 2u);
+  EXPECT_EQ(CountAddableFiles(program_), 2u);
+}
+
 TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationStyle) {
   struct Case {
     std::vector<std::string> list;
