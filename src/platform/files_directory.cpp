@@ -31,7 +31,8 @@ bool IsSearchableName(std::string_view name) { return IsPlainEntryName(name) && 
 // 32-bit words in pages of their own, zero when new. Growing moves no data (mremap),
 // and the pages go back to the system when the words are freed, whatever the
 // allocator would do with its heap: opening a large directory a second time costs no
-// more memory than the first.
+// more memory than the first. A new mapping comes populated, since every page of it
+// is about to be written.
 class Words {
  public:
   Words() = default;
@@ -46,7 +47,7 @@ class Words {
       size_ = count;
       return true;
     }
-    void* moved = bytes_ == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+    void* moved = bytes_ == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
                               : mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) return false;
     data_ = static_cast<std::uint32_t*>(moved);
@@ -128,6 +129,7 @@ struct DirectoryTable::Impl {
   // the hash of its name with no disk access.
   std::vector<FoundFile> known;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> known_by_hash;  // hash, index into known
+  mutable std::vector<std::string> spellings;  // Find's candidates, kept to spare an allocation a name
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -202,10 +204,10 @@ struct DirectoryTable::Impl {
     return true;
   }
 
-  // The spellings on disk that `name` may have when it was read: the asked one first
-  // when it is among them, then the others in byte order.
-  std::vector<std::string> Spellings(std::string_view name) const {
-    std::vector<std::string> spellings;
+  // The spellings on disk that `name` may have when it was read, into `spellings`:
+  // the asked one first when it is among them, then the others in byte order.
+  const std::vector<std::string>& Spellings(std::string_view name) const {
+    spellings.clear();
     const std::uint32_t hash = Scan(name).hash;
     if (!slots.empty()) {
       for (std::size_t slot = Home(hash); slots[slot] != 0; slot = (slot + 1) & Mask()) {
@@ -264,21 +266,23 @@ struct DirectoryTable::Impl {
 
 namespace {
 
+constexpr std::size_t kListingBuffer = 64 * 1024;
+
 // Calls `take` with the name of every ordinary file of the open directory, hidden ones
 // left out, in the order the directory gives them; stops when it returns false. 0, or
 // the code of a read that failed.
 template <typename Take>
 std::int16_t EachOrdinaryFile(int fd, Take take) {
-  // getdents64 with a buffer of many entries: a directory of many thousand files in
-  // few calls.
-  std::vector<char> buffer(64 * 1024);
+  // getdents64 with a buffer of many entries (not cleared first: the kernel fills
+  // it): a directory of many thousand files in few calls.
+  const std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
   for (;;) {
-    const ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+    const ssize_t n = getdents64(fd, buffer.get(), kListingBuffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FromErrno(errno, dos::kReadFault);
     if (n == 0) return dos::kOk;
     for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
       if (name.empty() || name.front() == '.') continue;
