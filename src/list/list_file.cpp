@@ -83,16 +83,8 @@ std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
     CopyFile(program, FilePath::Path(program.Settings.ListHeaderName), list_path);
     if (program.CopyOk) return dos::kOk;
   }
-  ByteFile file;
-  std::int16_t status = file.Create(program.files, list_path);
-  if (status != dos::kOk) return status;
-  if (program.Settings.ListHeaderName.empty()) {
-    const std::string blanks(78, ' ');
-    const long written = file.Write(blanks.data(), blanks.size(), status);
-    if (status == dos::kOk && written != static_cast<long>(blanks.size())) status = dos::kDiskFull;
-  }
-  const std::int16_t closed = file.Close();
-  return status != dos::kOk ? status : closed;
+  // Whole or not at all, and never through a link.
+  return CreateNewFile(program.files, list_path, program.Settings.ListHeaderName.empty() ? std::string(78, ' ') : std::string());
 }
 
 // Matches names against the directory, read once; when the directory cannot be listed
@@ -159,6 +151,17 @@ FilePath ListFileOf(const Program& program, std::string_view dir) {
   return FilePath::InDirectory(dir, program.Settings.ListFileName.str());
 }
 
+std::string HeldForm(std::string_view line) {
+  line = line.substr(0, kReadRoom);
+  std::string text;
+  text.reserve(kLineRoom);
+  text.assign(line.substr(0, kLineRoom));
+  if (text.size() < kPaddedWidth && line.find(static_cast<char>(22)) == std::string_view::npos) {
+    text.resize(kPaddedWidth, ' ');
+  }
+  return text;
+}
+
 bool IsNonFileMark(std::uint8_t byte) { return kMarks[byte]; }
 
 bool IsNonFileLine(std::string_view line) {
@@ -183,11 +186,7 @@ ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFi
     line.date_text = std::string(10, ' ');
     line.no_file = 1;
   }
-  line.text.reserve(kLineRoom);
-  line.text.assign(text.substr(0, kLineRoom));
-  if (line.text.size() < kPaddedWidth && text.find(static_cast<char>(22)) == std::string_view::npos) {
-    line.text.resize(kPaddedWidth, ' ');
-  }
+  line.text = HeldForm(text);
   return line;
 }
 
@@ -230,6 +229,13 @@ ListResult LoadList(Program& program) {
   }
 
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
+  // What a save or a copy that was cut short left here goes first.
+  RemoveLeftoverFiles(program.files, list_path);
+  if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
+    program.IoStatus = link;
+    return ListFailure(link == dos::kDanglingLink ? ListResult::Failure::kNotCreated : ListResult::Failure::kNotOpened,
+                       link);
+  }
   ListFileReading reading = ReadListFile(program, program.CurrentDir);
   if (reading.outcome == ListReadOutcome::kNotFound) {
     std::int16_t status = CreateMissingList(program, list_path);
@@ -256,10 +262,15 @@ ListResult LoadList(Program& program) {
 
   const std::vector<ListFileLine>& lines = reading.lines;
   for (std::size_t i = 0; i < lines.size(); ++i) StoreListLine(program, static_cast<std::int16_t>(i + 1), lines[i]);
+  // The list as loaded, for a save that finds the file changed by another program.
+  program.LoadedList.Path = list_path.Text();
+  program.LoadedList.Lines.clear();
+  for (const ListFileLine& line : lines) program.LoadedList.Lines.push_back(line.text);
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
   program.DirectorySize = 0;
   program.DescColumn = reading.desc_column;
   program.IoStatus = dos::kOk;
+  program.SaveFailed = false;
   program.ListLoaded = true;
   return {};
 }

@@ -36,6 +36,10 @@ std::string_view NameField(std::string_view line);
 // empty directory text names none (path not found), never one in the root.
 FilePath ListFileOf(const Program& program, std::string_view dir);
 
+// A line read from a list file as the store holds it: cut to the 255 characters a read
+// takes, padded with blanks to 126 unless it holds a colour code, cut to 127.
+std::string HeldForm(std::string_view line);
+
 // True for the bytes that make a line free text when they stand first.
 bool IsNonFileMark(std::uint8_t byte);
 // A line that is no file entry: empty, or beginning with a non-file mark.

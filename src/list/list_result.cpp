@@ -14,6 +14,9 @@ std::string DosReasonText(std::int16_t status) {
     case dos::kReadFault: return "read fault";
     case dos::kDiskFull: return "disk full";
     case dos::kInvalidName: return "invalid name";
+    case dos::kLockViolation: return "locked by another program";
+    case dos::kDanglingLink: return "a link to nothing";
+    case dos::kForeignLink: return "a link to another owner's file";
     default: return "error " + std::to_string(status);
   }
 }
@@ -36,6 +39,7 @@ std::string ListResult::Notice() const {
     case Failure::kTooLong: return "ABORTING! The list file has more than 512 lines; not loaded....";
     case Failure::kNotRead: return "ABORTING! The list file cannot be read: " + cause + "....";
     case Failure::kNotSaved: return "ABORTING! List file not saved: " + cause + "....";
+    case Failure::kRescued: return "ABORTING! The list file was changed elsewhere too; yours went to:";
   }
   return "";
 }

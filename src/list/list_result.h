@@ -11,11 +11,14 @@
 namespace quaylot {
 
 struct ListResult {
-  enum class Failure : std::uint8_t { kNone, kNotOpened, kNotCreated, kTooLong, kNotRead, kNotSaved };
+  // kRescued: the list file was changed elsewhere too, on the same lines; it stays as
+  // the other program left it and ours went whole to the rescue file `rescue_path`.
+  enum class Failure : std::uint8_t { kNone, kNotOpened, kNotCreated, kTooLong, kNotRead, kNotSaved, kRescued };
 
   Failure failure = Failure::kNone;
   std::int16_t status = dos::kOk;  // the DOS result code of the failure
   std::string cause;               // the operator's words for it ("disk full")
+  std::string rescue_path = {};    // where the list went instead, for kRescued
 
   bool ok() const { return failure == Failure::kNone; }
   // The notice that tells the operator ("ABORTING! ...."); empty when it worked.

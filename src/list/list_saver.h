@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "list/list_result.h"
 #include "state/program.h"
 
@@ -8,6 +11,12 @@ namespace quaylot {
 // Writes lines 1 to ListView.LineCount back to the list file of CurrentDir, in the
 // saved widths, without removed-entry placeholders; clears ListChanged on success. A
 // failed save leaves the old file whole and says why; the caller tells the operator.
+// Lines another program wrote to the file since it was loaded are kept; where both
+// changed the same lines the file is left as it is and the list goes to a rescue file
+// (kRescued, ListChanged cleared). SaveFailed tells whether the save failed.
 ListResult SaveList(Program& program);
+
+// Writes what SaveList would write to a rescue file instead; 0 with its path.
+std::int16_t RescueList(Program& program, std::string& written);
 
 }  // namespace quaylot

@@ -11,22 +11,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files_aside.h"
 #include "platform/files_resolve.h"
 #include "text/text.h"
 
 namespace quaylot {
 
-using namespace files_detail;
-
-namespace {
-
-// DOS's "not same device", for a rename across file systems.
-constexpr std::int16_t kNotSameDevice = 17;
+namespace files_detail {
 
 bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// Writes everything; `written` tells how far it got. A full disk or a file size limit is
-// kDiskFull, any other failure its own code.
 std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& written) {
   written = 0;
   while (written < size) {
@@ -52,24 +46,19 @@ std::int16_t CloseCode(int fd) {
   return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
 }
 
+}  // namespace files_detail
+
+using namespace files_detail;
+
+namespace {
+
+// DOS's "not same device", for a rename across file systems.
+constexpr std::int16_t kNotSameDevice = 17;
+
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-}
-
-// The file a chain of symbolic links ends in (or would be created as).
-std::int16_t FollowLinks(std::string& host) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return dos::kOk;
-    std::string target(4096, '\0');
-    const ssize_t length = readlink(host.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return dos::kPathNotFound;
-    target.resize(static_cast<std::size_t>(length));
-    host = target.front() == '/' ? target : Join(DirName(host), target);
-  }
-  return dos::kPathNotFound;
 }
 
 std::string BaseName(const std::string& host) {
@@ -137,9 +126,8 @@ bool IsPlainEntryName(std::string_view name) {
 
 // --- byte files ---------------------------------------------------------------------
 
-ByteFile::~ByteFile() {
-  if (fd_ >= 0) close(fd_);
-}
+ByteFile::ByteFile() = default;
+ByteFile::~ByteFile() { Close(); }
 
 std::int16_t ByteFile::OpenExisting(FileServices& files, const FilePath& path) {
   Close();
@@ -322,6 +310,10 @@ std::int16_t ByteFile::SetTime(const FileTime& time) {
 }
 
 std::int16_t ByteFile::Close() {
+  if (aside_) {
+    DiscardAside(aside_->file);
+    aside_.reset();
+  }
   if (fd_ < 0) return dos::kOk;
   const int fd = fd_;
   fd_ = -1;
@@ -390,7 +382,7 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
   std::string target;
   bool exists = false;
   if (const std::int16_t status = ResolveForCreate(files, path, target, exists)) return status;
-  if (const std::int16_t status = FollowLinks(target)) return status;
+  if (const std::int16_t status = FollowOwnedLinks(target)) return status;
 
   struct stat old;
   const bool had_file = stat(target.c_str(), &old) == 0;
@@ -404,16 +396,13 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
     return FromErrno(errno);
   }
 
-  const std::string dir = DirName(target);
-  if (!DirectoryTakesNames(dir)) return dos::kAccessDenied;
-  // Hidden, so that no directory search finds a half-written file.
-  std::string temp = Join(dir, std::string(kSaveTempPrefix) + "XXXXXX");
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, dos::kWriteFault);
-
+  // Aside (unnamed, or under a hidden name), so that no directory search finds a
+  // half-written file and a crash leaves the old list whole.
+  AsideFile aside;
+  int fd = -1;
+  if (const std::int16_t status = OpenAside(target, 0600, aside, fd)) return status;
   std::size_t written = 0;
   std::int16_t status = WriteAll(fd, content.data(), content.size(), written);
-  if (status == dos::kOk) status = SyncCode(fd);
   if (status == dos::kOk) {
     if (had_file) {
       // Owner and group where we may (a board program running as another user must
@@ -425,86 +414,11 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
     } else {
       fchmod(fd, 0666 & ~CurrentUmask());
     }
+    status = PublishAside(aside, fd, true);
   }
-  const std::int16_t closed = CloseCode(fd);
-  if (status == dos::kOk) status = closed;
-  if (status == dos::kOk && rename(temp.c_str(), target.c_str()) != 0) {
-    status = FromErrno(errno, dos::kWriteFault);
-  }
-  if (status != dos::kOk) {
-    unlink(temp.c_str());
-    return status;
-  }
-  // Make the new name itself last across a crash.
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
-  }
-  return dos::kOk;
-}
-
-std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text) {
-  std::string host;
-  bool exists = false;
-  if (const std::int16_t status = ResolveForCreate(files, path, host, exists)) return status;
-  int fd = -1;
-  bool created = false;
-  if (const std::int16_t status = OpenForWriting(host, false, O_APPEND, fd, created)) return status;
-
-  struct stat st;
-  off_t end = 0;
-  char tail[128];
-  std::size_t tail_size = 0;
-  off_t cut = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    end = st.st_size;
-    // An end-of-file mark near the end is replaced by the new text.
-    tail_size = static_cast<std::size_t>(std::min<off_t>(end, sizeof tail));
-    std::size_t got = 0;
-    while (got < tail_size) {
-      const ssize_t n = pread(fd, tail + got, tail_size - got, end - static_cast<off_t>(tail_size - got));
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    if (got == tail_size) {
-      if (const void* mark = std::memchr(tail, kCtrlZ, tail_size)) {
-        cut = end - static_cast<off_t>(tail_size) + (static_cast<const char*>(mark) - tail);
-      }
-    } else {
-      close(fd);
-      return dos::kReadFault;
-    }
-    if (cut >= 0 && ftruncate(fd, cut) != 0) {
-      const std::int16_t status = FromErrno(errno, dos::kWriteFault);
-      close(fd);
-      return status;
-    }
-  }
-
-  std::size_t written = 0;
-  std::int16_t status = WriteAll(fd, text.data(), text.size(), written);
-  if (status == dos::kOk) status = SyncCode(fd);
-  if (status != dos::kOk && S_ISREG(st.st_mode)) {
-    // Take the partial line back off and put the old end back, so that a failure
-    // leaves the file as it was.
-    if (cut >= 0) {
-      if (ftruncate(fd, cut) == 0) {
-        const std::size_t from = static_cast<std::size_t>(cut - (end - static_cast<off_t>(tail_size)));
-        if (pwrite(fd, tail + from, tail_size - from, cut) < 0) {
-          // Nothing more to try; the code below reports the failure.
-        }
-      }
-    } else if (ftruncate(fd, end) != 0) {
-      // As above.
-    }
-  }
-  const std::int16_t closed = CloseCode(fd);
-  if (status == dos::kOk) status = closed;
-  if (status != dos::kOk && created && end == 0) unlink(host.c_str());
+  // Flushed before it was named: a late close error cannot undo the save.
+  close(fd);
+  DiscardAside(aside);
   return status;
 }
 

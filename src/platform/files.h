@@ -40,6 +40,12 @@ inline constexpr std::int16_t kWriteFault = 29;
 inline constexpr std::int16_t kReadFault = 30;
 inline constexpr std::int16_t kDiskFull = 39;
 inline constexpr std::int16_t kInvalidName = 123;
+// Another program holds the file's advisory lock longer than a save waits for it.
+inline constexpr std::int16_t kLockViolation = 33;
+// A link that names no file, and a link to a file of another owner than the link's own:
+// a list is never created through the first nor read or written through the second.
+inline constexpr std::int16_t kForeignLink = 1920;
+inline constexpr std::int16_t kDanglingLink = 1921;
 }  // namespace dos
 
 namespace files_detail {
@@ -93,6 +99,13 @@ bool IsPlainEntryName(std::string_view name);
 struct FileTime {
   int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   std::int64_t nanoseconds_since_epoch = 0;  // the exact stamp, carried over by copies
+};
+
+// Which file a name held at one moment: a check that the name still holds it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
 };
 
 struct FoundFile {
@@ -167,7 +180,7 @@ class TextReader {
 // A file handled as a byte stream (DOS records of one byte).
 class ByteFile {
  public:
-  ByteFile() = default;
+  ByteFile();
   ~ByteFile();
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
@@ -179,6 +192,15 @@ class ByteFile {
   // Creates a new, empty file, or empties an existing one (refused with 5 when it is
   // read-only).
   std::int16_t Create(FileServices& files, const FilePath& path);
+  // Opens a new file aside, for `path`: unnamed where the file system can (O_TMPFILE),
+  // else under a hidden temporary name in the same directory, so that no one sees it
+  // before Publish(). Its permission bits are those of `like`'s file (never more than
+  // the umask allows), else 0666 less the umask. A link at `path` is never followed.
+  std::int16_t CreateAside(FileServices& files, const FilePath& path, const ByteFile* like = nullptr);
+  // Flushes the file aside to the disk and gives it its name in one step: a file or a
+  // link of that name is replaced (with `replace`; else refused with 5), the directory
+  // is flushed too. `made` receives the published file's identity.
+  std::int16_t Publish(bool replace, FileIdentity* made = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Reads up to `size` bytes; 0 at the end. -1 on an error, with the code in status.
@@ -199,11 +221,15 @@ class ByteFile {
   std::int16_t Flush();  // to the disk (fsync)
   std::int16_t GetTime(FileTime& time) const;
   std::int16_t SetTime(const FileTime& time);
-  // Closes; a failure to write back reports kWriteFault.
+  // Closes; a failure to write back reports kWriteFault. A file aside that was never
+  // published is removed.
   std::int16_t Close();
+
+  struct Aside;
 
  private:
   int fd_ = -1;
+  std::unique_ptr<Aside> aside_;
 };
 
 // Deletes an ordinary file (2 when absent, 5 when read-only or a directory).
@@ -215,19 +241,59 @@ std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePat
 // Writes `content` as the whole new contents of a file, atomically: a temporary file in
 // the same directory, flushed, then renamed over the old one, keeping its permissions
 // and, where allowed, its owner and group; a symbolic link stays one (the file it names
-// is replaced). On failure the old file is untouched and the temporary one removed.
+// is replaced, under the link rules of CheckListLink). On failure the old file is
+// untouched and the temporary one removed.
 std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content);
 
-// The hidden temporary name a save writes before it renames the file into place, and
-// whether a name is one such file left behind by a save that was cut short.
-inline constexpr std::string_view kSaveTempPrefix = ".quaylot-save-";
-inline bool IsInterruptedWriteName(std::string_view name) {
-  return name.size() == kSaveTempPrefix.size() + 6 && name.substr(0, kSaveTempPrefix.size()) == kSaveTempPrefix;
-}
+// Whether a name is a hidden temporary file that a save or a copy left behind when it
+// was cut short: one whose process is gone (RemoveLeftoverFiles removes those), or the
+// ".quaylot-save-XXXXXX" of earlier versions, which tells no process.
+bool IsInterruptedWriteName(std::string_view name);
 
 // Opens a file for appending text, creating it when absent. When its last 128 bytes
 // hold a Ctrl-Z the file is first cut at the first such byte.
 std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text);
+
+// An append that can be taken back: AppendToTextFile, remembering where the text went.
+// A list that is a link is appended to only under the link rules (CheckListLink), and
+// never created through a link.
+class TextAppend {
+ public:
+  std::int16_t Append(FileServices& files, const FilePath& path, std::string_view text);
+  // Puts the file's old end back (with an end-of-file mark the append cut), or removes
+  // the file when the append created it. Refused (5) when the file no longer ends with
+  // the appended text.
+  std::int16_t Undo();
+
+ private:
+  std::string host_;
+  FileIdentity file_;
+  std::int64_t start_ = 0;
+  std::string old_tail_;  // the bytes from start_ that the append cut off
+  std::string text_;
+  bool created_ = false;
+  bool appended_ = false;
+};
+
+// Whether the file name `path` (a link not followed) is still the file `made`: the same
+// device and inode, and its full size.
+bool StillHolds(FileServices& files, const FilePath& path, const FileIdentity& made);
+// Deletes the file named `path` only while it is still the file `made`.
+std::int16_t DeleteIfStillHolds(FileServices& files, const FilePath& path, const FileIdentity& made);
+// Creates a file that does not exist yet with `content`, whole or not at all; never
+// through a link (a dangling link gives kDanglingLink), never over a file that appeared
+// meanwhile (5).
+std::int16_t CreateNewFile(FileServices& files, const FilePath& path, std::string_view content);
+
+// The link rules for list files: 0 for a name that is no link, or a chain of links that
+// ends in a file of the links' own owner (the rule of the kernel's protected_symlinks);
+// kDanglingLink when the chain ends in no file, kForeignLink when another owns it; 2
+// when there is nothing of that name at all.
+std::int16_t CheckListLink(FileServices& files, const FilePath& path);
+
+// Removes the temporary files that a save or a copy left in the directory of `path`
+// (and in that of the file it links to) when the process that made them is gone.
+void RemoveLeftoverFiles(FileServices& files, const FilePath& path);
 
 // Whether two paths name the same existing file (same device and inode), whatever
 // their spelling.

@@ -26,6 +26,15 @@ enum class Want { kAny, kDirectory, kRegular };
 
 // "dir/name" (a bare name when dir is empty, meaning the current directory).
 std::string Join(std::string_view dir, std::string_view name);
+
+// A full disk, a quota or a file size limit.
+bool IsSpaceError(int error);
+// Writes everything; `written` tells how far it got. A full disk or a file size limit is
+// kDiskFull, any other failure its own code.
+std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& written);
+// fsync, and close: the DOS code of a failure to write back (devices need no flush).
+std::int16_t SyncCode(int fd);
+std::int16_t CloseCode(int fd);
 // The directory part of a host path built by Join ("." for a bare name).
 std::string DirName(const std::string& host);
 // Whether a DOS path text begins with a drive letter and a colon.
@@ -67,6 +76,12 @@ inline bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) ==
 bool DirectoryTakesNames(const std::string& host_dir);
 
 FileTime FileTimeFromStat(const struct stat& st);
+
+// Follows a chain of symbolic links from `host` to the file it ends in, under the link
+// rules of CheckListLink: 0 with `host` the file (or `host` unchanged when it is no link,
+// or names nothing); kDanglingLink with `host` the name the chain ends in; kForeignLink
+// when a link's owner is not the owner of what it leads to; 3 for a loop.
+std::int16_t FollowOwnedLinks(std::string& host);
 
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
 // are refused with 5, and so is a read-only file opened for writing.

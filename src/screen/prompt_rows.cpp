@@ -53,8 +53,28 @@ void ShowNotice(Program& program, std::string_view text, int column, bool clear)
   screen.ClrScr();
 }
 
+void ShowNoticeNaming(Program& program, std::string_view text, std::string_view path) {
+  Screen& screen = program.screen();
+  SelectPromptWindow(program);
+  SetColour(screen, Colour::kText);
+  screen.ClrScr();
+  SetColour(screen, Colour::kNotice);
+  const auto room = static_cast<std::size_t>(kPromptWidth - 1);
+  screen.GotoXY(1, 1);
+  screen.Write(text.substr(0, room));
+  screen.GotoXY(1, 2);
+  screen.Write(path.size() <= room ? std::string(path) : "..." + std::string(path.substr(path.size() - (room - 3))));
+  program.console.Delay(kNoticeMs);
+  SetColour(screen, Colour::kText);
+  screen.ClrScr();
+}
+
 void ShowListFailure(Program& program, const ListResult& result) {
-  if (!result.ok()) ShowNotice(program, result.Notice());
+  if (!result.rescue_path.empty()) {
+    ShowNoticeNaming(program, result.Notice(), result.rescue_path);
+  } else if (!result.ok()) {
+    ShowNotice(program, result.Notice());
+  }
 }
 
 }  // namespace quaylot

@@ -20,7 +20,11 @@ bool ReadYesNo(Program& program);
 // last cell) for a second, then the prompt rows cleared and the colour back to cyan;
 // the prompt window stays selected. With `clear` the rows are cleared first.
 void ShowNotice(Program& program, std::string_view text, int column = 1, bool clear = true);
-// The notice of a failed list load or save; nothing when it worked.
+// A notice that names a file: `text` on the first prompt row and the path (its end,
+// when it is too long) on the second, in light red for a second, then the rows cleared.
+void ShowNoticeNaming(Program& program, std::string_view text, std::string_view path);
+// The notice of a failed list load or save (naming the rescue file the list went to);
+// nothing when it worked.
 void ShowListFailure(Program& program, const ListResult& result);
 
 }  // namespace quaylot

@@ -65,6 +65,13 @@ struct HeldLineRecord {
   bool Lifted = false;
 };
 
+// The list file as the last load read it: the base of the merge when a save finds that
+// another program changed the file meanwhile.
+struct LoadedListRecord {
+  std::string Path;                // the list file's path text; empty when none is known
+  std::vector<std::string> Lines;  // its lines as the loader holds them
+};
+
 // The line editor's state that lasts for the whole run.
 struct EditorRecord {
   std::uint8_t EditForeground = 3;
@@ -93,6 +100,7 @@ struct Program {
   LineStoreRecord LineStore;
   EntryInfoRecord EntryInfo;
   HeldLineRecord HeldLine;
+  LoadedListRecord LoadedList;
   EditorRecord Editor;
 
   // Driver state.
@@ -102,6 +110,8 @@ struct Program {
   std::int16_t FoundLine = 0;
   bool ListLoaded = false;
   bool ListChanged = false;
+  // The last save of the open list failed: Esc or Q asks whether to leave without it.
+  bool SaveFailed = false;
   bool InsertMode = true;
   std::uint8_t GraphicsSet = 1;
 

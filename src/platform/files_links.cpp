@@ -1,0 +1,51 @@
+// The link rules: a list file that is a symbolic link is followed only to a file of the
+// link's own owner, the rule of the kernel's protected_symlinks, so that whoever can
+// write a file area cannot make a program running as root read or write files elsewhere.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files_resolve.h"
+
+namespace quaylot::files_detail {
+
+std::int16_t FollowOwnedLinks(std::string& host) {
+  std::string at = host;
+  bool through_link = false;
+  uid_t owner = 0;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (!through_link) return dos::kOk;
+      host = at;
+      return dos::kDanglingLink;
+    }
+    if (through_link && st.st_uid != owner) return dos::kForeignLink;
+    if (!S_ISLNK(st.st_mode)) {
+      host = at;
+      return dos::kOk;
+    }
+    owner = st.st_uid;
+    through_link = true;
+    std::string target(4096, '\0');
+    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return dos::kPathNotFound;
+    target.resize(static_cast<std::size_t>(length));
+    at = target.front() == '/' ? target : Join(DirName(at), target);
+  }
+  return dos::kPathNotFound;
+}
+
+}  // namespace quaylot::files_detail
+
+namespace quaylot {
+
+using namespace files_detail;
+
+std::int16_t CheckListLink(FileServices& files, const FilePath& path) {
+  std::string host;
+  if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
+  return FollowOwnedLinks(host);
+}
+
+}  // namespace quaylot

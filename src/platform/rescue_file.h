@@ -1,0 +1,22 @@
+// Rescue files: a list that could not be written where it belongs goes here whole, so
+// that nothing the operator typed is lost. They live in the user's state directory,
+// $XDG_STATE_HOME/quaylot/ (else ~/.local/state/quaylot/), one file per rescue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quaylot {
+
+// The directory rescue files go to (not made here); empty when neither XDG_STATE_HOME
+// nor a home directory is known.
+std::string RescueDirectory();
+
+// Writes `content` to a new file in the rescue directory (made when missing, private
+// to the user), named after `label` (a list's path, made safe for a file name) and the
+// local time; flushed to the disk. 0 with `written` its full path, or the DOS code of
+// the failure.
+std::int16_t WriteRescueFile(std::string_view label, std::string_view content, std::string& written);
+
+}  // namespace quaylot
