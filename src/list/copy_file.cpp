@@ -9,17 +9,21 @@ constexpr std::size_t kChunk = 1 << 20;
 
 }  // namespace
 
-// CopyOk turns true only as the last step, after every byte arrived and both files were
-// closed: Sell and Hurl delete the source on the strength of it.
-void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress) {
+// CopyOk turns true only as the last step, after every byte arrived and the copy has its
+// name: Sell and Hurl delete the source on the strength of it. The copy is written aside
+// and named only when whole, so that an interrupted copy never leaves a cut file under
+// the real name, and a link at that name is replaced, never written through.
+void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress,
+              FileIdentity* made) {
   program.CopyOk = false;
-  // Copying a file onto itself would empty it before the first read.
+  // Copying a file onto itself would replace the only copy there is.
   if (SameFile(program.files, Source, Destination)) return;
 
   ByteFile source;
   if (source.OpenExisting(program.files, Source) != dos::kOk) return;
   ByteFile destination;
-  if (destination.Create(program.files, Destination) != dos::kOk) {
+  // The copy is no more readable than its source (a link's target) is.
+  if (destination.CreateAside(program.files, Destination, &source) != dos::kOk) {
     source.Close();
     return;
   }
@@ -44,8 +48,9 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
   FileTime time;
   if (source.GetTime(time) == dos::kOk) destination.SetTime(time);
   source.Close();
+  const bool published = complete && destination.Publish(true, made) == dos::kOk;
   const std::int16_t closed = destination.Close();
-  program.CopyOk = complete && closed == dos::kOk;
+  program.CopyOk = published && closed == dos::kOk;
 }
 
 }  // namespace quaylot

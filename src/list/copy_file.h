@@ -12,8 +12,9 @@ namespace quaylot {
 // Called during long copies with the bytes copied so far and the source's size.
 using CopyProgress = std::function<void(std::int64_t copied, std::int64_t total)>;
 
-// CopyOk := true only after a complete copy.
+// CopyOk := true only after a complete copy, which `made` then names (for a check that
+// the destination still holds it).
 void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination,
-              const CopyProgress& progress = {});
+              const CopyProgress& progress = {}, FileIdentity* made = nullptr);
 
 }  // namespace quaylot

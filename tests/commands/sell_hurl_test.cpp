@@ -1,8 +1,10 @@
 #include "commands/sell_hurl.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -210,13 +212,13 @@ TEST_F(MoveTest, HurlToNoTargetMovesNothing) {
 // spelling of its directory, is reported and leaves the file, the list and the
 // target's list as they were.
 TEST_F(MoveTest, HurlThatCannotCopyTellsAndKeepsEverything) {
-  board.dir().MakeDir("full");
-  fs::create_symlink("/dev/full", board.Path("full/FOO.ZIP"));
+  board.dir().MakeDir("closed");
+  chmod(board.Path("closed").c_str(), 0555);  // takes no new names
   fs::create_directory_symlink(board.Path("a"), board.Path("alias"));
   Open("a");
   GoTo(2);
   const std::vector<std::string> targets = {board.Path("nowhere"), board.Path("a") + "/.", board.Path("b") + "/../a",
-                                            board.Path("alias"), board.Path("full")};
+                                            board.Path("alias"), board.Path("closed")};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     console.waits.clear();
@@ -232,7 +234,7 @@ TEST_F(MoveTest, HurlThatCannotCopyTellsAndKeepsEverything) {
     ExpectListWindowBack();
   }
   EXPECT_FALSE(board.Exists("nowhere"));
-  EXPECT_FALSE(board.Exists("full/FILES.BBS"));
+  EXPECT_TRUE(fs::is_empty(board.Path("closed")));
   EXPECT_EQ(board.ReadLines("a/FILES.BBS").size(), 5u);
 }
 
@@ -252,12 +254,22 @@ TEST_F(MoveTest, SellIntoTheOpenDirectoryUnderAnotherNameKeepsTheFile) {
 }
 
 TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
-  fs::create_symlink("/dev/full", board.Path("sale/FOO.ZIP"));
   Open("a");
   GoTo(2);
   console.Type("Y");
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit limit{}, saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit = saved;
+  limit.rlim_cur = 100;  // FOO.ZIP has 1234 bytes
+  setrlimit(RLIMIT_FSIZE, &limit);
   SellEntry(program);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
   ExpectFooStillHere();
+  EXPECT_FALSE(board.Exists("sale/FOO.ZIP")) << "no cut copy under the real name";
   EXPECT_FALSE(board.Exists("sale/FILES.BBS"));
   ASSERT_EQ(console.Notices().size(), 1u);
   EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);

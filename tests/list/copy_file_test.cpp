@@ -112,6 +112,11 @@ TEST_F(CopyFileTest, FailuresLeaveCopyOkFalse) {
     limit.rlim_cur = n;
     setrlimit(RLIMIT_NOFILE, &limit);
   };
+  const auto limit_size = [&](rlim_t n) {
+    rlimit limit = saved_size;
+    limit.rlim_cur = n;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
   enum class Destination { kNotCreated, kUntouched, kAnything };
   struct Case {
     std::string name;
@@ -135,15 +140,11 @@ TEST_F(CopyFileTest, FailuresLeaveCopyOkFalse) {
        Destination::kUntouched},
       {"read-only target directory", "source.zip", "copy/target.zip",
        [&] { chmod(dir.Path("copy").c_str(), 0555); }, Destination::kNotCreated},
-      {"full disk", "source.zip", "copy/full",
-       [&] { std::filesystem::create_symlink("/dev/full", dir.Path("copy/full")); }, Destination::kAnything},
-      {"write cut short", "source.zip", "copy/target.zip",
-       [&] {
-         rlimit limit = saved_size;
-         limit.rlim_cur = 10000;
-         setrlimit(RLIMIT_FSIZE, &limit);
-       },
-       Destination::kAnything},
+      // A copy cut short is never seen under the real name, nor does it spoil the file
+      // that had the name.
+      {"write cut short", "source.zip", "copy/target.zip", [&] { limit_size(10000); }, Destination::kNotCreated},
+      {"write cut short over a file", "source.zip", "copy/old.zip", [&] { limit_size(10000); },
+       Destination::kUntouched},
       {"same file", "source.zip", "source.zip", [] {}, Destination::kAnything},
       {"same file in upper case", "source.zip", "SOURCE.ZIP", [] {}, Destination::kAnything},
       {"same file through ..", "source.zip", "copy/../source.zip", [] {}, Destination::kAnything},

@@ -1,0 +1,120 @@
+// Files written aside and published in one step, and what a killed process leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace quaylot {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Both ways of writing aside: unnamed (O_TMPFILE) and under a hidden name.
+class AsideTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) setenv("QUAYLOT_NO_TMPFILE", "1", 1);
+  }
+  void TearDown() override { unsetenv("QUAYLOT_NO_TMPFILE"); }
+  FilePath At(const std::string& relative) const { return FilePath::Path(dir.Path(relative)); }
+  static void Write(ByteFile& file, const std::string& bytes) {
+    std::int16_t status = 0;
+    ASSERT_EQ(file.Write(bytes.data(), bytes.size(), status), static_cast<long>(bytes.size()));
+  }
+
+  TempDir dir;
+  FileServices files;
+};
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndHidden, AsideTest, ::testing::Bool());
+
+TEST_P(AsideTest, NothingHasTheNameUntilTheFileIsWhole) {
+  dir.Write("outside", "precious");
+  fs::create_symlink(dir.Path("outside"), dir.Path("link.zip"));
+  dir.Write("old.zip", "old");
+  for (const char* name : {"new.zip", "link.zip", "old.zip"}) {
+    SCOPED_TRACE(name);
+    ByteFile file;
+    ASSERT_EQ(file.CreateAside(files, At(name)), dos::kOk);
+    Write(file, "new contents");
+    // Before it is published the name is not the new file's.
+    EXPECT_FALSE(dir.Exists(name) && dir.Read(name) == "new contents");
+    FileIdentity made;
+    ASSERT_EQ(file.Publish(true, &made), dos::kOk);
+    ASSERT_EQ(file.Close(), dos::kOk);
+    EXPECT_FALSE(fs::is_symlink(dir.Path(name)));
+    EXPECT_EQ(dir.Read(name), "new contents");
+    EXPECT_TRUE(StillHolds(files, At(name), made));
+  }
+  EXPECT_EQ(dir.Read("outside"), "precious");
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"link.zip", "new.zip", "old.zip", "outside"}));
+
+  // Unpublished, it goes without a trace; without replace, a taken name is refused.
+  {
+    ByteFile dropped;
+    ASSERT_EQ(dropped.CreateAside(files, At("dropped.zip")), dos::kOk);
+    Write(dropped, "never seen");
+  }
+  ByteFile second;
+  ASSERT_EQ(second.CreateAside(files, At("old.zip")), dos::kOk);
+  Write(second, "second");
+  EXPECT_EQ(second.Publish(false), dos::kAccessDenied);
+  second.Close();
+  EXPECT_EQ(dir.Read("old.zip"), "new contents");
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"link.zip", "new.zip", "old.zip", "outside"}));
+}
+
+// A process killed while it writes aside leaves at most a hidden file, which the next
+// sweep of that directory removes; a live process's file and other hidden files stay.
+TEST_P(AsideTest, LeftoversOfAKilledProcessAreRemoved) {
+  dir.Write(".other", "not ours");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ByteFile file;
+    if (file.CreateAside(files, At("copy.zip")) != dos::kOk) _exit(1);
+    std::int16_t status = 0;
+    file.Write("half", 4, status);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ByteFile live;
+  ASSERT_EQ(live.CreateAside(files, At("live.zip")), dos::kOk);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  const std::size_t left = Listing(dir.Path()).size();
+  EXPECT_EQ(left, GetParam() ? 3u : 1u) << "hidden names only where there is no unnamed file";
+
+  RemoveLeftoverFiles(files, At("FILES.BBS"));
+  EXPECT_EQ(Listing(dir.Path()).size(), GetParam() ? 2u : 1u) << "the live process's file stays";
+  EXPECT_EQ(live.Publish(true), dos::kOk);
+  live.Close();
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{".other", "live.zip"}));
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
+}  // namespace quaylot
