@@ -15,7 +15,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenc
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE := build-release
 
-.PHONY: all deps configure build test demo bench fuzz soak install deb clean
+.PHONY: all deps configure build test demo bench fuzz soak crash install deb clean
 
 all: build
 
@@ -62,6 +62,12 @@ soak: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
 	tools/run-soak build-sanitize $${QUAYLOT_STORM_KEYS:-1000000} $${SOAK_SEEDS:-10}
+
+# The real binary killed at random instants of saves, moves and Clean, CRASH_TRIALS
+# times (CRASH_SEED repeats a run); make test runs 30 of them.
+crash: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target crash_test
+	CRASH_TRIALS=$${CRASH_TRIALS:-1000} $(BUILD)/tests/crash_test
 
 # Only what users need, stripped (the release preset builds no tests, benchmarks or
 # fuzzers); PREFIX defaults to /usr/local, and DESTDIR stages the tree elsewhere.

@@ -29,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/memory_console.h"
 #include "state/program.h"
+#include "support/pty_child.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -66,11 +67,6 @@ constexpr std::string_view kEscape = "\x1b";
 // Texts that arrive late in the first screen of each program.
 constexpr std::string_view kQuaylotTitle = "File Area Manager";
 constexpr std::string_view kReferenceLastRow = "END OF SCREEN";
-
-// Output that stops for this long has ended its burst; no screen of either program
-// is drawn in parts this far apart.
-constexpr milliseconds kQuiet{60};
-constexpr milliseconds kDeadline{10000};
 
 // The sample board as `make demo` lays it out, in a directory of its own.
 class DemoBoard {
@@ -167,128 +163,16 @@ class CursorTracker {
   int row_ = 0, column_ = 0;
 };
 
-// A program on the far side of a pseudo-terminal of 80x25.
-class PtyChild {
+// A program in a pseudo-terminal that answers cursor position requests as xterm would.
+class PtyChild : public quaylot::testing::PtyChild {
  public:
-  struct Burst {
-    std::string bytes;
-    Clock::time_point last{};  // when its last byte was read
-    bool complete = false;     // the marker came and output went quiet
-  };
-
-  PtyChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
-    // Everything the child needs is built before the fork.
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&fd_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-
-  ~PtyChild() {
-    if (!reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(fd_);
-  }
-
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
-
-  Clock::time_point Started() const { return started_; }
-
-  // The output until `marker` has arrived (any output, when it is empty) and then
-  // nothing more for `quiet`.
-  Burst ReadBurst(std::string_view marker, milliseconds quiet = kQuiet) {
-    Burst burst;
-    bool seen = false;
-    const Clock::time_point give_up = Clock::now() + kDeadline;
-    for (;;) {
-      const Clock::time_point now = Clock::now();
-      Clock::time_point until = give_up;
-      if (seen) until = std::min(give_up, burst.last + quiet);
-      if (now >= until) {
-        burst.complete = seen && now < give_up;
-        return burst;
-      }
-      pollfd fd{fd_, POLLIN, 0};
-      const int ready = poll(&fd, 1, static_cast<int>(std::chrono::ceil<milliseconds>(until - now).count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) continue;
-      char buffer[16384];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return burst;  // the terminal closed: the program has gone
-      burst.last = Clock::now();
-      burst.bytes.append(buffer, static_cast<std::size_t>(n));
-      const std::string answers = cursor_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      if (!answers.empty()) Send(answers);
-      if (!seen) seen = marker.empty() || burst.bytes.find(marker) != std::string::npos;
-    }
-  }
-
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("cannot write to the terminal");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  // The most memory the program has held resident so far (VmHWM), in KiB. Read from
-  // /proc while the program runs: wait4's ru_maxrss would also count the pages the
-  // child shared with this process between fork and exec.
-  long PeakResidentKiB() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-  }
-
-  // Reads what is left until the terminal closes; the exit status, or -1 when the
-  // program did not end normally within the deadline.
-  int Finish() {
-    const Clock::time_point give_up = Clock::now() + kDeadline;
-    char buffer[16384];
-    while (Clock::now() < give_up) {
-      pollfd fd{fd_, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-    }
-    int status = 0;
-    for (int tries = 0; tries < 100; ++tries) {
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10000);
-    }
-    return -1;
+  PtyChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env)
+      : quaylot::testing::PtyChild(args, cwd, env) {
+    AnswerWith([this](std::string_view bytes) { return cursor_.Feed(bytes); });
   }
 
  private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool reaped_ = false;
   CursorTracker cursor_;
-  Clock::time_point started_;
 };
 
 struct FirstScreen {
