@@ -124,8 +124,35 @@ void PlaceViewOnFoundLine(Program& program) {
 
 // Leaving the file menu writes a changed list first. When that fails the operator
 // has been told, and stays in the directory with the changes kept.
+// After a failed save the operator may still leave: asked first (one key, only Y
+// leaves), and the list goes to a rescue file, so that nothing typed is lost. Any
+// other answer stays, and the next Esc or Q tries the save again.
+bool LeaveWithoutSaving(Program& program) {
+  program.SaveFailed = false;
+  ClearPromptRows(program);
+  Screen& screen = program.screen();
+  screen.GotoXY(1, 2);
+  screen.Write("WARNING! The list file is not saved  --Leave without saving? ");
+  const bool leave = ReadYesNo(program);
+  program.LastKey = kBlank;
+  if (!leave) {
+    ClearPromptRows(program);
+    ReturnToListWindow(program);
+    return false;
+  }
+  std::string rescued;
+  if (const std::int16_t status = RescueList(program, rescued); status == dos::kOk) {
+    ShowNoticeNaming(program, "ABORTING! List file not saved; your list went to:", rescued);
+  } else {
+    ShowNotice(program, "ABORTING! List file not saved, nor a rescue file: " + DosReasonText(status) + "....");
+  }
+  program.ListChanged = false;
+  return true;
+}
+
 bool SaveBeforeLeaving(Program& program) {
   if (!program.ListChanged) return true;
+  if (program.SaveFailed) return LeaveWithoutSaving(program);
   ShowListFailure(program, SaveList(program));
   if (!program.ListChanged) return true;
   ReturnToListWindow(program);
@@ -212,7 +239,11 @@ void SaveOnHangup(Program& program) {
   // A line held in move mode goes back into the list first (back to the file menu), or
   // the save would lose it.
   DropHeldLine(program);
-  if (program.MenuState == Menu::kFiles && program.ListChanged) ShowListFailure(program, SaveList(program));
+  if (program.MenuState != Menu::kFiles || !program.ListChanged) return;
+  ShowListFailure(program, SaveList(program));
+  // No one is left to ask: a list that cannot be saved goes to a rescue file.
+  std::string rescued;
+  if (program.ListChanged) RescueList(program, rescued);
 }
 
 int RunQuaylot(Program& program) {

@@ -46,10 +46,11 @@ void CopyProgressDisplay::DrawBar(std::int64_t copied, std::int64_t total) {
 }
 
 void CopyFileShowingProgress(Program& program, const FilePath& source, const FilePath& destination,
-                             std::string_view name) {
+                             std::string_view name, FileIdentity* made) {
   CopyProgressDisplay display(program, name);
-  CopyFile(program, source, destination,
-           [&display](std::int64_t copied, std::int64_t total) { display.Update(copied, total); });
+  CopyFile(
+      program, source, destination,
+      [&display](std::int64_t copied, std::int64_t total) { display.Update(copied, total); }, made);
 }
 
 }  // namespace quaylot::file_commands

@@ -33,7 +33,8 @@ class CopyProgressDisplay {
 };
 
 // CopyFile with the display on the prompt rows; the caller redraws or clears them after.
+// `made` receives the copy's identity.
 void CopyFileShowingProgress(Program& program, const FilePath& source, const FilePath& destination,
-                             std::string_view name);
+                             std::string_view name, FileIdentity* made = nullptr);
 
 }  // namespace quaylot::file_commands

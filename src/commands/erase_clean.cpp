@@ -61,6 +61,11 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
     }
   }
   program.CurrentDir = sale_dir;
+  // The list as read is what the save compares the file with: a line sold into SALE by
+  // another Quaylot meanwhile stays.
+  program.LoadedList.Path = ListFileOf(program, program.CurrentDir).Text();
+  program.LoadedList.Lines.clear();
+  for (const std::string& line : lines) program.LoadedList.Lines.push_back(HeldForm(line));
   program.ListChanged = true;
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
@@ -101,7 +106,10 @@ void CleanSaleDir(Program& program) {
     program.ListView.LineCount = 0;
     const FilePath list_file = ListFileOf(program, program.Settings.SaleDir);
     TextReader reader;
-    if (reader.Open(program.files, list_file) == dos::kOk) {
+    // A SALE list that is a link is read only under the link rules.
+    if (const std::int16_t link = CheckListLink(program.files, list_file); link == dos::kForeignLink) {
+      ShowNotice(program, "ABORTING! SALE list not read: " + DosReasonText(link) + "; nothing erased....");
+    } else if (reader.Open(program.files, list_file) == dos::kOk) {
       std::vector<std::string> lines;
       const ListRead read = ReadSaleList(reader, lines);
       const std::int16_t read_status = reader.Status();

@@ -9,6 +9,7 @@
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -23,7 +24,10 @@ namespace {
 
 // Copies the current entry's file into `target`, adds its line to the target's list,
 // deletes the source and leaves the placeholder with `marker`. Each step runs only
-// when the one before it worked, so a failure never loses the file or its line.
+// when the one before it worked, so a failure never loses the file or its line. The
+// target list stays locked from the line's append to the source's delete, so that a
+// second Quaylot never writes it in between; and a move that cannot finish is taken
+// back, line and copy, so that a second try does not list the file twice.
 void MoveEntry(Program& program, const std::string& target, std::string_view marker) {
   const std::string line = FetchLine(program, program.ListView.Current);
   program.EntryName = NameField(line);
@@ -39,23 +43,41 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
-  CopyFileShowingProgress(program, source, destination, program.EntryName);
+  FileIdentity copy;
+  CopyFileShowingProgress(program, source, destination, program.EntryName, &copy);
   if (!program.CopyOk) {
     ShowInvalidPath(program);
     return;
   }
-  std::string text = line.substr(0, 79) + "\r\n";
-  if (EndsInsideALine(program.files, target_list)) text = "\r\n" + text;
-  if (const std::int16_t status = AppendToTextFile(program.files, target_list, text); status != dos::kOk) {
-    ShowNotice(program, "ABORTING! Copied, but not added to the target list: " + DosReasonText(status) +
-                            "....");
+  FileLock lock;
+  std::int16_t status = lock.Acquire(program.files, target_list);
+  // A list that does not exist yet is made by the append.
+  if (status == dos::kFileNotFound) status = dos::kOk;
+  if (status == dos::kOk && ListIsFull(program.files, target_list)) {
+    ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
-  if (const std::int16_t status = DeleteFile(program.files, source); status != dos::kOk) {
+  std::string text = line.substr(0, 79) + "\r\n";
+  if (EndsInsideALine(program.files, target_list)) text = "\r\n" + text;
+  TextAppend append;
+  if (status == dos::kOk) status = append.Append(program.files, target_list, text);
+  if (status != dos::kOk) {
+    ShowNotice(program, "ABORTING! Copied, but not added to the target list: " + DosReasonText(status) + "....");
+    return;
+  }
+  // Another program may have removed or replaced the copy meanwhile: then the source
+  // is the only copy there is.
+  if (!StillHolds(program.files, destination, copy)) {
+    append.Undo();
+    ShowNotice(program, "ABORTING! The copy is gone from the target; the source stays....");
+    return;
+  }
+  if (const std::int16_t deleted = DeleteFile(program.files, source); deleted != dos::kOk) {
     std::int16_t found_status = dos::kOk;
     if (FindFile(program.files, source, found_status)) {
-      ShowNotice(program, "ABORTING! Copied, but the source cannot be deleted: " + DosReasonText(status) +
-                              "....");
+      const bool taken_back = append.Undo() == dos::kOk && DeleteIfStillHolds(program.files, destination, copy) == dos::kOk;
+      ShowNotice(program, "ABORTING! The source cannot be deleted: " + DosReasonText(deleted) +
+                              (taken_back ? "; move taken back...." : "; the copy stays...."));
       return;
     }
   }

@@ -16,7 +16,7 @@ std::string DosReasonText(std::int16_t status) {
     case dos::kInvalidName: return "invalid name";
     case dos::kLockViolation: return "locked by another program";
     case dos::kDanglingLink: return "a link to nothing";
-    case dos::kForeignLink: return "a link to another owner's file";
+    case dos::kForeignLink: return "an unsafe link";
     default: return "error " + std::to_string(status);
   }
 }

@@ -1,7 +1,10 @@
 #include "commands/erase_clean.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -189,6 +192,43 @@ TEST_F(CleanTest, DeletesThePresentListedFilesAndKeepsTheRest) {
   // The question, in the colours in force.
   EXPECT_EQ(testing::RecordingConsole::TrimRight(console.at_keys.back().RowText(25)),
             "WARNING! This will erase all files in " + program.Settings.SaleDir.str() + "  --Proceed?");
+}
+
+// A second Quaylot sells into SALE while Clean runs: it holds the SALE list's lock and
+// adds its line after Clean has read the list. Clean's save waits for the lock and
+// keeps that line.
+TEST_F(CleanTest, ALineSoldMeanwhileStaysInTheSaleList) {
+  board.WriteConfig({"a"});
+  board.WriteList("sale", {" SALE", Entry("P1.ZIP", "present")});
+  board.WriteFile("sale/P1.ZIP", 10);
+  ShowDirectoryMenu();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open("sale/FILES.BBS", O_RDWR | O_APPEND);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    struct stat st {};
+    for (int i = 0; i < 10000 && stat("sale/P1.ZIP", &st) == 0; ++i) usleep(200);
+    const std::string line = Entry("NEW.ZIP", "sold meanwhile") + "\r\n";
+    _exit(write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  console.Type("Y");
+  CleanSaleDir(program);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<std::string> saved = board.ReadLines("sale/FILES.BBS");
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].substr(0, 5), " SALE");
+  EXPECT_EQ(saved[1], Entry("NEW.ZIP", "sold meanwhile"));
+  EXPECT_TRUE(console.Notices().empty());
 }
 
 TEST_F(CleanTest, OnlyYConfirms) {

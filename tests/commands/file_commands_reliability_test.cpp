@@ -326,7 +326,7 @@ TEST_P(ReliabilityTest, NoFileIsLostAndEveryListStillLoads) {
   // The run met the faults it was built for.
   const std::vector<std::string> notices = console.Notices();
   for (const char* text : {"ABORTING! Invalid file name/path....", "ABORTING! Copied, but not added",
-                           "ABORTING! Copied, but the source cannot be deleted"}) {
+                           "ABORTING! The source cannot be deleted"}) {
     EXPECT_TRUE(std::any_of(notices.begin(), notices.end(),
                             [text](const std::string& notice) { return notice.find(text) != std::string::npos; }))
         << text;

@@ -275,26 +275,27 @@ TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
   EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
 }
 
-// After a complete copy: a target list that refuses the line, or a source that cannot
-// be deleted, is reported; the line is not marked as moved and the file is not lost.
+// After a complete copy: a target list that refuses the line is reported and the copy
+// stays; a source that cannot be deleted takes the move back, line and copy. Either way
+// the line is not marked as moved and the file is not lost.
 TEST_F(MoveTest, FailuresAfterTheCopyKeepTheEntry) {
   struct Case {
     const char* what;
     void (*fault)(const testing::TestBoard&);
-    bool line_in_target;
+    bool copy_stays;
     const char* notice;
   };
   const std::vector<Case> cases = {
       {"read-only target list", [](const testing::TestBoard& b) { chmod(b.Path("b/FILES.BBS").c_str(), 0444); },
-       false, "ABORTING! Copied, but not added to the target list: access denied...."},
+       true, "ABORTING! Copied, but not added to the target list: access denied...."},
       {"target list on a full disk",
        [](const testing::TestBoard& b) {
          fs::remove(b.Path("b/FILES.BBS"));
          fs::create_symlink("/dev/full", b.Path("b/FILES.BBS"));
        },
-       false, "ABORTING! Copied, but not added to the target list: disk full...."},
-      {"read-only source directory", [](const testing::TestBoard& b) { chmod(b.Path("a").c_str(), 0555); }, true,
-       "ABORTING! Copied, but the source cannot be deleted: access denied...."},
+       true, "ABORTING! Copied, but not added to the target list: disk full...."},
+      {"read-only source directory", [](const testing::TestBoard& b) { chmod(b.Path("a").c_str(), 0555); }, false,
+       "ABORTING! The source cannot be deleted: access denied; move taken back...."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,9 +313,9 @@ TEST_F(MoveTest, FailuresAfterTheCopyKeepTheEntry) {
     chmod(board.Path("a").c_str(), 0755);
 
     ExpectFooStillHere();
-    EXPECT_EQ(board.Read("b/FOO.ZIP"), foo_bytes);  // the copy stays
+    EXPECT_EQ(board.Exists("b/FOO.ZIP"), c.copy_stays);
     if (!fs::is_symlink(board.Path("b/FILES.BBS"))) {
-      EXPECT_EQ(board.Read("b/FILES.BBS"), c.line_in_target ? " Area B\r\n" + Foo79() + "\r\n" : " Area B\r\n");
+      EXPECT_EQ(board.Read("b/FILES.BBS"), " Area B\r\n");
     }
     ASSERT_EQ(console.Notices().size(), 1u);
     EXPECT_EQ(console.Notices()[0], c.notice);

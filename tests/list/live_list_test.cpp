@@ -207,14 +207,14 @@ TEST_F(LiveListTest, ListLinksAreFollowedOnlyToTheirOwnersFiles) {
 
   board.WriteList("outside", {" Elsewhere", Entry("ONE.ZIP", "first")}, "NEW.BBS");
   ASSERT_EQ(lchown(board.Path("area/FILES.BBS").c_str(), 4242, 4242), 0);
-  EXPECT_EQ(Load().Notice(), "ABORTING! List not loaded: a link to another owner's file....");
+  EXPECT_EQ(Load().Notice(), "ABORTING! List not loaded: an unsafe link....");
   EXPECT_FALSE(program.ListLoaded);
   // Nor is it written through, should it have turned into such a link after the load.
   ASSERT_EQ(lchown(board.Path("area/FILES.BBS").c_str(), 0, 0), 0);
   ASSERT_TRUE(Load().ok());
   ASSERT_EQ(lchown(board.Path("area/FILES.BBS").c_str(), 4242, 4242), 0);
   RemoveLine(1);
-  EXPECT_EQ(SaveList(program).Notice(), "ABORTING! List file not saved: a link to another owner's file....");
+  EXPECT_EQ(SaveList(program).Notice(), "ABORTING! List file not saved: an unsafe link....");
   EXPECT_EQ(board.ReadLines("outside/NEW.BBS").size(), 2u);
 
   // The same owner: followed, and the save goes to the file it names.
