@@ -1,0 +1,183 @@
+// The real quaylot on a live board, in tmux: a second Quaylot and a shell write the same
+// lists, and a copy is killed halfway.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/demo_board.h"
+#include "support/tmux.h"
+
+namespace quaylot::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::vector<std::string> TrimmedLines(const std::string& path) {
+  std::vector<std::string> lines = ReadCrLfLines(path);
+  for (std::string& line : lines) line = Trimmed(line);
+  return lines;
+}
+
+// The process id of the pane shell's child: the program.
+int ChildOf(int parent) {
+  const std::string command = "pgrep -P " + std::to_string(parent) + " -x quaylot";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return 0;
+  int pid = 0;
+  if (std::fscanf(out, "%d", &pid) != 1) pid = 0;
+  pclose(out);
+  return pid;
+}
+
+Tmux::Options OptionsFor(const DemoBoard& board) {
+  Tmux::Options options = board.Options();
+  options.env.emplace_back("XDG_STATE_HOME", board.Path("state"));
+  return options;
+}
+
+bool OnFileMenu(const Tmux& tmux) { return tmux.WaitForText("ListFile Name:"); }
+
+// One Quaylot has the SALE list open with a change while a second sells into SALE: when
+// the first leaves, the SALE list has both.
+TEST(LiveBoardE2E, TwoQuaylotsWriteTheSaleListAndNeitherLosesALine) {
+  DemoBoard board;
+  const std::string sale = board.Path("c/bbs/sale/FILES.BBS");
+  const std::vector<std::string> before = TrimmedLines(sale);
+  ASSERT_EQ(before.size(), 2u);
+
+  Tmux first(QUAYLOT_BINARY, OptionsFor(board));
+  ASSERT_TRUE(first.WaitForText("ACTIVE Directories")) << first.Dump();
+  first.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(OnFileMenu(first)) << first.Dump();
+  first.SendKeys({"DC"});  // the header line goes
+  ASSERT_TRUE(first.WaitFor([](const Tmux::Rows& rows) { return rows[6].rfind("OLDSCAN.ZIP", 0) == 0; }))
+      << first.Dump();
+
+  Tmux second(QUAYLOT_BINARY, OptionsFor(board));
+  ASSERT_TRUE(second.WaitForText("ACTIVE Directories")) << second.Dump();
+  second.SendKeys({"Enter"});
+  ASSERT_TRUE(OnFileMenu(second)) << second.Dump();
+  second.SendKeys({"Down", "Down", "Down", "s"});
+  ASSERT_TRUE(second.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell PKZ204G.EXE") != std::string::npos; }))
+      << second.Dump();
+  second.SendKeys({"y"});
+  ASSERT_TRUE(second.WaitFor([](const Tmux::Rows& rows) { return rows[9].rfind("--- ", 0) == 0; })) << second.Dump();
+  ASSERT_EQ(TrimmedLines(sale).size(), 3u);
+
+  first.SendKeys({"Escape"});
+  ASSERT_TRUE(first.WaitForText("ACTIVE Directories")) << first.Dump();
+  const std::vector<std::string> after = TrimmedLines(sale);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[1]);
+  EXPECT_EQ(after[1].substr(0, 12), "PKZ204G.EXE ");
+  EXPECT_TRUE(fs::exists(board.Path("c/bbs/sale/PKZ204G.EXE")));
+  first.SendKeys({"q"});
+  EXPECT_EQ(first.WaitForExit(), 0);
+  second.SendKeys({"Escape"});
+  ASSERT_TRUE(second.WaitForText("ACTIVE Directories")) << second.Dump();
+  second.SendKeys({"q"});
+  EXPECT_EQ(second.WaitForExit(), 0);
+}
+
+// The hang-up save of an instance whose connection dropped keeps a line that an upload
+// processor appended meanwhile.
+TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
+  DemoBoard board;
+  const std::string utils = board.Path("c/bbs/utils/FILES.BBS");
+  const std::vector<std::string> before = TrimmedLines(utils);
+  Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(OnFileMenu(tmux)) << tmux.Dump();
+  tmux.SendKeys({"DC"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[8].rfind("PKZ204G.EXE", 0) == 0; }))
+      << tmux.Dump();
+  ASSERT_EQ(std::system(("printf 'NEW.ZIP      uploaded\\r\\n' >> " + ShellQuote(utils)).c_str()), 0);
+  const int pid = ChildOf(tmux.PanePid());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+
+  std::vector<std::string> expected(before.begin() + 1, before.end());
+  expected.push_back("NEW.ZIP      uploaded");
+  EXPECT_EQ(TrimmedLines(utils), expected);
+}
+
+// kill -9 halfway through the copy of a Sell: the source is whole, and nothing is under
+// the copy's name in SALE; no temporary file is left once SALE is opened again.
+TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
+  DemoBoard board;
+  const std::string big = board.Path("c/bbs/utils/BIG.BIN");
+  {
+    // Sparse: made at once, and still a gigabyte for the copy to write.
+    const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+    close(fd);
+  }
+  const std::string list = board.Path("c/bbs/utils/FILES.BBS");
+  {
+    std::FILE* out = std::fopen(list.c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    std::fputs("BIG.BIN      one GiB\r\n", out);
+    std::fclose(out);
+  }
+  const auto lines = ReadCrLfLines(list);
+
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "hidden names" : "unnamed files");
+    Tmux::Options options = OptionsFor(board);
+    if (named) options.env.emplace_back("QUAYLOT_NO_TMPFILE", "1");
+    Tmux tmux(QUAYLOT_BINARY, options);
+    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(OnFileMenu(tmux)) << tmux.Dump();
+    tmux.SendKeys({"End", "s"});
+    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell BIG.BIN") != std::string::npos; }))
+        << tmux.Dump();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(tmux.WaitForText("Copying BIG.BIN")) << tmux.Dump();
+    const int pid = ChildOf(tmux.PanePid());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(tmux.WaitForExit().has_value());
+
+    EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 30);
+    EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/BIG.BIN")));
+    EXPECT_EQ(ReadCrLfLines(list), lines);
+    int hidden = 0;
+    for (const auto& entry : fs::directory_iterator(board.Path("c/bbs/sale"))) {
+      hidden += entry.path().filename().string().rfind(".quaylot-", 0) == 0;
+    }
+    EXPECT_EQ(hidden, named ? 1 : 0) << "only a hidden file, and only where there is no unnamed one";
+
+    // Opening SALE removes what the killed copy left.
+    Tmux again(QUAYLOT_BINARY, OptionsFor(board));
+    ASSERT_TRUE(again.WaitForText("ACTIVE Directories")) << again.Dump();
+    again.SendKeys({"End", "Enter"});
+    ASSERT_TRUE(OnFileMenu(again)) << again.Dump();
+    for (const auto& entry : fs::directory_iterator(board.Path("c/bbs/sale"))) {
+      EXPECT_NE(entry.path().filename().string().rfind(".quaylot-", 0), 0u) << entry.path();
+    }
+    again.SendKeys({"Escape"});
+    ASSERT_TRUE(again.WaitForText("ACTIVE Directories")) << again.Dump();
+    again.SendKeys({"q"});
+    EXPECT_EQ(again.WaitForExit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace quaylot::testing
