@@ -1,5 +1,6 @@
 // CopyFile on a 1 GiB file that sits in the page cache, next to cp on the same file in
-// the same run.
+// the same run, and next to cp followed by a flush of the copy: CopyFile flushes the copy
+// before it names it, so that a power cut never leaves a file whose data never arrived.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -69,28 +70,46 @@ void BM_CopyFile(benchmark::State& state) {
   state.counters["progress_calls"] = benchmark::Counter(chunks, benchmark::Counter::kAvgIterations);
 }
 
+bool Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+         status == 0;
+}
+
 void BM_Cp(benchmark::State& state) {
   BigFile& big = Big();
   const std::string source = big.dir.Path("source.bin");
   const std::string target = big.dir.Path("cp.bin");
   for (auto _ : state) {
     Settle(state, target);
-    std::vector<char*> argv = {const_cast<char*>("cp"), const_cast<char*>("--preserve=timestamps"),
-                               const_cast<char*>(source.c_str()), const_cast<char*>(target.c_str()), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        status != 0) {
-      state.SkipWithError("cp failed");
+    if (!Spawn({"cp", "--preserve=timestamps", source, target})) state.SkipWithError("cp failed");
+  }
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+
+void BM_CpThenFlush(benchmark::State& state) {
+  BigFile& big = Big();
+  const std::string source = big.dir.Path("source.bin");
+  const std::string target = big.dir.Path("cp.bin");
+  for (auto _ : state) {
+    Settle(state, target);
+    if (!Spawn({"cp", "--preserve=timestamps", source, target}) || !Spawn({"sync", target})) {
+      state.SkipWithError("cp or sync failed");
     }
   }
   state.SetBytesProcessed(state.iterations() * kSize);
 }
 
-// Alternate the two so that neither profits from running second.
+// Alternated so that none profits from running later.
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_CpThenFlush)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_CpThenFlush)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,8 @@ namespace {
 
 // Lines of another program are written back as it wrote them, however long.
 constexpr std::size_t kTheirLineRoom = 65536;
+// The file may have grown past what a list holds while ours shrank: the merge decides.
+constexpr std::size_t kTheirMaxLines = 2 * kMaxLines;
 
 std::string Joined(const std::vector<MergeLine>& lines) {
   std::string content;
@@ -29,7 +31,7 @@ TheirRead ReadTheirs(FileServices& files, const FilePath& path, std::vector<Merg
   if (status != dos::kOk) return TheirRead::kFailed;
   std::string line;
   do {
-    if (theirs.size() == static_cast<std::size_t>(kMaxLines)) return TheirRead::kTooLong;
+    if (theirs.size() == kTheirMaxLines) return TheirRead::kTooLong;
     reader.ReadLine(line, kTheirLineRoom);
     if ((status = reader.Status()) != dos::kOk) return TheirRead::kFailed;
     theirs.push_back(MergeLine{HeldForm(line), line});

@@ -231,6 +231,21 @@ TEST_F(CleanTest, ALineSoldMeanwhileStaysInTheSaleList) {
   EXPECT_TRUE(console.Notices().empty());
 }
 
+// A SALE list that is a link to another owner's file names no files to erase.
+TEST_F(CleanTest, ASaleListBehindAnUnsafeLinkErasesNothing) {
+  board.WriteConfig({"a"});
+  board.WriteList("a", {Entry("P1.ZIP", "present")}, "elsewhere.bbs");
+  std::filesystem::create_symlink(board.Path("a/elsewhere.bbs"), board.Path("sale/FILES.BBS"));
+  ASSERT_EQ(lchown(board.Path("sale/FILES.BBS").c_str(), 4242, 4242), 0);
+  board.WriteFile("sale/P1.ZIP", 10);
+  ShowDirectoryMenu();
+  console.Type("Y");
+  CleanSaleDir(program);
+  EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_EQ(console.Notices()[0], "ABORTING! SALE list not read: an unsafe link; nothing erased....");
+}
+
 TEST_F(CleanTest, OnlyYConfirms) {
   board.WriteConfig({"a"});
   board.WriteList("sale", {Entry("P1.ZIP", "present")});

@@ -159,6 +159,39 @@ TEST_F(LiveListTest, AClashKeepsTheirFileAndRescuesOurs) {
                                             Entry("THREE.ZIP", "third")}));
 }
 
+// A full list that another program made one line longer: merged while our change makes
+// room for the line, rescued when the merge would give a list too long to load.
+TEST_F(LiveListTest, AMergeNeverMakesAListTooLongToLoad) {
+  for (bool we_remove_one : {true, false}) {
+    SCOPED_TRACE(we_remove_one ? "we removed a line" : "we changed a line");
+    std::vector<std::string> full;
+    for (int i = 0; i < 512; ++i) full.push_back(" line " + std::to_string(i));
+    board.WriteList("area", full);
+    fs::remove_all(board.Path("state"));
+    Load();
+    ASSERT_TRUE(program.ListLoaded);
+    if (we_remove_one) {
+      RemoveLine(10);
+    } else {
+      ChangeLine(10, " ours");
+    }
+    Shell("printf 'NEW.ZIP      uploaded\\r\\n' >> area/FILES.BBS");
+    const std::string theirs = board.Read("area/FILES.BBS");
+    const ListResult result = SaveList(program);
+    if (we_remove_one) {
+      EXPECT_TRUE(result.ok());
+      const std::vector<std::string> saved = Saved();
+      ASSERT_EQ(saved.size(), 512u);
+      EXPECT_EQ(saved.back(), Entry("NEW.ZIP", "uploaded"));
+      EXPECT_EQ(saved[9], " line 10");
+    } else {
+      EXPECT_EQ(result.failure, ListResult::Failure::kRescued);
+      EXPECT_EQ(board.Read("area/FILES.BBS"), theirs);
+      EXPECT_EQ(RescueFiles().size(), 1u);
+    }
+  }
+}
+
 // A list that another program has locked is not written: the operator is told and
 // keeps the changes.
 TEST_F(LiveListTest, ALockedListIsNotOverwritten) {
