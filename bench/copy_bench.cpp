@@ -3,8 +3,6 @@
 // before it names it, so that a power cut never leaves a file whose data never arrived.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,9 +10,8 @@
 
 #include "list/copy_file.h"
 #include "platform/memory_console.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,39 +67,23 @@ void BM_CopyFile(benchmark::State& state) {
   state.counters["progress_calls"] = benchmark::Counter(chunks, benchmark::Counter::kAvgIterations);
 }
 
-bool Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         status == 0;
-}
-
-void BM_Cp(benchmark::State& state) {
+// cp, and with `flush` a sync of the copy after it.
+void CpWith(benchmark::State& state, bool flush) {
+  using quaylot::testing::RunCommand;
   BigFile& big = Big();
   const std::string source = big.dir.Path("source.bin");
   const std::string target = big.dir.Path("cp.bin");
   for (auto _ : state) {
     Settle(state, target);
-    if (!Spawn({"cp", "--preserve=timestamps", source, target})) state.SkipWithError("cp failed");
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void BM_CpThenFlush(benchmark::State& state) {
-  BigFile& big = Big();
-  const std::string source = big.dir.Path("source.bin");
-  const std::string target = big.dir.Path("cp.bin");
-  for (auto _ : state) {
-    Settle(state, target);
-    if (!Spawn({"cp", "--preserve=timestamps", source, target}) || !Spawn({"sync", target})) {
+    if (!RunCommand({"cp", "--preserve=timestamps", source, target}) || (flush && !RunCommand({"sync", target}))) {
       state.SkipWithError("cp or sync failed");
     }
   }
   state.SetBytesProcessed(state.iterations() * kSize);
 }
+
+void BM_Cp(benchmark::State& state) { CpWith(state, false); }
+void BM_CpThenFlush(benchmark::State& state) { CpWith(state, true); }
 
 // Alternated so that none profits from running later.
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();

@@ -5,8 +5,6 @@
 // rm of the source.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,11 +16,12 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/memory_console.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
+
+using quaylot::testing::RunCommand;
 
 constexpr std::int64_t kSize = std::int64_t{1} << 30;
 
@@ -53,16 +52,6 @@ struct Board {
 Board& Big() {
   static Board board;
   return board;
-}
-
-bool Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         status == 0;
 }
 
 // The file back at its source (a rename: its pages stay cached), and no dirty pages
@@ -105,7 +94,7 @@ void BM_SellOneGiB(benchmark::State& state) {
 void BM_MvAcrossDirectories(benchmark::State& state) {
   Board& board = Big();
   for (auto _ : state) {
-    if (!Run({"mv", board.Source(), board.Target()})) state.SkipWithError("mv failed");
+    if (!RunCommand({"mv", board.Source(), board.Target()})) state.SkipWithError("mv failed");
     Settle(state, board, true);
   }
   state.SetBytesProcessed(state.iterations() * kSize);
@@ -114,7 +103,7 @@ void BM_MvAcrossDirectories(benchmark::State& state) {
 void BM_Cp(benchmark::State& state) {
   Board& board = Big();
   for (auto _ : state) {
-    if (!Run({"cp", "--preserve=timestamps", board.Source(), board.Target()})) state.SkipWithError("cp failed");
+    if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), board.Target()})) state.SkipWithError("cp failed");
     Settle(state, board, false);
   }
   state.SetBytesProcessed(state.iterations() * kSize);
@@ -123,8 +112,8 @@ void BM_Cp(benchmark::State& state) {
 void BM_CpFlushRm(benchmark::State& state) {
   Board& board = Big();
   for (auto _ : state) {
-    if (!Run({"cp", "--preserve=timestamps", board.Source(), board.Target()}) || !Run({"sync", board.Target()}) ||
-        !Run({"rm", board.Source()})) {
+    if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), board.Target()}) || !RunCommand({"sync", board.Target()}) ||
+        !RunCommand({"rm", board.Source()})) {
       state.SkipWithError("cp, sync or rm failed");
     }
     Settle(state, board, true);

@@ -1,7 +1,6 @@
 #include "commands/copy_progress.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "commands/rename_copy.h"
 #include "commands/sell_hurl.h"
 #include "file_menu_fixture.h"
+#include "support/scoped_limit.h"
 
 namespace quaylot {
 namespace {
@@ -95,19 +95,12 @@ TEST_F(LongCopyTest, SellShowsProgressThenTheFileScreenComesBack) {
 
 TEST_F(LongCopyTest, ACopyCutShortClearsTheProgressForTheNotice) {
   // The destination takes 3 MiB only: the copy shows progress, then fails.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limit{}, saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = static_cast<rlim_t>(3 * kMiB);
-  setrlimit(RLIMIT_FSIZE, &limit);
   for (int i = 0; i < 40; ++i) console.Extended(0x53);
   console.Type(board.Path("b") + "\r");
-  CopyEntry(program);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  {
+    const testing::ScopedLimit limit(RLIMIT_FSIZE, static_cast<rlim_t>(3 * kMiB));
+    CopyEntry(program);
+  }
 
   EXPECT_GE(ProgressDraws(), 1);
   ASSERT_EQ(console.Notices().size(), 1u);

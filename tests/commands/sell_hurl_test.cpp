@@ -1,10 +1,8 @@
 #include "commands/sell_hurl.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "commands/erase_clean.h"
 #include "commands/rename_copy.h"
 #include "file_menu_fixture.h"
+#include "support/scoped_limit.h"
 
 namespace quaylot {
 namespace {
@@ -257,17 +256,10 @@ TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
   Open("a");
   GoTo(2);
   console.Type("Y");
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limit{}, saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 100;  // FOO.ZIP has 1234 bytes
-  setrlimit(RLIMIT_FSIZE, &limit);
-  SellEntry(program);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  {
+    const testing::ScopedLimit limit(RLIMIT_FSIZE, 100);  // FOO.ZIP has 1234 bytes
+    SellEntry(program);
+  }
   ExpectFooStillHere();
   EXPECT_FALSE(board.Exists("sale/FOO.ZIP")) << "no cut copy under the real name";
   EXPECT_FALSE(board.Exists("sale/FILES.BBS"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board_steps.h"
 #include "support/demo_board.h"
 #include "support/tmux.h"
 
@@ -29,17 +30,6 @@ std::vector<std::string> TrimmedLines(const std::string& path) {
   std::vector<std::string> lines = ReadCrLfLines(path);
   for (std::string& line : lines) line = Trimmed(line);
   return lines;
-}
-
-// The process id of the pane shell's child: the program.
-int ChildOf(int parent) {
-  const std::string command = "pgrep -P " + std::to_string(parent) + " -x quaylot";
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return 0;
-  int pid = 0;
-  if (std::fscanf(out, "%d", &pid) != 1) pid = 0;
-  pclose(out);
-  return pid;
 }
 
 Tmux::Options OptionsFor(const DemoBoard& board) {
@@ -99,14 +89,9 @@ TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
   const std::string utils = board.Path("c/bbs/utils/FILES.BBS");
   const std::vector<std::string> before = TrimmedLines(utils);
   Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
-  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(OnFileMenu(tmux)) << tmux.Dump();
-  tmux.SendKeys({"DC"});
-  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[8].rfind("PKZ204G.EXE", 0) == 0; }))
-      << tmux.Dump();
+  ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
   ASSERT_EQ(std::system(("printf 'NEW.ZIP      uploaded\\r\\n' >> " + ShellQuote(utils)).c_str()), 0);
-  const int pid = ChildOf(tmux.PanePid());
+  const int pid = QuaylotPid(tmux);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGHUP), 0);
   ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
@@ -150,7 +135,7 @@ TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
         << tmux.Dump();
     tmux.SendKeys({"y"});
     ASSERT_TRUE(tmux.WaitForText("Copying BIG.BIN")) << tmux.Dump();
-    const int pid = ChildOf(tmux.PanePid());
+    const int pid = QuaylotPid(tmux);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_TRUE(tmux.WaitForExit().has_value());

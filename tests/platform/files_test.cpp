@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_limit.h"
 #include "support/temp_dir.h"
 
 namespace quaylot {
 namespace {
 
+using testing::ScopedLimit;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -62,28 +64,6 @@ class ScopedCwd {
 
  private:
   fs::path old_;
-};
-
-// A lowered resource limit, and SIGXFSZ ignored so that a file size limit shows as a
-// short write instead of ending the test program.
-class ScopedLimit {
- public:
-  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
-    getrlimit(resource_, &old_);
-    struct rlimit lowered = old_;
-    lowered.rlim_cur = soft;
-    EXPECT_EQ(setrlimit(resource_, &lowered), 0);
-    old_xfsz_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~ScopedLimit() {
-    setrlimit(resource_, &old_);
-    signal(SIGXFSZ, old_xfsz_);
-  }
-
- private:
-  int resource_;
-  struct rlimit old_ {};
-  void (*old_xfsz_)(int) = SIG_DFL;
 };
 
 // The lowest free descriptor: a descriptor limit at that number makes every open fail.
