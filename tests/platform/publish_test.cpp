@@ -104,8 +104,12 @@ TEST_P(AsideTest, LeftoversOfAKilledProcessAreRemoved) {
   ASSERT_EQ(live.CreateAside(files, At("live.zip")), dos::kOk);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  const std::size_t left = Listing(dir.Path()).size();
-  EXPECT_EQ(left, GetParam() ? 3u : 1u) << "hidden names only where there is no unnamed file";
+  const std::vector<std::string> left = Listing(dir.Path());
+  EXPECT_EQ(left.size(), GetParam() ? 3u : 1u) << "hidden names only where there is no unnamed file";
+  // Of the hidden names, only the dead process's is told as left behind.
+  int interrupted = 0;
+  for (const std::string& name : left) interrupted += IsInterruptedWriteName(name);
+  EXPECT_EQ(interrupted, GetParam() ? 1 : 0);
 
   RemoveLeftoverFiles(files, At("FILES.BBS"));
   EXPECT_EQ(Listing(dir.Path()).size(), GetParam() ? 2u : 1u) << "the live process's file stays";
