@@ -103,7 +103,7 @@ const bool kRegistered = [] {
       benchmark::RegisterBenchmark(name, function)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime()
-          ->Repetitions(5)
+          ->Repetitions(9)
           ->ReportAggregatesOnly(true);
     }
   }

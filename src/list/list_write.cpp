@@ -58,10 +58,12 @@ ListWrite WriteListFile(Program& program, const FilePath& path, const std::vecto
   FileLock lock;
   result.status = lock.Acquire(program.files, path);
   std::vector<MergeLine> merged = ours;
+  // The file as the lock found it: no second search for its spelling.
+  const FilePath file = result.status == dos::kOk ? lock.Locked() : path;
   if (result.status == dos::kOk) {
     std::vector<MergeLine> theirs;
     std::int16_t status = dos::kOk;
-    const TheirRead read = ReadTheirs(program.files, path, theirs, status);
+    const TheirRead read = ReadTheirs(program.files, file, theirs, status);
     if (read == TheirRead::kFailed) {
       result.status = status;
       return result;
@@ -89,7 +91,7 @@ ListWrite WriteListFile(Program& program, const FilePath& path, const std::vecto
   // A list that someone holds open for writing keeps its file, so that what that
   // program writes later still lands in the list.
   const std::string content = Joined(merged);
-  result.status = lock.OthersWriting() ? lock.Rewrite(content) : ReplaceFile(program.files, path, content);
+  result.status = lock.OthersWriting() ? lock.Rewrite(content) : ReplaceFile(program.files, file, content);
   if (result.status == dos::kOk) {
     program.LoadedList.Path = path.Text();
     program.LoadedList.Lines = KeysOf(merged);

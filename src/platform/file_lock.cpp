@@ -73,6 +73,7 @@ std::int16_t FileLock::Acquire(FileServices& files, const FilePath& path, int wa
       return FromErrno(errno);
     }
     struct stat held;
+    host_ = host;
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       close(fd);
       return dos::kOk;

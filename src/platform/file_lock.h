@@ -38,8 +38,12 @@ class FileLock {
   bool OthersWriting() const { return others_writing_; }
   // Writes `content` as the locked file's whole contents in place, flushed.
   std::int16_t Rewrite(std::string_view content);
+  // The file locked, by its host path as found (links followed): reading and writing it
+  // through this path needs no second search for its spelling.
+  FilePath Locked() const { return FilePath::Path(host_); }
 
  private:
+  std::string host_;
   int fd_ = -1;
   bool writable_ = false;
   bool others_writing_ = false;
