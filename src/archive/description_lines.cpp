@@ -1,11 +1,12 @@
 #include "archive/description_lines.h"
 
+#include "platform/dos_lines.h"
+
 namespace quaylot {
 namespace {
 
 constexpr char kColourLeadIn = 22;
 constexpr char kEsc = 27;
-constexpr char kCtrlZ = 26;
 constexpr std::size_t kTabStop = 8;
 
 // The length of a colour code at `at` (a byte 22) in the forms the line editor
@@ -72,16 +73,14 @@ std::string CleanLine(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> DescriptionLines(std::string_view text) {
-  text = text.substr(0, text.find(kCtrlZ));
+  text = TextBeforeCtrlZ(text);
+  const char* const begin = text.data();
   std::vector<std::string> lines;
   std::size_t kept = 0;  // lines up to the last one with text
   for (std::size_t at = 0; at < text.size() && lines.size() < kMaxDescriptionLines;) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
+    const auto end = static_cast<std::size_t>(FindLineStop(begin + at, begin + text.size()) - begin);
     std::string line = CleanLine(text.substr(at, end - at));
-    at = end;
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n' && (at == end || text[end] == '\r')) ++at;
+    at = AfterLineEnd(text, end);
     if (lines.empty() && line.empty()) continue;
     lines.push_back(std::move(line));
     if (!lines.back().empty()) kept = lines.size();

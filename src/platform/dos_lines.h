@@ -26,6 +26,15 @@ inline const char* FindLineStop(const char* p, const char* end, ScanPath path = 
   return LineStops(p, end, path).Next(p);
 }
 
+// Where the next line begins after the line end at `at` (a CR, an LF or a CR LF pair,
+// which counts once); `at` itself when no line end stands there.
+inline std::size_t AfterLineEnd(std::string_view text, std::size_t at) {
+  if (at < text.size() && text[at] == '\r') ++at;
+  else if (at < text.size() && text[at] == '\n') return at + 1;
+  else return at;
+  return at < text.size() && text[at] == '\n' ? at + 1 : at;
+}
+
 // The text before its first Ctrl-Z.
 std::string_view TextBeforeCtrlZ(std::string_view data);
 

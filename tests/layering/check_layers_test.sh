@@ -30,6 +30,9 @@ expect FAIL "text includes platform" text/text.cpp '#include "platform/files.h"'
 expect FAIL "convert includes list" convert/converter.cpp '#include "list/list_file.h"'
 expect FAIL "app includes convert" app/main.cpp '#include "convert/converter.h"'
 expect FAIL "curses outside the terminal backend" list/list_file.cpp '#include <curses.h>'
+expect FAIL "a POSIX header outside the platform layer" convert/converter.cpp '#include <unistd.h>'
+expect FAIL "a system header folder outside the platform layer" list/list_file.cpp '#include <sys/stat.h>'
+expect PASS "a POSIX header in the platform layer" platform/files.cpp '#include <fcntl.h>'
 make_tree; mkdir -p "$tree/stray"; echo '' > "$tree/stray/a.cpp"
 if "$check" "$tree" > /dev/null; then echo "FAILED: an unordered folder passed"; status=1; fi
 exit $status

@@ -99,6 +99,10 @@ TEST(DosText, TextEndsAtCtrlZAndLinesStartAfterAnyLineEnd) {
   EXPECT_EQ(LineStartBefore(text, 6), 5u);
   EXPECT_EQ(LineStartBefore(text, 9), 9u);
   EXPECT_EQ(LineStartBefore(text, 18), 15u);
+  // The line end at each stop is passed over whole: CR LF once, LF CR as two ends.
+  const std::string ends = "a\r\nb\rc\nd\n\re";
+  const struct { std::size_t at, next; } stops[] = {{1, 3}, {4, 5}, {6, 7}, {8, 9}, {9, 10}, {0, 0}, {11, 11}};
+  for (const auto& stop : stops) EXPECT_EQ(AfterLineEnd(ends, stop.at), stop.next) << stop.at;
 }
 
 }  // namespace
