@@ -408,7 +408,12 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
       // Owner and group where we may (a board program running as another user must
       // still be able to write the list); then the mode, which chown may have cut.
       if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+          // The group alone, else the file stays ours: a user who may not give files away
+          // still saves, and the mode below still follows the old file.
+          const int group_kept = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+          static_cast<void>(group_kept);
+        }
       }
       fchmod(fd, old.st_mode & 07777);
     } else {
