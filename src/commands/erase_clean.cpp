@@ -101,6 +101,7 @@ void CleanSaleDir(Program& program) {
   screen.Write("WARNING! This will erase all files in " + program.Settings.SaleDir.str() + "  --Proceed? ");
   const bool confirmed = ReadYesNo(program);
   program.LastKey = ' ';
+  bool reread = false;
   if (confirmed) {
     SaveView(program);
     program.ListView.LineCount = 0;
@@ -126,6 +127,14 @@ void CleanSaleDir(Program& program) {
     RestoreView(program);
     if (program.read_settings != nullptr) program.read_settings(program);
     if (program.Fatal) return;
+    // QLT.DAT may have changed since the menu was drawn: show the directories read now,
+    // with the highlight on one of them.
+    FitViewToList(program);
+    reread = true;
+  }
+  if (reread) {
+    DrawDirectoryScreen(program);
+    DrawTitleBox(program);
   }
   ClearPromptRows(program);
   SelectListWindow(program);

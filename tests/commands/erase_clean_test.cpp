@@ -291,6 +291,29 @@ TEST_F(CleanTest, AListTooLongForTheStoreIsRefusedWhole) {
   ExpectDirectoryMenuBack();
 }
 
+// Clean reads QLT.DAT again; when it lost directories since the menu was drawn, the
+// window shows the directories read now and the highlight stays on one of them.
+TEST_F(CleanTest, DirectoriesLostFromTheConfigurationMeanwhileLeaveTheWindow) {
+  board.WriteConfig({"a", "b", "c"});
+  board.WriteList("sale", {Entry("P1.ZIP", "present")});
+  board.WriteFile("sale/P1.ZIP", 10);
+  ShowDirectoryMenu();
+  CursorEnd(program);
+  ASSERT_EQ(program.ListView.Current, 4);
+  board.WriteConfig({"a"});
+  console.Type("Y");
+  CleanSaleDir(program);
+  EXPECT_FALSE(board.Exists("sale/P1.ZIP"));
+  EXPECT_EQ(program.ListView.LineCount, 2);
+  EXPECT_EQ(program.ListView.Current, 2);
+  EXPECT_EQ(Row(7).substr(0, Line(1).size()), Line(1));
+  EXPECT_EQ(console.AttrAt(1, 8), 0x70);
+  // The directory window is 41 columns wide; the title box stands beside it.
+  EXPECT_EQ(Row(9).substr(0, 41), std::string(41, ' '));
+  EXPECT_EQ(Row(10).substr(0, 41), std::string(41, ' '));
+  EXPECT_EQ(Row(10).substr(42, 3), "\xb3 \xb3");  // the title box is whole
+}
+
 TEST_F(CleanTest, AConfigurationErrorAfterCleaningEndsTheRun) {
   board.WriteConfig({"a"});
   board.WriteList("sale", {Entry("P1.ZIP", "present")});
