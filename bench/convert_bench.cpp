@@ -1,10 +1,15 @@
-// The real irx2qlt program against `cat` of the same 100 MiB input, run in pairs in the
-// same process and the ratio of each pair's times taken (the median of them is the
-// figure: the machine is shared). Three inputs: lists as boards keep them (headers and
-// separators made of run codes, the entries plain), the same lists with no code at all,
-// and code-dense lists (most lines holding two or three codes, the separators one).
-// Counters: the median ratio (conversion time / cat time), both median times, both
-// throughputs, and the converter's peak memory, which must stay far below the input's size.
+// The real irx2qlt program against `cat` of the same 100 MiB input, and against a floor
+// that no program can beat for the same output: writing as many bytes from memory (in this
+// process, with no program to start) to a file of the same kind, emptied as the programs'
+// outputs are. The three run in turn, in rotating order, and the ratios of each
+// round's times are taken (the median of them is the figure: the machine is shared).
+// Three inputs: lists as boards keep them (headers and separators made of run codes, the
+// entries plain), the same lists with no code at all, and code-dense lists (most lines
+// holding two or three codes, the separators one).
+// Counters: the median ratios (conversion / cat, conversion / floor, floor / cat), the
+// median times and throughputs, and the converter's peak memory, which must stay far
+// below the input's size. IRX2QLT in the environment names another converter to measure
+// (an older build, say) in place of the one built here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +32,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kInputBytes = 100u * 1024 * 1024;
-constexpr int kPairs = 11;
+constexpr int kRounds = 11;
 
 enum class Lists { kBoard, kPlain, kCodeDense };
 
@@ -149,8 +155,43 @@ Timed RunProgram(const std::vector<std::string>& args, const std::string& output
 
 Timed TimeCat(const Workspace& work) { return RunProgram({"/bin/cat", work.Input()}, work.Output("cat.out")); }
 
+std::string ConverterBinary() {
+  const char* chosen = std::getenv("IRX2QLT");
+  return chosen != nullptr && *chosen != '\0' ? chosen : IRX2QLT_BINARY;
+}
+
 Timed TimeConversion(const Workspace& work) {
-  return RunProgram({IRX2QLT_BINARY, work.Input(), work.Output("converted.lst")}, "/dev/null");
+  return RunProgram({ConverterBinary(), work.Input(), work.Output("converted.lst")}, "/dev/null");
+}
+
+// Writes `size` bytes from memory to a file emptied by its opening, 1 MiB a call from one
+// buffer that stays in the cache (the bytes' values cost nothing), and closes it.
+bool WriteFromMemory(std::size_t size, const std::string& path) {
+  const std::vector<char> block(1 << 20, 'x');
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t wrote = write(fd, block.data(), std::min(block.size(), size - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return close(fd) == 0;
+}
+
+// The floor, in a child of this process: a program started from here is charged with this
+// process's own peak memory, which the buffer must not raise.
+Timed TimeWritingFromMemory(std::size_t size, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) _exit(WriteFromMemory(size, path) ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Timed timed;
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cannot write " + path);
+  return timed;
 }
 
 double Median(std::vector<double> values) {
@@ -160,45 +201,59 @@ double Median(std::vector<double> values) {
 
 void BM_ConvertVersusCat(benchmark::State& state, Lists lists) {
   const Workspace work(lists);
-  // The input into the page cache, and both outputs made once, for both programs alike.
+  // The input into the page cache, and every output made once, for all three alike.
   TimeCat(work);
   TimeConversion(work);
-  std::vector<double> ratios, converts, cats;
+  const auto output_size = static_cast<std::size_t>(std::filesystem::file_size(work.Output("converted.lst")));
+  const std::string floor_path = work.Output("floor.out");
+  TimeWritingFromMemory(output_size, floor_path);
+  std::vector<double> to_cat, to_floor, floor_to_cat, converts, cats, floors;
   long peak_rss_kb = 0;
-  bool cat_first = true;
+  int round = 0;
   for (auto _ : state) {
-    // Each pair in turn order, so that neither always runs in the other's wake.
-    Timed cat, convert;
-    if (cat_first) cat = TimeCat(work);
-    convert = TimeConversion(work);
-    if (!cat_first) cat = TimeCat(work);
-    cat_first = !cat_first;
-    ratios.push_back(convert.seconds / cat.seconds);
+    // Each round in turn order, so that none always runs in another's wake.
+    Timed cat, convert, floor;
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((round + turn) % 3) {
+        case 0: cat = TimeCat(work); break;
+        case 1: convert = TimeConversion(work); break;
+        default: floor = TimeWritingFromMemory(output_size, floor_path); break;
+      }
+    }
+    ++round;
+    to_cat.push_back(convert.seconds / cat.seconds);
+    to_floor.push_back(convert.seconds / floor.seconds);
+    floor_to_cat.push_back(floor.seconds / cat.seconds);
     converts.push_back(convert.seconds);
     cats.push_back(cat.seconds);
+    floors.push_back(floor.seconds);
     peak_rss_kb = std::max(peak_rss_kb, convert.peak_rss_kb);
     state.SetIterationTime(convert.seconds);
   }
   const double megabytes = static_cast<double>(kInputBytes) / (1024.0 * 1024.0);
-  state.counters["ratio_to_cat"] = Median(ratios);
+  state.counters["ratio_to_cat"] = Median(to_cat);
+  state.counters["ratio_to_floor"] = Median(to_floor);
+  state.counters["floor_to_cat"] = Median(floor_to_cat);
   state.counters["convert_ms"] = Median(converts) * 1e3;
   state.counters["cat_ms"] = Median(cats) * 1e3;
+  state.counters["floor_ms"] = Median(floors) * 1e3;
   state.counters["convert_MBps"] = megabytes / Median(converts);
   state.counters["cat_MBps"] = megabytes / Median(cats);
+  state.counters["output_MB"] = static_cast<double>(output_size) / (1024.0 * 1024.0);
   state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb) / 1024.0;
   state.SetBytesProcessed(static_cast<std::int64_t>(kInputBytes) * state.iterations());
 }
 BENCHMARK_CAPTURE(BM_ConvertVersusCat, board_lists, Lists::kBoard)
     ->UseManualTime()
-    ->Iterations(kPairs)
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertVersusCat, plain_lists, Lists::kPlain)
     ->UseManualTime()
-    ->Iterations(kPairs)
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertVersusCat, code_dense_lists, Lists::kCodeDense)
     ->UseManualTime()
-    ->Iterations(kPairs)
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

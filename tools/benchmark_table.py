@@ -208,15 +208,25 @@ ROWS += [
         lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il"),
     row("find_bench", "FirstMatchingLine, one 512-line list",
         lambda: rate_of("find_bench", "BM_FirstMatchingLineOneList")),
-    row(C, "irx2qlt, 100 MiB of lists as boards keep them", lambda: counter(C, CONVERT_BOARD, "convert_ms", "ms"),
-        lambda: counter(C, CONVERT_BOARD, "cat_ms", "ms"), "cat", ("<=", 2.0),
-        lambda: counter(C, CONVERT_BOARD, "ratio_to_cat", "x")),
-    row(C, "  the same lists plain (no codes)", lambda: counter(C, CONVERT_PLAIN, "convert_ms", "ms"),
-        lambda: counter(C, CONVERT_PLAIN, "cat_ms", "ms"), "cat", ("<=", 1.1),
-        lambda: counter(C, CONVERT_PLAIN, "ratio_to_cat", "x")),
-    row(C, "  code-dense lists (two or three codes a line)", lambda: counter(C, CONVERT_DENSE, "convert_ms", "ms"),
-        lambda: counter(C, CONVERT_DENSE, "cat_ms", "ms"), "cat", ("<=", 1.3),
-        lambda: counter(C, CONVERT_DENSE, "ratio_to_cat", "x")),
+]
+# irx2qlt against cat of its input (the target), then the floor that no converter can beat
+# (writing the same output, already in memory, to the same kind of file) against cat, and
+# irx2qlt against that floor.
+for lists, figure, target in ((CONVERT_BOARD, "irx2qlt, 100 MiB of lists as boards keep them", 2.0),
+                              (CONVERT_PLAIN, "  the same lists plain (no codes)", 1.1),
+                              (CONVERT_DENSE, "  code-dense lists (two or three codes a line)", 1.3)):
+    ROWS += [
+        row(C, figure, lambda lists=lists: counter(C, lists, "convert_ms", "ms"),
+            lambda lists=lists: counter(C, lists, "cat_ms", "ms"), "cat", ("<=", target),
+            lambda lists=lists: counter(C, lists, "ratio_to_cat", "x")),
+        row(C, "    floor: its output written from memory", lambda lists=lists: counter(C, lists, "floor_ms", "ms"),
+            lambda lists=lists: counter(C, lists, "cat_ms", "ms"), "cat", None,
+            lambda lists=lists: counter(C, lists, "floor_to_cat", "x")),
+        row(C, "    irx2qlt against that floor", lambda lists=lists: counter(C, lists, "convert_ms", "ms"),
+            lambda lists=lists: counter(C, lists, "floor_ms", "ms"), "floor", None,
+            lambda lists=lists: counter(C, lists, "ratio_to_floor", "x")),
+    ]
+ROWS += [
     row(C, "irx2qlt peak memory", lambda: counter(C, CONVERT_DENSE, "peak_rss_MB", "MB"),
         fixed("memory", 100 * 1024.0 ** 2), "input size", ("<=", 0.1)),
     row(D, "Opening 100,000 files (LoadList), list as on disk",
