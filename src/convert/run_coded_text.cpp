@@ -1,6 +1,7 @@
 #include "convert/run_coded_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,12 +33,13 @@ inline void CopyShort(char* to, const char* from, std::size_t size) {
   for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
-// Writes `size` copies of `c`, writing up to 15 bytes past them.
+// Writes `size` copies of `c`, writing up to 31 bytes past them.
 inline void FillShort(char* to, char c, std::size_t size) {
-  const std::uint64_t piece = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-  std::memcpy(to, &piece, 8);
-  std::memcpy(to + 8, &piece, 8);
-  for (std::size_t i = 16; i < size; i += 8) std::memcpy(to + i, &piece, 8);
+  char piece[16];
+  std::memset(piece, c, sizeof piece);
+  std::memcpy(to, piece, 16);
+  std::memcpy(to + 16, piece, 16);
+  for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, piece, 16);
 }
 
 // Gathers the output and writes it a whole buffer at a time. Every write but the last
@@ -46,7 +48,7 @@ inline void FillShort(char* to, char c, std::size_t size) {
 class BlockWriter {
  public:
   static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kBufferSize = 128 * 1024;
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
 
   explicit BlockWriter(HostFile& file) : file_(file), buffer_(std::make_unique<char[]>(kBufferSize + kSlack)) {}
 
@@ -91,11 +93,41 @@ class BlockWriter {
 };
 
 using LeadIns = ByteFinder<ByteSet<kRunCodeLeadIn>>;
+// The lead-ins and line stops of a block, front to back, 64 bytes at a time: the one scan
+// that the conversion of a block makes.
+class LineEvents {
+ public:
+  LineEvents(const char* begin, const char* end) : window_(begin), end_(end) { Scan(); }
 
-// Turns the input, block by block, into output lines. Lines that read exactly as they are
-// written (no code, at most 255 characters, ended by CR LF) are passed on as whole runs of
-// the block; every other line is expanded straight into the output block, between the
-// line stops and lead-ins that one scan of the block finds.
+  // The first lead-in or line stop at or after `from`, or the end. Asked front to back,
+  // it looks at every byte once.
+  const char* Next(const char* from) {
+    for (;;) {
+      if (const auto offset = static_cast<std::size_t>(from - window_); offset < kScanWidth) {
+        if (const std::uint64_t ahead = bits_ >> offset) return from + std::countr_zero(ahead);
+        from = window_ + kScanWidth;
+      }
+      if (from >= end_) return end_;
+      window_ = from;
+      Scan();
+    }
+  }
+
+ private:
+  using Events = ByteSet<kRunCodeLeadIn, kCr, kLf, kCtrlZ>;
+  void Scan() {
+    bits_ = MatchingBytes(window_, std::min<std::size_t>(kScanWidth, static_cast<std::size_t>(end_ - window_)), Events{});
+  }
+
+  const char* window_;  // where the 64 bytes that `bits_` stands for begin
+  const char* end_;
+  std::uint64_t bits_ = 0;
+};
+
+// Turns the input, block by block, into output lines. One scan of the block finds its
+// lead-ins and line stops. Lines that read exactly as they are written (no code, at most
+// 255 characters, ended by CR LF) are passed on as whole runs of the block; every other
+// line is expanded straight into the output block.
 class RunCodeExpander {
  public:
   explicit RunCodeExpander(BlockWriter& out) : out_(out) {}
@@ -111,11 +143,16 @@ class RunCodeExpander {
   bool LongLines() const { return long_lines_; }
 
  private:
+  enum class Step { kNext, kCarry, kWriteFailed };
+
   bool CommitRun();
-  // Expands a whole line [p, stop) of at most 255 bytes, whose first lead-in is at
-  // `lead_in`, straight into the output block; false, with nothing written, when an
-  // expansion meets the 255 limit.
-  bool ExpandShortLine(const char* p, const char* stop, const char* lead_in, LeadIns& block_lead_ins);
+  // Expands the line at `p`, whose first lead-in or stop is `event`, straight into the
+  // output block, when the line stays inside 255 characters and the block holds its stop
+  // and the byte after it. Gives its stop, or null, with nothing written, when it does not.
+  const char* ExpandWholeLine(const char* p, const char* event, const char* end, LineEvents& events);
+  // Converts the line at `p` (or the rest of the one under way) minding every limit, or
+  // leaves it for the next block (kCarry); gives where the next line begins.
+  const char* ConvertLineCarefully(const char* p, const char* end, bool last, Step& step);
   // Expands [p, stop) of the line under way, minding every limit, where `stop` is the
   // line's stop or the block's end; gives where the next line begins, or the end.
   const char* ExpandCarefully(const char* p, const char* stop, const char* end, LeadIns& lead_ins);
@@ -135,11 +172,11 @@ class RunCodeExpander {
   const char* run_end_ = nullptr;
 };
 
-// Whether the line from `p` to its stop reads as it is written: no lead-in before the
-// stop, at most 255 characters, ended by CR LF within the block.
-inline bool ReadsAsWritten(const char* p, const char* stop, const char* lead_in, const char* end) {
-  return lead_in > stop && end - stop >= 2 && stop[0] == kCr && stop[1] == kLf &&
-         stop - p <= static_cast<std::ptrdiff_t>(kMaxLineLength);
+// Whether the line from `p`, whose first lead-in or stop is `event`, reads as it is
+// written: no lead-in, at most 255 characters, ended by CR LF within the block.
+inline bool ReadsAsWritten(const char* p, const char* event, const char* end) {
+  return end - event >= 2 && event[0] == kCr && event[1] == kLf &&
+         event - p <= static_cast<std::ptrdiff_t>(kMaxLineLength);
 }
 
 bool RunCodeExpander::CommitRun() {
@@ -172,37 +209,41 @@ const char* RunCodeExpander::EndLineAt(const char* stop, const char* end, bool e
   return stop;
 }
 
-bool RunCodeExpander::ExpandShortLine(const char* p, const char* stop, const char* lead_in,
-                                      LeadIns& block_lead_ins) {
+const char* RunCodeExpander::ExpandWholeLine(const char* p, const char* event, const char* end,
+                                             LineEvents& block_events) {
   // A copy the compiler keeps in registers: the output's bytes might otherwise alias it.
-  LeadIns lead_ins = block_lead_ins;
+  LineEvents events = block_events;
   const char* const start = p;
   char* const line = out_.Cursor();
   char* to = line;
   // The most the output has run ahead of the input after a code: the line never met the
   // limit when its length and this together stay within 255.
   std::ptrdiff_t ahead = 0;
-  while (lead_in < stop) {
-    CopyShort(to, p, static_cast<std::size_t>(lead_in - p));
-    to += lead_in - p;
-    p = lead_in;
-    // A code cut short by the line's end stays as it is.
-    if (stop - lead_in < 3) break;
-    const auto count = static_cast<unsigned char>(lead_in[2]);
-    FillShort(to, lead_in[1], count);
+  for (;;) {
+    if (event - start > static_cast<std::ptrdiff_t>(kMaxLineLength) || end - event < 3) return nullptr;
+    if (*event != kRunCodeLeadIn) break;
+    // A code cut short by the line's end stays as it is, and so do the bytes after it.
+    if (IsLineStop(event[1]) || IsLineStop(event[2])) {
+      event = events.Next(event + 1);
+      continue;
+    }
+    CopyShort(to, p, static_cast<std::size_t>(event - p));
+    to += event - p;
+    const auto count = static_cast<unsigned char>(event[2]);
+    FillShort(to, event[1], count);
     to += count;
-    p = lead_in + 3;
+    p = event + 3;
     ahead = std::max(ahead, (to - line) - (p - start));
-    if (to - line > static_cast<std::ptrdiff_t>(kMaxLineLength)) return false;
-    lead_in = lead_ins.Next(p);
+    if (to - line > static_cast<std::ptrdiff_t>(kMaxLineLength)) return nullptr;
+    event = events.Next(p);
   }
-  CopyShort(to, p, static_cast<std::size_t>(stop - p));
-  to += stop - p;
-  if ((stop - start) + ahead > static_cast<std::ptrdiff_t>(kMaxLineLength)) return false;
-  block_lead_ins = lead_ins;
+  CopyShort(to, p, static_cast<std::size_t>(event - p));
+  to += event - p;
+  if ((event - start) + ahead > static_cast<std::ptrdiff_t>(kMaxLineLength)) return nullptr;
+  block_events = events;
   written_ = static_cast<std::size_t>(to - line);
   out_.MoveCursor(to);
-  return true;
+  return event;
 }
 
 const char* RunCodeExpander::ExpandCarefully(const char* p, const char* stop, const char* end, LeadIns& lead_ins) {
@@ -249,56 +290,70 @@ const char* RunCodeExpander::ExpandCarefully(const char* p, const char* stop, co
   return stop == end ? end : EndLineAt(stop, end, line_read == 0);
 }
 
+const char* RunCodeExpander::ConvertLineCarefully(const char* p, const char* end, bool last, Step& step) {
+  step = Step::kNext;
+  const char* stop = LineStops(p, end).Next(p);
+  if (!in_line_) {
+    // A line that the block cuts goes whole with the next block when it is short
+    // enough; so does one whose CR ends the block, for the LF that may follow.
+    const bool cut = stop == end || (stop + 1 == end && *stop == kCr);
+    if (cut && !last && static_cast<std::size_t>(end - p) <= kMaxCarry) {
+      step = Step::kCarry;
+      return p;
+    }
+    if (!CommitRun() || !out_.Reserve(kLineRoom)) {
+      step = Step::kWriteFailed;
+      return p;
+    }
+    in_line_ = true;
+    line_read_ = written_ = 0;
+    keep_until_ = kMaxLineLength;
+  }
+  LeadIns lead_ins(p, end);
+  return ExpandCarefully(p, stop, end, lead_ins);
+}
+
 bool RunCodeExpander::Feed(const char* p, const char* end, bool last, const char*& rest) {
   rest = end;
   if (skip_lf_ && p < end) {
     skip_lf_ = false;
     if (*p == kLf) ++p;
   }
-  LineStops stops(p, end);
-  LeadIns lead_ins(p, end);
+  LineEvents events(p, end);
   while (p < end && !ended_) {
-    const char* stop = stops.Next(p);
     if (!in_line_) {
-      // A line that the block cuts goes whole with the next block when it is short
-      // enough; so does one whose CR ends the block, for the LF that may follow.
-      const bool cut = stop == end || (stop + 1 == end && *stop == kCr);
-      if (cut && !last && static_cast<std::size_t>(end - p) <= kMaxCarry) {
-        rest = p;
-        break;
-      }
-      const char* lead_in = lead_ins.Next(p);
-      if (ReadsAsWritten(p, stop, lead_in, end)) {
-        // This line and those after it that read as they are written, up to the next
-        // lead-in, join the run.
+      const char* event = events.Next(p);
+      if (ReadsAsWritten(p, event, end)) {
+        // This line and those after it that read as they are written join the run.
         if (run_end_ != p) {
           if (!CommitRun()) return false;
           run_begin_ = p;
         }
         wrote_line_ = true;
         do {
-          if (stop - p > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
-          p = stop + 2;
-          stop = stops.Next(p);
-        } while (ReadsAsWritten(p, stop, lead_in, end));
+          if (event - p > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
+          p = event + 2;
+          event = events.Next(p);
+        } while (ReadsAsWritten(p, event, end));
         run_end_ = p;
         continue;
       }
-      const auto length = static_cast<std::size_t>(stop - p);
-      if (stop != end && length <= kMaxLineLength) {
-        if (!CommitRun() || !out_.Reserve(kLineRoom)) return false;
-        if (ExpandShortLine(p, stop, lead_in, lead_ins)) {
-          p = EndLineAt(stop, end, length == 0);
-          continue;
-        }
-      } else if (!CommitRun() || !out_.Reserve(kLineRoom)) {
-        return false;
+      if (run_end_ != run_begin_ && !CommitRun()) return false;
+      if (!out_.Reserve(kLineRoom)) return false;
+      if (const char* stop = ExpandWholeLine(p, event, end, events)) {
+        p = EndLineAt(stop, end, stop == p);
+        continue;
       }
-      in_line_ = true;
-      line_read_ = written_ = 0;
-      keep_until_ = kMaxLineLength;
     }
-    p = ExpandCarefully(p, stop, end, lead_ins);
+    // A line cut by the block, longer than 255 characters, or one whose codes reach the
+    // limit.
+    Step step;
+    p = ConvertLineCarefully(p, end, last, step);
+    if (step == Step::kWriteFailed) return false;
+    if (step == Step::kCarry) {
+      rest = p;
+      break;
+    }
   }
   // The block is about to be overwritten.
   return CommitRun();
