@@ -1,6 +1,6 @@
 // Any IRX input: the conversion finishes, gives the same bytes whatever the size of the
-// blocks it reads, writes no line over 255 characters, and an input without lead-ins
-// comes back as the text reader splits it.
+// blocks it reads and writes, writes no line over 255 characters, and an input without
+// lead-ins comes back as the text reader splits it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,11 +13,12 @@
 
 namespace {
 
-std::string Convert(const quaylot::testing::TempDir& dir, std::size_t block_size) {
+std::string Convert(const quaylot::testing::TempDir& dir, std::size_t block_size,
+                    std::size_t write_size = quaylot::kWriteBlockSize) {
   quaylot::HostFile in, out;
   if (in.OpenForReading(dir.Path("in.irx")) != 0 || out.OpenForWriting(dir.Path("out.lst")) != 0 || out.Empty() != 0)
     std::abort();
-  if (quaylot::ConvertRunCodedText(in, out, block_size).failure != quaylot::ConversionOutcome::Failure::kNone)
+  if (quaylot::ConvertRunCodedText(in, out, block_size, write_size).failure != quaylot::ConversionOutcome::Failure::kNone)
     std::abort();
   out.Close();
   return dir.Read("out.lst");
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const quaylot::testing::TempDir dir;
   dir.Write("in.irx", input);
   const std::string output = Convert(dir, quaylot::kReadBlockSize);
-  if (Convert(dir, small_block) != output) std::abort();
+  // The smallest write pieces (two pages), so that long outputs are written beside the
+  // conversion too.
+  if (Convert(dir, small_block, 2 * 4096) != output) std::abort();
 
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < output.size();) {

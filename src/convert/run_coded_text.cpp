@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/block_reader.h"
+#include "convert/block_writer.h"
 #include "platform/byte_scan.h"
 #include "platform/dos_lines.h"
 
@@ -42,56 +44,6 @@ inline void FillShort(char* to, char c, std::size_t size) {
   for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, piece, 16);
 }
 
-// Gathers the output and writes it a whole buffer at a time. Every write but the last
-// starts and ends on a page of the file: the page cache takes such writes markedly faster
-// than ones that share a page with the write before.
-class BlockWriter {
- public:
-  static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kBufferSize = 1024 * 1024;
-
-  explicit BlockWriter(HostFile& file) : file_(file), buffer_(std::make_unique<char[]>(kBufferSize + kSlack)) {}
-
-  // Makes room for `size` bytes (at most a page less than the buffer) at Cursor().
-  bool Reserve(std::size_t size) { return kBufferSize - used_ >= size || WritePages(); }
-  char* Cursor() { return buffer_.get() + used_; }
-  void MoveCursor(char* to) { used_ = static_cast<std::size_t>(to - buffer_.get()); }
-
-  bool Append(const char* data, std::size_t size) {
-    while (size > 0) {
-      if (used_ == kBufferSize && !WritePages()) return false;
-      const std::size_t taken = std::min(size, kBufferSize - used_);
-      std::memcpy(buffer_.get() + used_, data, taken);
-      used_ += taken;
-      data += taken;
-      size -= taken;
-    }
-    return true;
-  }
-
-  // Writes everything.
-  bool Flush() {
-    const bool written = file_.Write(buffer_.get(), used_);
-    used_ = 0;
-    return written;
-  }
-
- private:
-  // Writes the whole pages of the buffer and keeps the rest. The buffer always starts on a
-  // page of the file.
-  bool WritePages() {
-    const std::size_t pages = used_ / kPage * kPage;
-    if (!file_.Write(buffer_.get(), pages)) return false;
-    std::memmove(buffer_.get(), buffer_.get() + pages, used_ - pages);
-    used_ -= pages;
-    return true;
-  }
-
-  HostFile& file_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-};
-
 using LeadIns = ByteFinder<ByteSet<kRunCodeLeadIn>>;
 // The lead-ins and line stops of a block, front to back, 64 bytes at a time: the one scan
 // that the conversion of a block makes.
@@ -115,8 +67,12 @@ class LineEvents {
 
  private:
   using Events = ByteSet<kRunCodeLeadIn, kCr, kLf, kCtrlZ>;
+  // A whole window at a time, even the last: the block has room after its end.
   void Scan() {
-    bits_ = MatchingBytes(window_, std::min<std::size_t>(kScanWidth, static_cast<std::size_t>(end_ - window_)), Events{});
+    bits_ = MatchingBytes(window_, kScanWidth, Events{});
+    if (const auto left = static_cast<std::size_t>(end_ - window_); left < kScanWidth) {
+      bits_ &= (std::uint64_t{1} << left) - 1;
+    }
   }
 
   const char* window_;  // where the 64 bytes that `bits_` stands for begin
@@ -374,12 +330,13 @@ bool RunCodeExpander::Finish() {
 
 }  // namespace
 
-ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size) {
+ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
+                                      std::size_t write_size) {
   ConversionOutcome outcome;
-  BlockWriter writer(output);
+  BlockWriter writer(output, write_size, kSlack);
   RunCodeExpander expander(writer);
-  const auto buffer = std::make_unique<char[]>(kMaxCarry + block_size + kSlack);
-  char* const block = buffer.get() + kMaxCarry;
+  BlockReader reader(input, block_size, kMaxCarry, kSlack);
+  char* block = nullptr;
   char carry[kMaxCarry];
   std::size_t carried = 0;
   const auto write_failed = [&] {
@@ -398,7 +355,7 @@ ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::si
     return true;
   };
   while (!expander.Ended()) {
-    const long got = input.Read(block, block_size);
+    const long got = reader.Next(block);
     if (got < 0) {
       outcome.failure = ConversionOutcome::Failure::kRead;
       outcome.error = input.Error();

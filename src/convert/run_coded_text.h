@@ -14,8 +14,10 @@ inline constexpr std::size_t kMaxLineLength = 255;
 // The longest line that Quaylot's line store holds whole.
 inline constexpr std::size_t kQuaylotLineLength = 127;
 
-// The input is read in blocks of this size.
-inline constexpr std::size_t kReadBlockSize = 128 * 1024;
+// The input is read in blocks of this size, and the output written in pieces of this
+// size (a whole number of pages, at least two).
+inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
+inline constexpr std::size_t kWriteBlockSize = 1024 * 1024;
 
 struct ConversionOutcome {
   enum class Failure { kNone, kRead, kWrite };
@@ -32,7 +34,9 @@ struct ConversionOutcome {
 // An expansion that makes a line longer than 255 characters cuts its end, which can cut a
 // later code short. A lead-in among the last two bytes of a line has no character and
 // count and stays as it is; the bytes of a code and of an inserted run are never read as
-// codes. Neither file is closed.
-ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size = kReadBlockSize);
+// codes. A large input is read, and a large output written, on side threads while the
+// conversion goes on. Neither file is closed.
+ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size = kReadBlockSize,
+                                      std::size_t write_size = kWriteBlockSize);
 
 }  // namespace quaylot

@@ -36,6 +36,8 @@ class HostFile {
   // Empties a regular file opened for writing (a device has nothing to empty).
   int Empty();
   FileIdentity Identity() const { return identity_; }
+  // Whether the file is a regular file (not a device, a pipe or a terminal).
+  bool Regular() const { return regular_; }
 
   // Reads up to `size` bytes: how many, 0 at the end, -1 on a failure (see Error()).
   long Read(char* data, std::size_t size);

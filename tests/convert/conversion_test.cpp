@@ -21,15 +21,16 @@ const std::string kWarning =
     "\nWARNING! Output file contains lines more than 127 characters long--\n"
     "         It will have to be edited before it can be used in Quaylot\n\n";
 
-// Converts `input` through real files, read `block_size` bytes at a time, and returns the
-// bytes written.
-std::string Convert(const std::string& input, std::size_t block_size = kReadBlockSize) {
+// Converts `input` through real files, read `block_size` bytes at a time and written
+// `write_size` bytes at a time, and returns the bytes written.
+std::string Convert(const std::string& input, std::size_t block_size = kReadBlockSize,
+                    std::size_t write_size = kWriteBlockSize) {
   TempDir dir;
   dir.Write("in.irx", input);
   HostFile in, out;
   EXPECT_EQ(in.OpenForReading(dir.Path("in.irx")), 0);
   EXPECT_EQ(out.OpenForWriting(dir.Path("out.lst")), 0);
-  const ConversionOutcome result = ConvertRunCodedText(in, out, block_size);
+  const ConversionOutcome result = ConvertRunCodedText(in, out, block_size, write_size);
   EXPECT_EQ(result.failure, ConversionOutcome::Failure::kNone);
   EXPECT_EQ(out.Close(), 0);
   return dir.Read("out.lst");
@@ -140,6 +141,26 @@ TEST(ConvertLines, LinesAcrossReadBlocks) {
   cases[6].text.Add("next", "\r\n");
   for (const BlockCase& c : cases) {
     ASSERT_EQ(Convert(c.text.in), c.text.out) << c.name;
+  }
+}
+
+// An input of many read blocks and an output of many write buffers: while one block is
+// converted the next is read, and while one buffer fills the last is written, so every
+// block and buffer must be handed over whole, in order, and never reused too soon.
+TEST(ConvertLines, LargeFilesComeOutWholeAndInOrder) {
+  TextBuilder text;
+  for (int i = 0; text.in.size() < 3 * 1024 * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    text.Add("F" + n + ".ZIP\x19 \x04" + n + "\x19.\x03" + "a file", "\r\n", "F" + n + ".ZIP    " + n + "...a file");
+    if (i % 3 == 0) text.Add("a line as it is written, number " + n);
+    if (i % 7 == 0) text.Add("\x19=\x4f", "\n", std::string(79, '='));
+  }
+  struct Sizes {
+    std::size_t block, write;
+  };
+  for (const Sizes sizes : {Sizes{kReadBlockSize, kWriteBlockSize}, Sizes{4096, 2 * 4096}, Sizes{1000, 3 * 4096},
+                            Sizes{65536, 16 * 4096}}) {
+    ASSERT_EQ(Convert(text.in, sizes.block, sizes.write), text.out) << sizes.block << " " << sizes.write;
   }
 }
 

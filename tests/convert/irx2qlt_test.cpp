@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state/program.h"
@@ -47,6 +51,7 @@ std::string BinaryPath() {
 
 struct RunOptions {
   std::optional<rlim_t> file_size_limit;
+  int input_fd = -1;  // the program's standard input, when given
   bool as_unprivileged = false;  // as "nobody" when the tests run as root, so permissions hold
 };
 
@@ -76,6 +81,7 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(printed_fd, 1);
+    if (options.input_fd >= 0) ::dup2(options.input_fd, 0);
     if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
     if (options.file_size_limit) {
       const struct rlimit limit{*options.file_size_limit, *options.file_size_limit};
@@ -219,16 +225,71 @@ TEST(Irx2qlt, FailuresEndWithAMessageAndExitCode1) {
   EXPECT_EQ(dir.Read("kept.lst"), "keep me");
 }
 
+// Cut short in the first piece written, and in one written while the next was converted.
 TEST(Irx2qlt, OutputCutShortByTheFileSizeLimit) {
   TempDir dir;
   std::string input;
-  while (input.size() < 300000) input += "A line of the list\x19.\x14\r\n";
+  while (input.size() < 3000000) input += "A line of the list\x19.\x14\r\n";
   dir.Write("in.irx", input);
+  for (const rlim_t limit : {rlim_t{4096}, rlim_t{3} << 20}) {
+    RunOptions options;
+    options.file_size_limit = limit;
+    const RunResult run = RunIrx2qlt(dir, {"in.irx", "out.lst"}, options);
+    EXPECT_EQ(run.exit_code, 1) << limit;
+    EXPECT_EQ(run.printed, ErrorBlock("ERROR: Can't write output file OUT.LST (File too large)")) << limit;
+  }
+}
+
+// From a pipe into a pipe. The pipe holds a whole read block with a Ctrl-Z in it and stays
+// open: the text ends at the Ctrl-Z, and nothing is read past it, where a read would wait
+// for ever.
+TEST(Irx2qlt, ConvertsFromAPipeIntoAPipe) {
+  TempDir dir;
+  constexpr std::size_t kPipeSize = 1 << 20;
+  std::string input;
+  while (input.size() < kPipeSize - 1000) input += "A line of the list\x19.\x14\r\n";
+  input += "\x1a";
+  input.resize(kPipeSize, 'x');
+  dir.Write("in.irx", input);
+  ASSERT_EQ(RunIrx2qlt(dir, {"in.irx", "file.lst"}).exit_code, 0);
+
+  int in_pipe[2];
+  ASSERT_EQ(::pipe2(in_pipe, O_CLOEXEC), 0);
+  ASSERT_GE(::fcntl(in_pipe[1], F_SETPIPE_SZ, kPipeSize), static_cast<int>(kPipeSize));
+  ASSERT_EQ(::write(in_pipe[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(::mkfifo(dir.Path("out.fifo").c_str(), 0600), 0);
+  std::string piped;
+  std::thread drainer([&] {
+    const int fd = ::open(dir.Path("out.fifo").c_str(), O_RDONLY);
+    char block[65536];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) piped.append(block, static_cast<std::size_t>(got));
+    ::close(fd);
+  });
+  // Should the program wait on the pipe, the pipe is closed after a while, and that fails.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool converter_done = false, waited_too_long = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    waited_too_long = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return converter_done; });
+    ::close(in_pipe[1]);
+  });
   RunOptions options;
-  options.file_size_limit = 4096;
-  const RunResult run = RunIrx2qlt(dir, {"in.irx", "out.lst"}, options);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.printed, ErrorBlock("ERROR: Can't write output file OUT.LST (File too large)"));
+  options.input_fd = in_pipe[0];
+  const RunResult run = RunIrx2qlt(dir, {"/dev/stdin", "out.fifo"}, options);
+  {
+    std::lock_guard lock(mutex);
+    converter_done = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  drainer.join();
+  ::close(in_pipe[0]);
+  EXPECT_FALSE(waited_too_long);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.printed, kBanner + kCompleted);
+  EXPECT_EQ(piped, dir.Read("file.lst"));
+  EXPECT_GT(piped.size(), kPipeSize);  // more than one piece written
 }
 
 TEST(Irx2qlt, PermissionsAreHonoured) {

@@ -1,0 +1,50 @@
+// Gathers the converter's output and writes it a whole buffer at a time. Every write but
+// the last starts and ends on a page of the file: the page cache takes such writes markedly
+// faster than ones that share a page with the write before. Once the output has filled one
+// buffer, a side thread writes it while the other buffer fills.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "convert/side_thread.h"
+#include "platform/host_file.h"
+
+namespace quaylot {
+
+class BlockWriter {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  // `buffer_size`: a whole number of pages, at least two; `slack`: bytes that may be
+  // written past the room asked for.
+  BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack);
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Makes room for `size` bytes (at most a page less than the buffer) at Cursor(); false
+  // when a write failed (see the file's Error()).
+  bool Reserve(std::size_t size) { return size_ - used_ >= size || WritePages(); }
+  char* Cursor() { return buffer_ + used_; }
+  void MoveCursor(char* to) { used_ = static_cast<std::size_t>(to - buffer_); }
+  bool Append(const char* data, std::size_t size);
+  // Writes everything and waits for it; false when a write failed.
+  bool Flush();
+
+ private:
+  // Hands the whole pages of the buffer to the side thread and goes on in the other
+  // buffer with the rest. The buffer always starts on a page of the file.
+  bool WritePages();
+
+  HostFile& file_;
+  const std::size_t size_;
+  std::unique_ptr<char[]> buffers_[2];
+  int current_ = 0;
+  char* buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;  // set by a write on the side thread
+  // Last, so that it waits for its write before the buffers go.
+  SideThread writing_;
+};
+
+}  // namespace quaylot
