@@ -26,6 +26,8 @@ class BlockWriter {
   // when a write failed (see the file's Error()).
   bool Reserve(std::size_t size) { return size_ - used_ >= size || WritePages(); }
   char* Cursor() { return buffer_ + used_; }
+  // The furthest the cursor may go and still have room for `size` bytes after it.
+  char* CursorLimit(std::size_t size) { return buffer_ + (size_ - size); }
   void MoveCursor(char* to) { used_ = static_cast<std::size_t>(to - buffer_); }
   bool Append(const char* data, std::size_t size);
   // Writes everything and waits for it; false when a write failed.

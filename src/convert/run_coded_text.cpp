@@ -103,9 +103,11 @@ class RunCodeExpander {
 
   bool CommitRun();
   // Expands the line at `p`, whose first lead-in or stop is `event`, straight into the
-  // output block, when the line stays inside 255 characters and the block holds its stop
-  // and the byte after it. Gives its stop, or null, with nothing written, when it does not.
-  const char* ExpandWholeLine(const char* p, const char* event, const char* end, LineEvents& events);
+  // output block, and the lines after it up to one that reads as it is written, while each
+  // stays inside 255 characters and the block holds its stop and the two bytes after it.
+  // Gives where the next line begins, or null, with nothing written, when the first line
+  // is not such a line.
+  const char* ExpandLines(const char* p, const char* event, const char* end, LineEvents& events);
   // Converts the line at `p` (or the rest of the one under way) minding every limit, or
   // leaves it for the next block (kCarry); gives where the next line begins.
   const char* ConvertLineCarefully(const char* p, const char* end, bool last, Step& step);
@@ -165,41 +167,74 @@ const char* RunCodeExpander::EndLineAt(const char* stop, const char* end, bool e
   return stop;
 }
 
-const char* RunCodeExpander::ExpandWholeLine(const char* p, const char* event, const char* end,
-                                             LineEvents& block_events) {
-  // A copy the compiler keeps in registers: the output's bytes might otherwise alias it.
+const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const char* end,
+                                         LineEvents& block_events) {
+  // Copies the compiler keeps in registers: the output's bytes might otherwise alias them.
   LineEvents events = block_events;
-  const char* const start = p;
-  char* const line = out_.Cursor();
-  char* to = line;
-  // The most the output has run ahead of the input after a code: the line never met the
-  // limit when its length and this together stay within 255.
-  std::ptrdiff_t ahead = 0;
+  char* to = out_.Cursor();
+  char* const last_room = out_.CursorLimit(kLineRoom);
+  const char* done = nullptr;
   for (;;) {
-    if (event - start > static_cast<std::ptrdiff_t>(kMaxLineLength) || end - event < 3) return nullptr;
-    if (*event != kRunCodeLeadIn) break;
-    // A code cut short by the line's end stays as it is, and so do the bytes after it.
-    if (IsLineStop(event[1]) || IsLineStop(event[2])) {
-      event = events.Next(event + 1);
-      continue;
+    const char* const start = p;
+    char* const line = to;
+    // The most the output has run ahead of the input after a code: the line never met the
+    // limit when its length and this together stay within 255.
+    std::ptrdiff_t ahead = 0;
+    bool whole = true;
+    for (;;) {
+      if (event - start > static_cast<std::ptrdiff_t>(kMaxLineLength) || end - event < 3) {
+        whole = false;
+        break;
+      }
+      if (*event != kRunCodeLeadIn) break;
+      // A code cut short by the line's end stays as it is, and so do the bytes after it.
+      if (IsLineStop(event[1]) || IsLineStop(event[2])) {
+        event = events.Next(event + 1);
+        continue;
+      }
+      CopyShort(to, p, static_cast<std::size_t>(event - p));
+      to += event - p;
+      const auto count = static_cast<unsigned char>(event[2]);
+      FillShort(to, event[1], count);
+      to += count;
+      p = event + 3;
+      ahead = std::max(ahead, (to - line) - (p - start));
+      if (to - line > static_cast<std::ptrdiff_t>(kMaxLineLength)) {
+        whole = false;
+        break;
+      }
+      event = events.Next(p);
     }
-    CopyShort(to, p, static_cast<std::size_t>(event - p));
-    to += event - p;
-    const auto count = static_cast<unsigned char>(event[2]);
-    FillShort(to, event[1], count);
-    to += count;
-    p = event + 3;
-    ahead = std::max(ahead, (to - line) - (p - start));
-    if (to - line > static_cast<std::ptrdiff_t>(kMaxLineLength)) return nullptr;
+    if (whole) {
+      CopyShort(to, p, static_cast<std::size_t>(event - p));
+      to += event - p;
+      whole = (event - start) + ahead <= static_cast<std::ptrdiff_t>(kMaxLineLength);
+    }
+    if (!whole) {
+      // Left, unwritten, for the careful rules.
+      to = line;
+      break;
+    }
+    if (event[0] != kCr || event[1] != kLf) {
+      written_ = static_cast<std::size_t>(to - line);
+      out_.MoveCursor(to);
+      done = EndLineAt(event, end, event == start);
+      to = out_.Cursor();
+      break;
+    }
+    wrote_line_ = true;
+    if (to - line > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
+    to[0] = kCr;
+    to[1] = kLf;
+    to += 2;
+    p = done = event + 2;
+    if (to > last_room) break;
     event = events.Next(p);
+    if (ReadsAsWritten(p, event, end)) break;
   }
-  CopyShort(to, p, static_cast<std::size_t>(event - p));
-  to += event - p;
-  if ((event - start) + ahead > static_cast<std::ptrdiff_t>(kMaxLineLength)) return nullptr;
-  block_events = events;
-  written_ = static_cast<std::size_t>(to - line);
   out_.MoveCursor(to);
-  return event;
+  block_events = events;
+  return done;
 }
 
 const char* RunCodeExpander::ExpandCarefully(const char* p, const char* stop, const char* end, LeadIns& lead_ins) {
@@ -296,8 +331,8 @@ bool RunCodeExpander::Feed(const char* p, const char* end, bool last, const char
       }
       if (run_end_ != run_begin_ && !CommitRun()) return false;
       if (!out_.Reserve(kLineRoom)) return false;
-      if (const char* stop = ExpandWholeLine(p, event, end, events)) {
-        p = EndLineAt(stop, end, stop == p);
+      if (const char* next = ExpandLines(p, event, end, events)) {
+        p = next;
         continue;
       }
     }

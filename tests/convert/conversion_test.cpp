@@ -82,6 +82,7 @@ TEST(ConvertLines, DosTextLinesEndAndTheFileEnds) {
   const std::vector<LineCase> cases = {
       {"empty input", "", "\r\n"},
       {"only Ctrl-Z", "\x1a", "\r\n"},
+      {"Ctrl-Z before anything else", "\x1a" "A\x19\r\n", "\r\n"},
       {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
       {"last line without an end", "a\r\nb", "a\r\nb\r\n"},
       {"empty lines", "\r\n\r\n", "\r\n\r\n"},
