@@ -6,11 +6,10 @@
 namespace quaylot {
 
 BlockWriter::BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack)
-    : file_(file),
-      size_(buffer_size),
-      buffers_{std::make_unique_for_overwrite<char[]>(buffer_size + slack),
-               std::make_unique_for_overwrite<char[]>(buffer_size + slack)},
-      buffer_(buffers_[0].get()) {}
+    : file_(file), size_(buffer_size) {
+  for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<char[]>(buffer_size + slack);
+  buffer_ = buffers_[0].get();
+}
 
 bool BlockWriter::Append(const char* data, std::size_t size) {
   while (size > 0) {
@@ -25,22 +24,30 @@ bool BlockWriter::Append(const char* data, std::size_t size) {
 }
 
 bool BlockWriter::Flush() {
-  writing_.Wait();
-  if (failed_ || !file_.Write(buffer_, used_)) return false;
+  if (!Written() || !file_.Write(buffer_, used_)) return false;
   used_ = 0;
   return true;
 }
 
-bool BlockWriter::WritePages() {
+bool BlockWriter::Written() {
   writing_.Wait();
-  if (failed_) return false;
+  return !failed_;
+}
+
+bool BlockWriter::WritePages() {
   const std::size_t pages = used_ / kPage * kPage;
-  current_ = 1 - current_;
-  char* const next = buffers_[current_].get();
-  std::memcpy(next, buffer_ + pages, used_ - pages);
+  const int next = (current_ + 1) % kBuffers;
+  writing_.WaitFor(last_write_[next]);
+  // After a failure the file's error is read here: no write may still be under way.
+  if (failed_) return Written();
+  char* const next_buffer = buffers_[next].get();
+  std::memcpy(next_buffer, buffer_ + pages, used_ - pages);
   const char* const full = buffer_;
-  writing_.Start([this, full, pages] { failed_ = !file_.Write(full, pages); });
-  buffer_ = next;
+  last_write_[current_] = writing_.Start([this, full, pages] {
+    if (!failed_ && !file_.Write(full, pages)) failed_ = true;
+  });
+  current_ = next;
+  buffer_ = next_buffer;
   used_ -= pages;
   return true;
 }

@@ -1,10 +1,12 @@
 // Gathers the converter's output and writes it a whole buffer at a time. Every write but
 // the last starts and ends on a page of the file: the page cache takes such writes markedly
 // faster than ones that share a page with the write before. Once the output has filled one
-// buffer, a side thread writes it while the other buffer fills.
+// buffer, a side thread writes the full buffers, in turn, while the next ones fill.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "convert/side_thread.h"
@@ -15,6 +17,9 @@ namespace quaylot {
 class BlockWriter {
  public:
   static constexpr std::size_t kPage = 4096;
+  // Buffers in turn: a write that takes longer than the conversion of a buffer holds the
+  // conversion up only when it goes on for longer than the rest take to fill.
+  static constexpr int kBuffers = 4;
 
   // `buffer_size`: a whole number of pages, at least two; `slack`: bytes that may be
   // written past the room asked for.
@@ -34,17 +39,20 @@ class BlockWriter {
   bool Flush();
 
  private:
-  // Hands the whole pages of the buffer to the side thread and goes on in the other
+  // Hands the whole pages of the buffer to the side thread and goes on in the next
   // buffer with the rest. The buffer always starts on a page of the file.
   bool WritePages();
+  // Waits for every write; false when one failed.
+  bool Written();
 
   HostFile& file_;
   const std::size_t size_;
-  std::unique_ptr<char[]> buffers_[2];
+  std::unique_ptr<char[]> buffers_[kBuffers];
+  std::uint64_t last_write_[kBuffers] = {};  // the side thread's job that last wrote each
   int current_ = 0;
   char* buffer_;
   std::size_t used_ = 0;
-  bool failed_ = false;  // set by a write on the side thread
+  std::atomic<bool> failed_ = false;  // set by a write on the side thread
   // Last, so that it waits for its write before the buffers go.
   SideThread writing_;
 };

@@ -16,8 +16,8 @@ inline constexpr std::size_t kQuaylotLineLength = 127;
 
 // The input is read in blocks of this size, and the output written in pieces of this
 // size (a whole number of pages, at least two).
-inline constexpr std::size_t kReadBlockSize = 1024 * 1024;
-inline constexpr std::size_t kWriteBlockSize = 1024 * 1024;
+inline constexpr std::size_t kReadBlockSize = 512 * 1024;
+inline constexpr std::size_t kWriteBlockSize = 512 * 1024;
 
 struct ConversionOutcome {
   enum class Failure { kNone, kRead, kWrite };

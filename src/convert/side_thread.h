@@ -1,8 +1,10 @@
-// Runs the converter's reads and writes beside its conversion: one job at a time, on a
-// second thread that starts with the first job.
+// Runs the converter's reads and writes beside its conversion: jobs in the order given,
+// on a second thread that starts with the first job.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,23 +14,27 @@ namespace quaylot {
 class SideThread {
  public:
   SideThread() = default;
-  // Waits for the job under way.
+  // Waits for every job given.
   ~SideThread();
   SideThread(const SideThread&) = delete;
   SideThread& operator=(const SideThread&) = delete;
 
-  // Waits for the job under way, then starts `job`. When no thread can be started, the job
-  // runs here and now.
-  void Start(std::function<void()> job);
-  // Waits for the job under way; what it wrote is then the caller's to read.
-  void Wait();
+  // Queues `job` and gives its number, for WaitFor. When no thread can be started, the
+  // job runs here and now.
+  std::uint64_t Start(std::function<void()> job);
+  // Waits until job `number` (and every job before it) is done; what it wrote is then the
+  // caller's to read.
+  void WaitFor(std::uint64_t number);
+  // Waits for every job given.
+  void Wait() { WaitFor(started_); }
 
  private:
   void Serve();
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::function<void()> job_;  // the job under way; empty when there is none
+  std::deque<std::function<void()>> jobs_;  // the job under way first
+  std::uint64_t started_ = 0, done_ = 0;
   bool ending_ = false;
   std::thread thread_;
 };

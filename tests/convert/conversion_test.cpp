@@ -1,9 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
@@ -145,9 +151,33 @@ TEST(ConvertLines, LinesAcrossReadBlocks) {
   }
 }
 
+// Converts `input` into a pipe that is read only after a pause, so that the writes wait
+// and the conversion with them; returns the bytes that came through.
+std::string ConvertIntoAPausedPipe(const std::string& input, std::size_t block_size, std::size_t write_size) {
+  TempDir dir;
+  dir.Write("in.irx", input);
+  EXPECT_EQ(::mkfifo(dir.Path("out.fifo").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] {
+    const int fd = ::open(dir.Path("out.fifo").c_str(), O_RDONLY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char block[65536];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) piped.append(block, static_cast<std::size_t>(got));
+    ::close(fd);
+  });
+  HostFile in, out;
+  EXPECT_EQ(in.OpenForReading(dir.Path("in.irx")), 0);
+  EXPECT_EQ(out.OpenForWriting(dir.Path("out.fifo")), 0);
+  EXPECT_EQ(ConvertRunCodedText(in, out, block_size, write_size).failure, ConversionOutcome::Failure::kNone);
+  EXPECT_EQ(out.Close(), 0);
+  reader.join();
+  return piped;
+}
+
 // An input of many read blocks and an output of many write buffers: while one block is
-// converted the next is read, and while one buffer fills the last is written, so every
-// block and buffer must be handed over whole, in order, and never reused too soon.
+// converted the next is read, and while one buffer fills the full ones are written, so
+// every block and buffer must be handed over whole, in order, and never reused too soon,
+// even when the writes are held up.
 TEST(ConvertLines, LargeFilesComeOutWholeAndInOrder) {
   TextBuilder text;
   for (int i = 0; text.in.size() < 3 * 1024 * 1024; ++i) {
@@ -163,6 +193,7 @@ TEST(ConvertLines, LargeFilesComeOutWholeAndInOrder) {
                             Sizes{65536, 16 * 4096}}) {
     ASSERT_EQ(Convert(text.in, sizes.block, sizes.write), text.out) << sizes.block << " " << sizes.write;
   }
+  EXPECT_EQ(ConvertIntoAPausedPipe(text.in, 4096, 2 * 4096), text.out);
 }
 
 // A sample of every kind of line and code, with the output irx2qlt gave for it before its
