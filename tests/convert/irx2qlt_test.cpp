@@ -51,6 +51,7 @@ std::string BinaryPath() {
 
 struct RunOptions {
   std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> process_limit;  // of the user it runs as: 1 leaves no room for a thread
   int input_fd = -1;  // the program's standard input, when given
   bool as_unprivileged = false;  // as "nobody" when the tests run as root, so permissions hold
 };
@@ -86,6 +87,10 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
     if (options.file_size_limit) {
       const struct rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.process_limit) {
+      const struct rlimit limit{*options.process_limit, *options.process_limit};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
     }
     if (nobody != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
@@ -290,6 +295,25 @@ TEST(Irx2qlt, ConvertsFromAPipeIntoAPipe) {
   EXPECT_EQ(run.printed, kBanner + kCompleted);
   EXPECT_EQ(piped, dir.Read("file.lst"));
   EXPECT_GT(piped.size(), kPipeSize);  // more than one piece written
+}
+
+// Where no thread may start, the reads and writes that would run beside the conversion
+// run in it.
+TEST(Irx2qlt, ConvertsWhereNoThreadMayStart) {
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
+  std::string input;
+  while (input.size() < 3000000) input += "A line of the list\x19.\x14\r\n";
+  dir.Write("in.irx", input);
+  ::chmod(dir.Path("in.irx").c_str(), 0644);
+  ASSERT_EQ(RunIrx2qlt(dir, {"in.irx", "free.lst"}).exit_code, 0);
+  RunOptions options;
+  options.as_unprivileged = true;
+  options.process_limit = 1;
+  const RunResult run = RunIrx2qlt(dir, {"in.irx", "limited.lst"}, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.printed, kBanner + kCompleted);
+  EXPECT_EQ(dir.Read("limited.lst"), dir.Read("free.lst"));
 }
 
 TEST(Irx2qlt, PermissionsAreHonoured) {
