@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 2;
   }
   if (input.find(quaylot::kRunCodeLeadIn) == std::string::npos) {
+    quaylot::FileServices files;
     quaylot::TextReader reader;
-    if (reader.Open(quaylot::FilePath::Path(dir.Path("in.irx"))) != 0) std::abort();
+    if (reader.Open(files, quaylot::FilePath::Path(dir.Path("in.irx"))) != 0) std::abort();
     std::vector<std::string> read;
     std::string line;
     while (reader.ReadLine(line, quaylot::kMaxLineLength)) read.push_back(line);

@@ -8,13 +8,13 @@
 namespace quaylot {
 namespace {
 
-FileIdentity IdentityFrom(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+HostFileIdentity IdentityFrom(const struct stat& st) {
+  return HostFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+std::optional<HostFileIdentity> IdentityOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return IdentityFrom(st);

@@ -11,14 +11,14 @@
 namespace quaylot {
 
 // Which file a path names, whatever its spelling: device and inode.
-struct FileIdentity {
+struct HostFileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const HostFileIdentity&) const = default;
 };
 
 // The identity of the file `path` names (links followed), when there is one.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+std::optional<HostFileIdentity> IdentityOf(const std::string& path);
 
 class HostFile {
  public:
@@ -35,7 +35,7 @@ class HostFile {
   int OpenForWriting(const std::string& path);
   // Empties a regular file opened for writing (a device has nothing to empty).
   int Empty();
-  FileIdentity Identity() const { return identity_; }
+  HostFileIdentity Identity() const { return identity_; }
   // Whether the file is a regular file (not a device, a pipe or a terminal).
   bool Regular() const { return regular_; }
 
@@ -53,7 +53,7 @@ class HostFile {
   int error_ = 0;
   bool regular_ = false;
   bool read_only_ = false;
-  FileIdentity identity_;
+  HostFileIdentity identity_;
 };
 
 }  // namespace quaylot
