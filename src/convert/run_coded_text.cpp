@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "convert/block_reader.h"
 #include "convert/block_writer.h"
