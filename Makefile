@@ -41,6 +41,10 @@ test: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
 	QUAYLOT_STORM_KEYS=$${QUAYLOT_STORM_KEYS:-4500} ./build-sanitize/tests/app_tests --gtest_filter='KeyStorm*'
+	@# Every fuzzer still builds, and survives a few seconds from its corpus.
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	tools/run-fuzzers build-fuzz 5
 
 demo: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) --target quaylot
