@@ -1,97 +1,110 @@
-// CopyFile on a 1 GiB file that sits in the page cache, next to cp on the same file in
-// the same run, and next to cp followed by a flush of the copy: CopyFile flushes the copy
-// before it names it, so that a power cut never leaves a file whose data never arrived.
+// Copying a 1 GiB file that sits in the page cache: the C key in the real quaylot on a
+// terminal, as the operator copies (the copy, its progress on the screen, the screen
+// after), in rounds with cp on the same file, and with cp followed by a flush of the
+// copy, which is what a copy that survives a power cut costs: quaylot flushes the copy
+// before it names it. CopyFile alone (no screen) shows what the display adds. Each
+// round runs them in a turned order; the figures are medians of the rounds.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "big_file_board.h"
 #include "list/copy_file.h"
 #include "platform/memory_console.h"
 #include "support/run_command.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-constexpr std::int64_t kSize = std::int64_t{1} << 30;
+using quaylot::bench::Big;
+using quaylot::bench::kBigSize;
+using quaylot::bench::Median;
+using quaylot::bench::TimeSeconds;
+using quaylot::testing::RunCommand;
 
-struct BigFile {
-  quaylot::testing::TempDir dir;
-  BigFile() {
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4093);
-    const int fd = open(dir.Path("source.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    for (std::int64_t done = 0; done < kSize; done += static_cast<std::int64_t>(block.size())) {
-      block[0] = static_cast<char>(done >> 20);  // no two blocks alike
-      if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
-    }
-    fsync(fd);
-    close(fd);
-    // Read it once so that it is in the page cache.
-    const int in = open(dir.Path("source.bin").c_str(), O_RDONLY | O_CLOEXEC);
-    while (read(in, block.data(), block.size()) > 0) {
-    }
-    close(in);
-  }
-};
+constexpr int kRounds = 9;
 
-BigFile& Big() {
-  static BigFile big;
-  return big;
-}
-
-// Each copy starts with no copy on disk and no dirty pages waiting, so that neither
-// side pays for the other's write-back.
-void Settle(benchmark::State& state, const std::string& target) {
-  state.PauseTiming();
-  unlink(target.c_str());
-  sync();
-  state.ResumeTiming();
-}
-
-void BM_CopyFile(benchmark::State& state) {
-  BigFile& big = Big();
+void BM_CopyKeyAgainstCp(benchmark::State& state) {
+  const quaylot::bench::BigFileBoard& board = Big();
+  const std::string cp_target = board.Path("cp.bin");
   quaylot::MemoryConsole console;
   quaylot::Program program(console);
-  const auto source = quaylot::FilePath::Path(big.dir.Path("source.bin"));
-  const auto target = quaylot::FilePath::Path(big.dir.Path("copyfile.bin"));
-  int chunks = 0;
+  std::vector<double> terminal_bytes;
+  bool failed = false;
+  const auto fail = [&](const std::string& why) {
+    if (!failed) state.SkipWithError(why.c_str());
+    failed = true;
+  };
+  // Each starts with no copy on disk and no dirty pages waiting, so that none pays
+  // for another's write-back.
+  const auto settle = [&] {
+    unlink(board.CopyTarget().c_str());
+    unlink(cp_target.c_str());
+    sync();
+  };
+  std::vector<std::function<double()>> runs = {
+      [&] {
+        try {
+          const quaylot::bench::CommandRun run =
+              quaylot::bench::RunCommandKeys(board, "cC:\\OTHER\r", quaylot::bench::kNextName);
+          if (!quaylot::bench::HasSize(board.CopyTarget(), kBigSize)) fail("not copied");
+          terminal_bytes.push_back(static_cast<double>(run.terminal_bytes));
+          return run.seconds;
+        } catch (const std::exception& e) {
+          fail(e.what());
+          return 0.0;
+        }
+      },
+      [&] {
+        return TimeSeconds([&] {
+          if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), cp_target})) fail("cp failed");
+        });
+      },
+      [&] {
+        return TimeSeconds([&] {
+          if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), cp_target}) || !RunCommand({"sync", cp_target})) {
+            fail("cp or sync failed");
+          }
+        });
+      },
+      [&] {
+        return TimeSeconds([&] {
+          CopyFile(program, quaylot::FilePath::Path(board.Source()), quaylot::FilePath::Path(board.CopyTarget()));
+          if (!program.CopyOk) fail("CopyFile failed");
+        });
+      },
+  };
+  std::vector<std::vector<double>> seconds(runs.size());
+  std::vector<double> to_cp, to_cp_sync;
+  int round = 0;
   for (auto _ : state) {
-    Settle(state, big.dir.Path("copyfile.bin"));
-    CopyFile(program, source, target, [&](std::int64_t, std::int64_t) { ++chunks; });
-    if (!program.CopyOk) state.SkipWithError("copy failed");
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-  state.counters["progress_calls"] = benchmark::Counter(chunks, benchmark::Counter::kAvgIterations);
-}
-
-// cp, and with `flush` a sync of the copy after it.
-void CpWith(benchmark::State& state, bool flush) {
-  using quaylot::testing::RunCommand;
-  BigFile& big = Big();
-  const std::string source = big.dir.Path("source.bin");
-  const std::string target = big.dir.Path("cp.bin");
-  for (auto _ : state) {
-    Settle(state, target);
-    if (!RunCommand({"cp", "--preserve=timestamps", source, target}) || (flush && !RunCommand({"sync", target}))) {
-      state.SkipWithError("cp or sync failed");
+    std::vector<double> now(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::size_t which = (i + static_cast<std::size_t>(round)) % runs.size();
+      settle();
+      now[which] = runs[which]();
+      seconds[which].push_back(now[which]);
     }
+    ++round;
+    if (failed) return;
+    state.SetIterationTime(now[0]);
+    // Throughput against each peer: above 1 is faster than the peer.
+    to_cp.push_back(now[1] / now[0]);
+    to_cp_sync.push_back(now[2] / now[0]);
   }
-  state.SetBytesProcessed(state.iterations() * kSize);
+  settle();
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+  state.counters["copy_key_ms"] = Median(seconds[0]) * 1e3;
+  state.counters["cp_ms"] = Median(seconds[1]) * 1e3;
+  state.counters["cp_sync_ms"] = Median(seconds[2]) * 1e3;
+  state.counters["copyfile_alone_ms"] = Median(seconds[3]) * 1e3;
+  state.counters["throughput_to_cp"] = Median(to_cp);
+  state.counters["throughput_to_cp_sync"] = Median(to_cp_sync);
+  state.counters["terminal_bytes"] = Median(terminal_bytes);
 }
-
-void BM_Cp(benchmark::State& state) { CpWith(state, false); }
-void BM_CpThenFlush(benchmark::State& state) { CpWith(state, true); }
-
-// Alternated so that none profits from running later.
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK(BM_CpThenFlush)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK(BM_CpThenFlush)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_CopyKeyAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseManualTime();
 
 }  // namespace
 

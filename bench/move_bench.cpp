@@ -1,135 +1,107 @@
-// Sell of a 1 GiB file into the SALE directory on the same file system (the path S and
-// Y take: a copy aside by copy_file_range, flushed, renamed into place, the line added,
-// the source deleted), next to mv (a rename, which moves no data at all), cp, and the
-// least a move by copying that survives a power cut needs: cp, a flush of the copy, and
-// rm of the source.
+// Sell of a 1 GiB file into the SALE directory on the same file system, S and Y in the
+// real quaylot on a terminal (a copy aside by copy_file_range, flushed, renamed into
+// place, its progress on the screen, the line added, the source deleted, the screen
+// after), in rounds with cp and rm of the source (the same work without the flush), the
+// least a move by copying that survives a power cut needs (cp, a flush of the copy, rm
+// of the source), and mv (a rename, which moves no data at all). Each round runs them in
+// a turned order; the figures are medians of the rounds.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "text/text.h"
-#include "commands/sell_hurl.h"
-#include "list/line_store.h"
-#include "list/list_file.h"
-#include "platform/memory_console.h"
+#include "big_file_board.h"
 #include "support/run_command.h"
-#include "support/temp_dir.h"
 
 namespace {
 
+using quaylot::bench::Big;
+using quaylot::bench::kBigSize;
+using quaylot::bench::Median;
+using quaylot::bench::TimeSeconds;
 using quaylot::testing::RunCommand;
 
-constexpr std::int64_t kSize = std::int64_t{1} << 30;
+constexpr int kRounds = 7;
 
-struct Board {
-  quaylot::testing::TempDir dir;
-  Board() {
-    dir.MakeDir("area");
-    dir.MakeDir("sale");
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4093);
-    const int fd = open(Source().c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    for (std::int64_t done = 0; done < kSize; done += static_cast<std::int64_t>(block.size())) {
-      block[0] = static_cast<char>(done >> 20);
-      if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+void BM_SellAgainstCpRm(benchmark::State& state) {
+  const quaylot::bench::BigFileBoard& board = Big();
+  bool failed = false;
+  const auto fail = [&](const std::string& why) {
+    if (!failed) state.SkipWithError(why.c_str());
+    failed = true;
+  };
+  // Every run leaves the file in SALE: back to its source (a rename: its pages stay
+  // cached), the lists as they were, and no dirty pages waiting.
+  const auto settle = [&] {
+    if (access(board.SaleTarget().c_str(), F_OK) == 0) rename(board.SaleTarget().c_str(), board.Source().c_str());
+    board.ResetLists();
+    sync();
+  };
+  const auto moved = [&] {
+    if (!quaylot::bench::HasSize(board.SaleTarget(), kBigSize) || access(board.Source().c_str(), F_OK) == 0) {
+      fail("the file did not move");
     }
-    fsync(fd);
-    close(fd);
-    // In the page cache, as a file just uploaded is.
-    const int in = open(Source().c_str(), O_RDONLY | O_CLOEXEC);
-    while (read(in, block.data(), block.size()) > 0) {
+  };
+  const auto commands = [&](std::vector<std::vector<std::string>> list) {
+    return TimeSeconds([&] {
+      for (const auto& command : list) {
+        if (!RunCommand(command)) fail(command[0] + " failed");
+      }
+      moved();
+    });
+  };
+  const std::vector<std::string> cp = {"cp", "--preserve=timestamps", board.Source(), board.SaleTarget()};
+  const std::vector<std::string> rm = {"rm", board.Source()};
+  std::vector<double> terminal_bytes;
+  std::vector<std::function<double()>> runs = {
+      [&] {
+        try {
+          // The sold line shows SOLD, and the cursor moves on to the next entry.
+          const quaylot::bench::CommandRun run = quaylot::bench::RunCommandKeys(board, "sy", quaylot::bench::kNextName);
+          moved();
+          terminal_bytes.push_back(static_cast<double>(run.terminal_bytes));
+          return run.seconds;
+        } catch (const std::exception& e) {
+          fail(e.what());
+          return 0.0;
+        }
+      },
+      [&] { return commands({cp, rm}); },
+      [&] { return commands({cp, {"sync", board.SaleTarget()}, rm}); },
+      [&] { return commands({{"mv", board.Source(), board.SaleTarget()}}); },
+  };
+  std::vector<std::vector<double>> seconds(runs.size());
+  std::vector<double> to_cp_rm, to_cp_sync_rm;
+  int round = 0;
+  for (auto _ : state) {
+    std::vector<double> now(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::size_t which = (i + static_cast<std::size_t>(round)) % runs.size();
+      settle();
+      now[which] = runs[which]();
+      seconds[which].push_back(now[which]);
     }
-    close(in);
+    ++round;
+    if (failed) return;
+    state.SetIterationTime(now[0]);
+    // Throughput against each peer: above 1 is faster than the peer.
+    to_cp_rm.push_back(now[1] / now[0]);
+    to_cp_sync_rm.push_back(now[2] / now[0]);
   }
-  std::string Source() const { return dir.Path("area/BIG.BIN"); }
-  std::string Target() const { return dir.Path("sale/BIG.BIN"); }
-};
-
-Board& Big() {
-  static Board board;
-  return board;
+  settle();
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+  state.counters["sell_ms"] = Median(seconds[0]) * 1e3;
+  state.counters["cp_rm_ms"] = Median(seconds[1]) * 1e3;
+  state.counters["cp_sync_rm_ms"] = Median(seconds[2]) * 1e3;
+  state.counters["mv_ms"] = Median(seconds[3]) * 1e3;
+  state.counters["throughput_to_cp_rm"] = Median(to_cp_rm);
+  state.counters["throughput_to_cp_sync_rm"] = Median(to_cp_sync_rm);
+  state.counters["terminal_bytes"] = Median(terminal_bytes);
 }
-
-// The file back at its source (a rename: its pages stay cached), and no dirty pages
-// from the last round waiting.
-void Settle(benchmark::State& state, const Board& board, bool move_back) {
-  state.PauseTiming();
-  if (move_back) {
-    rename(board.Target().c_str(), board.Source().c_str());
-  } else {
-    unlink(board.Target().c_str());
-  }
-  sync();
-  state.ResumeTiming();
-}
-
-void BM_SellOneGiB(benchmark::State& state) {
-  Board& board = Big();
-  quaylot::MemoryConsole console;
-  quaylot::Program program(console);
-  quaylot::AllocateLineStore(program);
-  program.Settings.ListFileName = "FILES.BBS";
-  program.Settings.SaleDir = board.dir.Path("sale");
-  for (auto _ : state) {
-    state.PauseTiming();
-    board.dir.Write("area/FILES.BBS", "BIG.BIN      a gigabyte\r\n");
-    board.dir.Write("sale/FILES.BBS", " SALE\r\n");
-    quaylot::StoreLine(program, quaylot::PadRight(board.dir.Path("area"), 40) + " ", 1);
-    program.ListView.Current = 1;
-    quaylot::LoadList(program);
-    program.ListView.Current = 1;
-    console.Type("Y");
-    state.ResumeTiming();
-    quaylot::SellEntry(program);
-    if (access(board.Source().c_str(), F_OK) == 0) state.SkipWithError("not sold");
-    Settle(state, board, true);
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void BM_MvAcrossDirectories(benchmark::State& state) {
-  Board& board = Big();
-  for (auto _ : state) {
-    if (!RunCommand({"mv", board.Source(), board.Target()})) state.SkipWithError("mv failed");
-    Settle(state, board, true);
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void BM_Cp(benchmark::State& state) {
-  Board& board = Big();
-  for (auto _ : state) {
-    if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), board.Target()})) state.SkipWithError("cp failed");
-    Settle(state, board, false);
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void BM_CpFlushRm(benchmark::State& state) {
-  Board& board = Big();
-  for (auto _ : state) {
-    if (!RunCommand({"cp", "--preserve=timestamps", board.Source(), board.Target()}) || !RunCommand({"sync", board.Target()}) ||
-        !RunCommand({"rm", board.Source()})) {
-      state.SkipWithError("cp, sync or rm failed");
-    }
-    Settle(state, board, true);
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-// Alternated, so that none profits from running later.
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_CpFlushRm)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_SellOneGiB)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_MvAcrossDirectories)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_CpFlushRm)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_SellOneGiB)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_MvAcrossDirectories)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_SellAgainstCpRm)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseManualTime();
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "commands/copy_progress.h"
 
+#include "platform/clock.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 
 namespace quaylot::file_commands {
+
+CopyProgressDisplay::CopyProgressDisplay(Program& program, std::string_view name, Clock clock)
+    : program_(program), name_(name), clock_(clock ? std::move(clock) : Clock(MonotonicMs)) {}
 
 void CopyProgressDisplay::Update(std::int64_t copied, std::int64_t total) {
   if (total <= kProgressThreshold) return;
@@ -12,6 +16,7 @@ void CopyProgressDisplay::Update(std::int64_t copied, std::int64_t total) {
   const std::int64_t permille = copied * 1000 / total;
   if (permille == last_permille_) return;
   last_permille_ = permille;
+  const bool first = !shown_;
 
   Screen& screen = program_.screen();
   {
@@ -19,8 +24,12 @@ void CopyProgressDisplay::Update(std::int64_t copied, std::int64_t total) {
     const ScreenStateGuard keep(screen);
     DrawBar(copied, total);
   }
-  // A wait of no time shows the screen model: the copy itself reads no keys.
-  program_.console.Delay(0);
+  // The screen model always holds the latest figure; the terminal is shown it at a pace.
+  const std::int64_t now = clock_();
+  if (first || copied == total || now - presented_ms_ >= kProgressIntervalMs) {
+    presented_ms_ = now;
+    program_.console.Present();
+  }
 }
 
 void CopyProgressDisplay::DrawBar(std::int64_t copied, std::int64_t total) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,19 @@ namespace quaylot::file_commands {
 // Copies of files up to this size finish too soon to need a display.
 inline constexpr std::int64_t kProgressThreshold = std::int64_t{4} << 20;
 inline constexpr int kProgressBarCells = 30;
+// The screen shows the copy's state this often at most: the figure is seen to move, and
+// a slow link is not filled with repaints.
+inline constexpr std::int64_t kProgressIntervalMs = 100;
 
 class CopyProgressDisplay {
  public:
-  CopyProgressDisplay(Program& program, std::string_view name) : program_(program), name_(name) {}
+  using Clock = std::function<std::int64_t()>;  // milliseconds, monotonic
+
+  CopyProgressDisplay(Program& program, std::string_view name, Clock clock = {});
 
   // Draws the state of the copy when the file is long enough and the figure has moved
-  // on; the caller's window, cursor and colours stay as they were.
+  // on, and presents it: at once the first time, then kProgressIntervalMs apart, and
+  // when the copy is complete. The caller's window, cursor and colours stay as they were.
   void Update(std::int64_t copied, std::int64_t total);
   bool Shown() const { return shown_; }
 
@@ -28,8 +35,10 @@ class CopyProgressDisplay {
 
   Program& program_;
   std::string name_;
+  Clock clock_;
   bool shown_ = false;
   std::int64_t last_permille_ = -1;
+  std::int64_t presented_ms_ = 0;
 };
 
 // CopyFile with the display on the prompt rows; the caller redraws or clears them after.

@@ -1,11 +1,15 @@
 #include "list/copy_file.h"
 
+#include <optional>
+
+#include "platform/write_behind.h"
+
 namespace quaylot {
 namespace {
 
-// Large enough that the kernel moves the data at full speed, small enough that a
-// progress display moves on a long copy.
-constexpr std::size_t kChunk = 1 << 20;
+// Few calls for a large file, and still a progress display that moves several times a
+// second on a slow disk. The write behind goes to the disk a chunk at a time.
+constexpr std::size_t kChunk = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -31,6 +35,9 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
   const std::int64_t total = source.Size();
   std::int64_t copied = 0;
   bool complete = false;
+  // The copy is flushed before it is named: its pages go to the disk while it is made.
+  std::optional<WriteBehind> write_behind;
+  if (total > static_cast<std::int64_t>(kChunk)) write_behind.emplace(destination);
   for (;;) {
     std::int16_t status = dos::kOk;
     const long moved = source.CopyTo(destination, kChunk, status);
@@ -40,10 +47,13 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
       break;
     }
     copied += moved;
+    if (write_behind) write_behind->WrittenUpTo(copied);
     if (progress) progress(copied, total);
     // Fewer bytes than asked with a fault: the destination took no more.
     if (status != dos::kOk) break;
   }
+
+  write_behind.reset();
 
   FileTime time;
   if (source.GetTime(time) == dos::kOk) destination.SetTime(time);

@@ -268,6 +268,12 @@ std::int16_t ByteFile::Flush() {
   return SyncCode(fd_);
 }
 
+void ByteFile::StartWriteBack(std::int64_t from, std::int64_t to) const {
+  // Writing only, never waiting: a wait would take a write fault for itself, which the
+  // flush must see. Where the call is missing, the flush does it all.
+  if (fd_ >= 0 && to > from) sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE);
+}
+
 std::int16_t ByteFile::GetTime(FileTime& time) const {
   struct stat st;
   if (fd_ < 0) return dos::kReadFault;

@@ -219,6 +219,10 @@ class ByteFile {
   std::int16_t Seek(std::int64_t offset);
   std::int16_t Truncate(std::int64_t length);
   std::int16_t Flush();  // to the disk (fsync)
+  // Starts writing bytes [from, to) to the disk without waiting for them. A hint that
+  // leaves Flush() less to do; Flush() still reports any write fault. Safe to call from
+  // another thread while the file is written (WriteBehind does).
+  void StartWriteBack(std::int64_t from, std::int64_t to) const;
   std::int16_t GetTime(FileTime& time) const;
   std::int16_t SetTime(const FileTime& time);
   // Closes; a failure to write back reports kWriteFault. A file aside that was never

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -35,15 +36,15 @@ TEST(CopyProgressDisplayTest, ShowsBytesAndABarForLongCopiesOnly) {
   screen.GotoXY(5, 3);
   screen.TextColor(13);
   const std::uint8_t attr = screen.TextAttr();
-  CopyProgressDisplay display(program, "FOO.ZIP");
+  CopyProgressDisplay display(program, "FOO.ZIP", [] { return std::int64_t{0}; });
 
   display.Update(2 * kMiB, 4 * kMiB);  // a copy of a few megabytes passes quickly
   EXPECT_FALSE(display.Shown());
-  EXPECT_TRUE(console.waits.empty());
+  EXPECT_TRUE(console.presented.empty());
 
   display.Update(2 * kMiB, 8 * kMiB);
-  ASSERT_EQ(console.waits.size(), 1u);
-  EXPECT_EQ(console.waits[0].ms, 0);
+  ASSERT_EQ(console.presented.size(), 1u);
+  EXPECT_TRUE(console.waits.empty()) << "the copy is shown, never waited for";
   EXPECT_EQ(console.Text(24, 1, 19), "Copying FOO.ZIP....");
   EXPECT_EQ(console.AttrAt(1, 24), 0x8E);
   EXPECT_EQ(console.Text(25, 1, 57), Bar(7) + " 2097152 of 8388608 bytes");
@@ -54,9 +55,36 @@ TEST(CopyProgressDisplayTest, ShowsBytesAndABarForLongCopiesOnly) {
   EXPECT_EQ(screen.TextAttr(), attr);
 
   display.Update(2 * kMiB + 1, 8 * kMiB);  // no visible change, no redraw
-  EXPECT_EQ(console.waits.size(), 1u);
+  EXPECT_EQ(console.presented.size(), 1u);
   display.Update(8 * kMiB, 8 * kMiB);
   EXPECT_EQ(console.Text(25, 1, 57), Bar(30) + " 8388608 of 8388608 bytes");
+}
+
+// A fast copy moves on many times between paints: the screen model always holds the
+// latest figure, the terminal is shown it at most ten times a second, and the end of
+// the copy is always shown.
+TEST(CopyProgressDisplayTest, PresentsAtMostTenTimesASecondAndAlwaysTheEnd) {
+  testing::RecordingConsole console;
+  Program program(console);
+  std::int64_t now_ms = 5000;
+  CopyProgressDisplay display(program, "BIG.BIN", [&] { return now_ms; });
+  const std::int64_t total = 1000 * kMiB;
+  // 1 MiB every 3 ms: 1,000 updates in three seconds.
+  for (std::int64_t mib = 1; mib <= 1000; ++mib, now_ms += 3) {
+    display.Update(mib * kMiB, total);
+    const std::string copied = std::to_string(mib * kMiB) + " of ";
+    ASSERT_EQ(console.Text(25, 34, 33 + static_cast<int>(copied.size())), copied);
+  }
+  // At once, then every 100 ms (the updates fall on 102, 201, ...), then the end.
+  ASSERT_EQ(console.presented.size(), 31u);
+  const auto shown_bytes = [&](std::size_t i) {
+    const std::string row = console.presented[i].RowText(25);
+    return row.substr(33, row.find(' ', 33) - 33);
+  };
+  EXPECT_EQ(shown_bytes(0), std::to_string(kMiB));
+  EXPECT_EQ(shown_bytes(1), std::to_string(35 * kMiB));
+  EXPECT_EQ(shown_bytes(30), std::to_string(total));
+  EXPECT_EQ(console.presented.back().RowText(25).substr(0, 32), Bar(30));
 }
 
 class LongCopyTest : public FileMenuTest {
@@ -64,33 +92,45 @@ class LongCopyTest : public FileMenuTest {
   void SetUp() override {
     board.WriteConfig({"a", "b"});
     board.WriteList("a", {Entry("BIG.ZIP", "a long copy"), Entry("SMALL.ZIP", "a short one")});
-    board.WriteFile("a/BIG.ZIP", static_cast<std::size_t>(6 * kMiB));
+    board.WriteFile("a/BIG.ZIP", static_cast<std::size_t>(kBigSize));
     board.WriteFile("a/SMALL.ZIP", 5000);
     Open("a");
+    console.presented.clear();
   }
-  int ProgressDraws() const {
-    int draws = 0;
-    for (const auto& wait : console.waits) draws += wait.ms == 0;
-    return draws;
+  // Each time the terminal would be painted during the command: the screen shown while
+  // work runs, and a wait.
+  std::size_t Paints() const { return console.presented.size() + console.waits.size(); }
+  std::vector<Screen> ProgressShown() const {
+    std::vector<Screen> shown;
+    for (const Screen& screen : console.presented)
+      if (screen.RowText(24).rfind("Copying BIG.ZIP....", 0) == 0) shown.push_back(screen);
+    return shown;
   }
+  static constexpr std::int64_t kBigSize = 64 * kMiB;
 };
 
 TEST_F(LongCopyTest, SellShowsProgressThenTheFileScreenComesBack) {
+  const std::string bytes = board.Read("a/BIG.ZIP");
   console.Type("Y");
+  const auto start = std::chrono::steady_clock::now();
   SellEntry(program);
-  EXPECT_TRUE(board.Exists("sale/BIG.ZIP"));
-  ASSERT_GE(ProgressDraws(), 2);
-  const Screen& last = console.waits.back().screen;
-  EXPECT_EQ(last.RowText(24).substr(0, 19), "Copying BIG.ZIP....");
-  EXPECT_EQ(last.RowText(25).substr(0, 57), Bar(30) + " 6291456 of 6291456 bytes");
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_TRUE(board.Read("sale/BIG.ZIP") == bytes) << "the copy is the file, byte for byte";
+  EXPECT_FALSE(board.Exists("a/BIG.ZIP"));
+  const std::vector<Screen> shown = ProgressShown();
+  ASSERT_GE(shown.size(), 2u) << "the start of the copy and its end";
+  EXPECT_EQ(shown.front().RowText(25).substr(0, 58), Bar(3) + " 8388608 of 67108864 bytes");
+  EXPECT_EQ(shown.back().RowText(25).substr(0, 59), Bar(30) + " 67108864 of 67108864 bytes");
+  // Not a paint for each piece copied: at once, ten a second, the end, the screen after.
+  EXPECT_LE(Paints(), static_cast<std::size_t>(4 + took_ms.count() / 100)) << took_ms.count() << " ms";
   EXPECT_TRUE(PromptRowsBlank());
   EXPECT_EQ(Row(7).substr(0, 4), "--- ");
 
-  console.waits.clear();
+  console.presented.clear();
   console.Type("Y");
   SellEntry(program);
   EXPECT_TRUE(board.Exists("sale/SMALL.ZIP"));
-  EXPECT_EQ(ProgressDraws(), 0);
+  EXPECT_TRUE(ProgressShown().empty());
 }
 
 TEST_F(LongCopyTest, ACopyCutShortClearsTheProgressForTheNotice) {
@@ -102,13 +142,13 @@ TEST_F(LongCopyTest, ACopyCutShortClearsTheProgressForTheNotice) {
     CopyEntry(program);
   }
 
-  EXPECT_GE(ProgressDraws(), 1);
+  EXPECT_FALSE(ProgressShown().empty());
   ASSERT_EQ(console.Notices().size(), 1u);
   EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + "ABORTING! Invalid file name/path....");
   EXPECT_EQ(console.waits.back().screen.RowText(24), std::string(80, ' '));
   EXPECT_TRUE(PromptRowsBlank());
   EXPECT_EQ(program.ListView.Current, 1);
-  EXPECT_EQ(fs::file_size(board.Path("a/BIG.ZIP")), static_cast<std::uintmax_t>(6 * kMiB));
+  EXPECT_EQ(fs::file_size(board.Path("a/BIG.ZIP")), static_cast<std::uintmax_t>(kBigSize));
 }
 
 }  // namespace

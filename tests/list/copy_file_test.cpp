@@ -64,7 +64,9 @@ class CopyFileTest : public ::testing::Test {
 
 TEST_F(CopyFileTest, CopiesEveryByteAndKeepsTheDateAndTime) {
   dir.MakeDir("copy");
-  for (const std::size_t size : {std::size_t{0}, std::size_t{8192}, std::size_t{20000}, std::size_t{3 << 20} + 5}) {
+  // Up to a copy of several pieces, written to the disk while it is made.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{8192}, std::size_t{20000}, std::size_t{3 << 20} + 5, std::size_t{20 << 20} + 5}) {
     SCOPED_TRACE(size);
     dir.Write("source.zip", Pattern(size));
     Stamp(dir.Path("source.zip"));
@@ -123,6 +125,7 @@ TEST_F(CopyFileTest, FailuresLeaveCopyOkFalse) {
     std::string source, target;
     std::function<void()> fault;
     Destination destination;
+    std::size_t size = 20000;
   };
   const std::vector<Case> cases = {
       {"source missing", "nosuch.zip", "copy/target.zip", [] {}, Destination::kNotCreated},
@@ -145,6 +148,10 @@ TEST_F(CopyFileTest, FailuresLeaveCopyOkFalse) {
       {"write cut short", "source.zip", "copy/target.zip", [&] { limit_size(10000); }, Destination::kNotCreated},
       {"write cut short over a file", "source.zip", "copy/old.zip", [&] { limit_size(10000); },
        Destination::kUntouched},
+      {"write cut short after pieces went to the disk", "source.zip", "copy/target.zip",
+       [&] { limit_size(std::size_t{12} << 20); }, Destination::kNotCreated, std::size_t{20} << 20},
+      {"the same over a file", "source.zip", "copy/old.zip", [&] { limit_size(std::size_t{12} << 20); },
+       Destination::kUntouched, std::size_t{20} << 20},
       {"same file", "source.zip", "source.zip", [] {}, Destination::kAnything},
       {"same file in upper case", "source.zip", "SOURCE.ZIP", [] {}, Destination::kAnything},
       {"same file through ..", "source.zip", "copy/../source.zip", [] {}, Destination::kAnything},
@@ -152,9 +159,9 @@ TEST_F(CopyFileTest, FailuresLeaveCopyOkFalse) {
        [&] { std::filesystem::create_symlink(dir.Path("source.zip"), dir.Path("copy/link.zip")); },
        Destination::kAnything},
   };
-  const std::string source = Pattern(20000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string source = Pattern(c.size);
     std::filesystem::remove_all(dir.Path("copy"));
     dir.MakeDir("copy");
     dir.Write("copy/old.zip", "old contents");

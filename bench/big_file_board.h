@@ -1,0 +1,142 @@
+// A board with one file of 1 GiB in the page cache, and the real quaylot run on it in a
+// pseudo-terminal as the operator runs it, for the copy and move benchmarks: from the key
+// that starts a command to its last screen, with the bytes it sent to the terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/pty_child.h"
+#include "support/temp_dir.h"
+
+#ifndef QUAYLOT_BINARY
+#define QUAYLOT_BINARY ""
+#endif
+
+namespace quaylot::bench {
+
+inline constexpr std::int64_t kBigSize = std::int64_t{1} << 30;
+
+// The entry after BIG.BIN: the cursor goes to it after a copy or a move, so its name is
+// sent again only when the screen after the command is drawn.
+inline constexpr const char* kNextName = "NEXT.ZIP";
+
+// C:\AREA holds BIG.BIN and NEXT.ZIP, listed; C:\OTHER and C:\SALE are the targets.
+class BigFileBoard {
+ public:
+  BigFileBoard() {
+    dir_.Write("QLT.DAT", "LISTFILE FILES.BBS\r\nSYSDIR C:\\AREA\r\nSYSDIR C:\\OTHER\r\nSALEDIR C:\\SALE\r\n");
+    for (const char* area : {"c/AREA", "c/OTHER", "c/SALE"}) dir_.MakeDir(area);
+    ResetLists();
+    dir_.Write("c/AREA/NEXT.ZIP", "next");
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4093);
+    const int fd = open(Source().c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    for (std::int64_t done = 0; done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
+      block[0] = static_cast<char>(done >> 20);  // no two blocks alike
+      if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+    }
+    fsync(fd);
+    close(fd);
+    // Read once, so that it is in the page cache as a file just uploaded is.
+    const int in = open(Source().c_str(), O_RDONLY | O_CLOEXEC);
+    while (read(in, block.data(), block.size()) > 0) {
+    }
+    close(in);
+  }
+
+  std::string Path(const std::string& relative = "") const { return dir_.Path(relative); }
+  std::string Source() const { return dir_.Path("c/AREA/BIG.BIN"); }
+  std::string CopyTarget() const { return dir_.Path("c/OTHER/BIG.BIN"); }
+  std::string SaleTarget() const { return dir_.Path("c/SALE/BIG.BIN"); }
+
+  void ResetLists() const {
+    dir_.Write("c/AREA/FILES.BBS", "BIG.BIN      a gigabyte\r\nNEXT.ZIP     the next entry\r\n");
+    dir_.Write("c/OTHER/FILES.BBS", " Other area\r\n");
+    dir_.Write("c/SALE/FILES.BBS", " SALE\r\n");
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "QUAYLOT_DRIVE_C=" + dir_.Path("c"),
+                                    "HOME=" + dir_.Path(), "XDG_STATE_HOME=" + dir_.Path("state")};
+    for (const char* name : {"PATH", "TERMINFO", "TERMINFO_DIRS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+  }
+
+ private:
+  quaylot::testing::TempDir dir_;
+};
+
+inline BigFileBoard& Big() {
+  static BigFileBoard board;
+  return board;
+}
+
+struct CommandRun {
+  double seconds = 0;              // from the keys to the last byte of the screen after
+  std::size_t terminal_bytes = 0;  // all that the program sent meanwhile
+};
+
+// Starts quaylot on the board, opens C:\AREA, sends `keys` and reads what the program
+// sends until `final_text` (a text that only the screen after the command shows) has come
+// and the output has stopped. Throws when the program does not get there.
+inline CommandRun RunCommandKeys(const BigFileBoard& board, const std::string& keys, const std::string& final_text) {
+  using Clock = quaylot::testing::PtyChild::Clock;
+  using std::chrono::milliseconds;
+  quaylot::testing::PtyChild child({QUAYLOT_BINARY}, board.Path(), board.Environment());
+  if (!child.ReadBurst("ACTIVE Directories", milliseconds(30)).complete) {
+    throw std::runtime_error("quaylot showed no directory menu");
+  }
+  child.Send("\r");
+  if (!child.ReadBurst(kNextName, milliseconds(30)).complete) throw std::runtime_error("the area did not open");
+
+  CommandRun run;
+  const Clock::time_point sent = Clock::now();
+  child.Send(keys);
+  std::string output;
+  Clock::time_point last = sent;
+  // A slow disk may take longer than one burst's deadline.
+  for (bool seen = false; !seen;) {
+    const quaylot::testing::PtyChild::Burst burst = child.ReadBurst(final_text, milliseconds(30));
+    if (!burst.bytes.empty()) last = burst.last;
+    output += burst.bytes;
+    seen = output.find(final_text) != std::string::npos;
+    if (!seen && Clock::now() - sent > std::chrono::minutes(2)) throw std::runtime_error("the command did not end");
+  }
+  run.seconds = std::chrono::duration<double>(last - sent).count();
+  run.terminal_bytes = output.size();
+  child.KillAndWait(SIGKILL);
+  return run;
+}
+
+inline double TimeSeconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+inline bool HasSize(const std::string& path, std::int64_t size) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && st.st_size == size;
+}
+
+}  // namespace quaylot::bench
