@@ -117,6 +117,8 @@ TERM_FIRST = "BM_FirstScreenThroughTerminal"
 TERM_KEYS = "BM_KeyBytesAgainstFloor"
 TERM_BURST = "BM_KeyBurst"
 TERM_MC = "BM_MidnightCommanderKeys"
+CO, COPY = "copy_bench", "BM_CopyKeyAgainstCp"
+MO, SELL = "move_bench", "BM_SellAgainstCpRm"
 
 
 def large_area_peaks():
@@ -186,16 +188,25 @@ for files in (2500, 5000, 10000, 40000):
                     lambda files=files: time_of("list_bench", "BM_DirectoryReadAndStatLimit/%d" % files),
                     "readdir+stat", ("<=", 1.5) if files == 40000 else None))
 ROWS += [
-    row("copy_bench", "CopyFile, 1 GiB in the page cache, flushed", lambda: rate_of("copy_bench", "BM_CopyFile"),
-        lambda: rate_of("copy_bench", "BM_CpThenFlush"), "cp + sync", (">=", 0.8)),
-    row("copy_bench", "  against cp alone (no flush)", lambda: rate_of("copy_bench", "BM_CopyFile"),
-        lambda: rate_of("copy_bench", "BM_Cp"), "cp"),
-    row("move_bench", "Sell, 1 GiB, same file system", lambda: rate_of("move_bench", "BM_SellOneGiB"),
-        lambda: rate_of("move_bench", "BM_CpFlushRm"), "cp + sync + rm", (">=", 0.8)),
-    row("move_bench", "  against cp alone", lambda: rate_of("move_bench", "BM_SellOneGiB"),
-        lambda: rate_of("move_bench", "BM_Cp"), "cp"),
-    row("move_bench", "  against mv (a rename, no data moved)", lambda: time_of("move_bench", "BM_SellOneGiB"),
-        lambda: time_of("move_bench", "BM_MvAcrossDirectories"), "mv"),
+    # The real command on a terminal, in rounds with its peers; ratios are throughput
+    # (the peer's time over ours, medians of the rounds): above 1 is faster.
+    row(CO, "C (copy) of 1 GiB in the page cache, terminal", lambda: counter(CO, COPY, "copy_key_ms", "ms"),
+        lambda: counter(CO, COPY, "cp_sync_ms", "ms"), "cp + sync", (">=", 0.95),
+        lambda: counter(CO, COPY, "throughput_to_cp_sync", "x")),
+    row(CO, "  against cp alone (no flush)", lambda: counter(CO, COPY, "copy_key_ms", "ms"),
+        lambda: counter(CO, COPY, "cp_ms", "ms"), "cp", (">=", 0.95),
+        lambda: counter(CO, COPY, "throughput_to_cp", "x")),
+    row(CO, "  CopyFile alone (no screen)", lambda: counter(CO, COPY, "copyfile_alone_ms", "ms")),
+    row(CO, "  bytes sent to the terminal", lambda: counter(CO, COPY, "terminal_bytes", "B")),
+    row(MO, "Sell of 1 GiB, same file system, terminal", lambda: counter(MO, SELL, "sell_ms", "ms"),
+        lambda: counter(MO, SELL, "cp_sync_rm_ms", "ms"), "cp + sync + rm", (">=", 0.95),
+        lambda: counter(MO, SELL, "throughput_to_cp_sync_rm", "x")),
+    row(MO, "  against cp + rm (no flush)", lambda: counter(MO, SELL, "sell_ms", "ms"),
+        lambda: counter(MO, SELL, "cp_rm_ms", "ms"), "cp + rm", (">=", 0.95),
+        lambda: counter(MO, SELL, "throughput_to_cp_rm", "x")),
+    row(MO, "  against mv (a rename, no data moved)", lambda: counter(MO, SELL, "sell_ms", "ms"),
+        lambda: counter(MO, SELL, "mv_ms", "ms"), "mv"),
+    row(MO, "  bytes sent to the terminal", lambda: counter(MO, SELL, "terminal_bytes", "B")),
     row("save_bench", "SaveList, 512 lines", lambda: time_of("save_bench", "BM_SaveList512"),
         lambda: time_of("save_bench", "BM_DurableReplaceFloor"), "write+fsync+rename", ("<=", 3.0)),
     row("save_bench", "  after another program appended a line", lambda: time_of("save_bench", "BM_SaveList512AfterAnAppend"),
