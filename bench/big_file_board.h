@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "support/pty_child.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +134,37 @@ inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Runs each of `runs` once a round, `settle` before each, in an order turned every round
+// so that none always runs in another's wake. The times, run by run and round by round;
+// the benchmark's own time is the first run's (the command measured). Stops when
+// `failed` turns true.
+inline std::vector<std::vector<double>> Rounds(benchmark::State& state, const std::vector<std::function<double()>>& runs,
+                                               const std::function<void()>& settle, const bool& failed) {
+  std::vector<std::vector<double>> seconds(runs.size());
+  std::size_t round = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::size_t which = (i + round) % runs.size();
+      settle();
+      seconds[which].push_back(runs[which]());
+    }
+    ++round;
+    if (failed) break;
+    state.SetIterationTime(seconds[0].back());
+  }
+  settle();
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+  return seconds;
+}
+
+// The first run's throughput against run `peer`'s, the median of the rounds: above 1
+// is faster than the peer.
+inline double ThroughputTo(const std::vector<std::vector<double>>& seconds, std::size_t peer) {
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < seconds[0].size(); ++round) ratios.push_back(seconds[peer][round] / seconds[0][round]);
+  return Median(ratios);
 }
 
 inline bool HasSize(const std::string& path, std::int64_t size) {

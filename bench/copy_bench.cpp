@@ -44,7 +44,7 @@ void BM_CopyKeyAgainstCp(benchmark::State& state) {
     unlink(cp_target.c_str());
     sync();
   };
-  std::vector<std::function<double()>> runs = {
+  const std::vector<std::function<double()>> runs = {
       [&] {
         try {
           const quaylot::bench::CommandRun run =
@@ -76,32 +76,14 @@ void BM_CopyKeyAgainstCp(benchmark::State& state) {
         });
       },
   };
-  std::vector<std::vector<double>> seconds(runs.size());
-  std::vector<double> to_cp, to_cp_sync;
-  int round = 0;
-  for (auto _ : state) {
-    std::vector<double> now(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const std::size_t which = (i + static_cast<std::size_t>(round)) % runs.size();
-      settle();
-      now[which] = runs[which]();
-      seconds[which].push_back(now[which]);
-    }
-    ++round;
-    if (failed) return;
-    state.SetIterationTime(now[0]);
-    // Throughput against each peer: above 1 is faster than the peer.
-    to_cp.push_back(now[1] / now[0]);
-    to_cp_sync.push_back(now[2] / now[0]);
-  }
-  settle();
-  state.SetBytesProcessed(state.iterations() * kBigSize);
+  const std::vector<std::vector<double>> seconds = quaylot::bench::Rounds(state, runs, settle, failed);
+  if (failed) return;
   state.counters["copy_key_ms"] = Median(seconds[0]) * 1e3;
   state.counters["cp_ms"] = Median(seconds[1]) * 1e3;
   state.counters["cp_sync_ms"] = Median(seconds[2]) * 1e3;
   state.counters["copyfile_alone_ms"] = Median(seconds[3]) * 1e3;
-  state.counters["throughput_to_cp"] = Median(to_cp);
-  state.counters["throughput_to_cp_sync"] = Median(to_cp_sync);
+  state.counters["throughput_to_cp"] = quaylot::bench::ThroughputTo(seconds, 1);
+  state.counters["throughput_to_cp_sync"] = quaylot::bench::ThroughputTo(seconds, 2);
   state.counters["terminal_bytes"] = Median(terminal_bytes);
 }
 BENCHMARK(BM_CopyKeyAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseManualTime();

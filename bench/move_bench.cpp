@@ -56,7 +56,7 @@ void BM_SellAgainstCpRm(benchmark::State& state) {
   const std::vector<std::string> cp = {"cp", "--preserve=timestamps", board.Source(), board.SaleTarget()};
   const std::vector<std::string> rm = {"rm", board.Source()};
   std::vector<double> terminal_bytes;
-  std::vector<std::function<double()>> runs = {
+  const std::vector<std::function<double()>> runs = {
       [&] {
         try {
           // The sold line shows SOLD, and the cursor moves on to the next entry.
@@ -73,32 +73,14 @@ void BM_SellAgainstCpRm(benchmark::State& state) {
       [&] { return commands({cp, {"sync", board.SaleTarget()}, rm}); },
       [&] { return commands({{"mv", board.Source(), board.SaleTarget()}}); },
   };
-  std::vector<std::vector<double>> seconds(runs.size());
-  std::vector<double> to_cp_rm, to_cp_sync_rm;
-  int round = 0;
-  for (auto _ : state) {
-    std::vector<double> now(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const std::size_t which = (i + static_cast<std::size_t>(round)) % runs.size();
-      settle();
-      now[which] = runs[which]();
-      seconds[which].push_back(now[which]);
-    }
-    ++round;
-    if (failed) return;
-    state.SetIterationTime(now[0]);
-    // Throughput against each peer: above 1 is faster than the peer.
-    to_cp_rm.push_back(now[1] / now[0]);
-    to_cp_sync_rm.push_back(now[2] / now[0]);
-  }
-  settle();
-  state.SetBytesProcessed(state.iterations() * kBigSize);
+  const std::vector<std::vector<double>> seconds = quaylot::bench::Rounds(state, runs, settle, failed);
+  if (failed) return;
   state.counters["sell_ms"] = Median(seconds[0]) * 1e3;
   state.counters["cp_rm_ms"] = Median(seconds[1]) * 1e3;
   state.counters["cp_sync_rm_ms"] = Median(seconds[2]) * 1e3;
   state.counters["mv_ms"] = Median(seconds[3]) * 1e3;
-  state.counters["throughput_to_cp_rm"] = Median(to_cp_rm);
-  state.counters["throughput_to_cp_sync_rm"] = Median(to_cp_sync_rm);
+  state.counters["throughput_to_cp_rm"] = quaylot::bench::ThroughputTo(seconds, 1);
+  state.counters["throughput_to_cp_sync_rm"] = quaylot::bench::ThroughputTo(seconds, 2);
   state.counters["terminal_bytes"] = Median(terminal_bytes);
 }
 BENCHMARK(BM_SellAgainstCpRm)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseManualTime();
