@@ -183,6 +183,61 @@ long ByteFile::Write(const void* data, std::size_t size, std::int16_t& status) {
   return static_cast<long>(written);
 }
 
+long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
+  status = dos::kOk;
+  if (fd_ < 0 || to.fd_ < 0) {
+    status = fd_ < 0 ? dos::kReadFault : dos::kWriteFault;
+    return -1;
+  }
+  std::size_t moved = 0;
+  bool in_kernel = true;
+  while (moved < size) {
+    if (in_kernel) {
+      const ssize_t n = copy_file_range(fd_, nullptr, to.fd_, nullptr, size - moved, 0);
+      if (n > 0) {
+        moved += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && IsSpaceError(errno)) {
+        status = dos::kDiskFull;
+        break;
+      }
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EBADF && errno != EPERM && errno != ETXTBSY) {
+        status = errno == EIO ? dos::kReadFault : FromErrno(errno, dos::kWriteFault);
+        return -1;
+      }
+      // Refused, or 0 (some file systems report nothing instead of refusing): the
+      // buffer tells a true end of file from that.
+      in_kernel = false;
+    }
+    char buffer[65536];
+    const std::size_t want = std::min(size - moved, sizeof buffer);
+    std::int16_t read_status = dos::kOk;
+    const long got = Read(buffer, want, read_status);
+    if (got < 0) {
+      status = read_status;
+      if (moved == 0) return -1;
+      break;
+    }
+    if (got == 0) break;
+    std::size_t written = 0;
+    const std::int16_t write_status = WriteAll(to.fd_, buffer, static_cast<std::size_t>(got), written);
+    moved += written;
+    if (write_status != dos::kOk) {
+      // Leave the source where the destination stopped taking bytes.
+      lseek(fd_, static_cast<off_t>(written) - got, SEEK_CUR);
+      status = write_status;
+      if (write_status != dos::kDiskFull) return -1;
+      break;
+    }
+  }
+  // A full destination that took nothing must not look like the end of the source.
+  if (status == dos::kDiskFull && moved == 0) return -1;
+  return static_cast<long>(moved);
+}
+
 std::int64_t ByteFile::Size() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
@@ -211,6 +266,12 @@ std::int16_t ByteFile::Truncate(std::int64_t length) {
 std::int16_t ByteFile::Flush() {
   if (fd_ < 0) return dos::kWriteFault;
   return SyncCode(fd_);
+}
+
+void ByteFile::StartWriteBack(std::int64_t from, std::int64_t to) const {
+  // Writing only, never waiting: a wait would take a write fault for itself, which the
+  // flush must see. Where the call is missing, the flush does it all.
+  if (fd_ >= 0 && to > from) sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE);
 }
 
 std::int16_t ByteFile::GetTime(FileTime& time) const {

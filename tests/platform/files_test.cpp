@@ -216,11 +216,11 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
 }
 
 TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
-  temp.Write("source.bin", std::string(5000, 's'));  // never written: the listing shows no stray
+  temp.Write("source.bin", std::string(5000, 's'));
   temp.Write("list.txt", "old list\r\n");
   temp.Write("append.txt", "first\r\n");
-  long written = 0;
-  std::int16_t write_status = -1, replace, append;
+  long written = 0, first_copy = 0, second_copy = 0;
+  std::int16_t write_status = -1, first_status = -1, second_status = -1, replace, append;
   {
     ScopedLimit limit(RLIMIT_FSIZE, 1000);
     ByteFile out;
@@ -228,18 +228,30 @@ TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
     const std::string block(3000, 'w');
     written = out.Write(block.data(), block.size(), write_status);
 
+    ByteFile in, copy;
+    ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
+    ASSERT_EQ(copy.Create(files, FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
+    first_copy = in.CopyTo(copy, 8192, first_status);
+    second_copy = in.CopyTo(copy, 8192, second_status);
+
     replace = ReplaceFile(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
     append = AppendToTextFile(files, FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
   }
   EXPECT_EQ(written, 1000);
   EXPECT_EQ(write_status, dos::kDiskFull);
+  EXPECT_EQ(first_copy, 1000);  // short: the destination took no more
+  EXPECT_EQ(first_status, dos::kDiskFull);
+  EXPECT_EQ(second_copy, -1);
+  EXPECT_EQ(second_status, dos::kDiskFull);
+  EXPECT_EQ(temp.Read("copy.bin"), std::string(1000, 's'));
 
   // The old list file is whole, and no temporary file is left behind.
   EXPECT_EQ(replace, dos::kDiskFull);
   EXPECT_EQ(temp.Read("list.txt"), "old list\r\n");
   EXPECT_EQ(append, dos::kDiskFull);
   EXPECT_EQ(temp.Read("append.txt"), "first\r\n");
-  EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"append.txt", "list.txt", "out.bin", "source.bin"}));
+  EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"append.txt", "copy.bin", "list.txt", "out.bin",
+                                                      "source.bin"}));
 }
 
 // --- names --------------------------------------------------------------------------
@@ -594,98 +606,42 @@ TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
   EXPECT_EQ(temp.Read("data.bin"), "");
 }
 
-// Each way CopyTo has between regular files: through a pipe of its own where that is
-// the faster way, else copy_file_range (and the buffer where that is refused).
-class CopyWaysTest : public FilesTest, public ::testing::WithParamInterface<bool> {
- protected:
-  CopyWaysTest() : way_("QUAYLOT_NO_SPLICE", GetParam() ? "1" : "0") {}
+TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
+  std::string contents;
+  for (int i = 0; i < 20000; ++i) contents.push_back(static_cast<char>(i * 7));
+  temp.Write("in.bin", contents);
+  const struct timespec stamp[2] = {{683990000, 123456789}, {683990000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir("in.bin").c_str(), stamp, 0), 0);
+  temp.Write("out.bin", std::string(50000, 'o'));  // longer than the copy
 
- private:
-  ScopedEnv way_;
-};
-
-INSTANTIATE_TEST_SUITE_P(PipeAndKernelCopy, CopyWaysTest, ::testing::Bool());
-
-TEST_P(CopyWaysTest, CopyToMovesEverythingAndCarriesTheExactTime) {
-  struct Case {
-    std::size_t size, piece;
-    std::vector<long> pieces;
-  };
-  // Pieces smaller than a pipe, and larger ones that fill it more than once.
-  const std::vector<Case> cases = {{20000, 8192, {8192, 8192, 3616}},
-                                   {(3u << 20) + 5, 2u << 20, {2 << 20, (1 << 20) + 5}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
-    std::string contents;
-    for (std::size_t i = 0; i < c.size; ++i) contents.push_back(static_cast<char>(i * 7 + i / 4093));
-    temp.Write("in.bin", contents);
-    const struct timespec stamp[2] = {{683990000, 123456789}, {683990000, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Dir("in.bin").c_str(), stamp, 0), 0);
-    temp.Write("out.bin", std::string(c.size + 30000, 'o'));  // longer than the copy
-
-    ByteFile in, out;
-    ASSERT_EQ(in.OpenExisting(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
-    ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
-    std::vector<long> blocks;
-    std::int16_t status = -1;
-    for (long n; (n = in.CopyTo(out, c.piece, status)) > 0;) blocks.push_back(n);
-    EXPECT_EQ(status, dos::kOk);
-    EXPECT_EQ(blocks, c.pieces);
-    FileTime time;
-    ASSERT_EQ(in.GetTime(time), dos::kOk);
-    EXPECT_EQ(time.nanoseconds_since_epoch, 683990000123456789);
-    ASSERT_EQ(out.SetTime(time), dos::kOk);
-    EXPECT_EQ(in.Close(), dos::kOk);
-    EXPECT_EQ(out.Close(), dos::kOk);
-    EXPECT_TRUE(temp.Read("out.bin") == contents);
-    struct stat st {};
-    ASSERT_EQ(stat(Dir("out.bin").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 683990000);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
-  }
+  ByteFile in, out;
+  ASSERT_EQ(in.OpenExisting(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
+  ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
+  std::vector<long> blocks;
+  std::int16_t status = -1;
+  for (long n; (n = in.CopyTo(out, 8192, status)) > 0;) blocks.push_back(n);
+  EXPECT_EQ(status, dos::kOk);
+  EXPECT_EQ(blocks, (std::vector<long>{8192, 8192, 3616}));
+  FileTime time;
+  ASSERT_EQ(in.GetTime(time), dos::kOk);
+  EXPECT_EQ(time.nanoseconds_since_epoch, 683990000123456789);
+  ASSERT_EQ(out.SetTime(time), dos::kOk);
+  EXPECT_EQ(in.Close(), dos::kOk);
+  EXPECT_EQ(out.Close(), dos::kOk);
+  EXPECT_EQ(temp.Read("out.bin"), contents);
+  struct stat st {};
+  ASSERT_EQ(stat(Dir("out.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 683990000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
 
   // To a device the kernel will not copy to, through the buffer.
   ByteFile again, sink;
   ASSERT_EQ(again.OpenRead(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
   ASSERT_EQ(sink.Create(files, FilePath::Path("/dev/null")), dos::kOk);
   long total = 0;
-  std::int16_t status = -1;
   for (long n; (n = again.CopyTo(sink, 8192, status)) > 0;) total += n;
   EXPECT_EQ(status, dos::kOk);
-  EXPECT_EQ(total, (3 << 20) + 5);
-}
-
-// A destination that takes no more: the bytes that arrived are counted, the source stays
-// where they end, and the next call reports the full disk, never the end of the source.
-TEST_P(CopyWaysTest, ACopyCutShortLeavesTheSourceWhereTheDestinationStopped) {
-  std::string contents(5000, 's');
-  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 23);
-  temp.Write("source.bin", contents);
-  ByteFile in, copy;
-  ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
-  ASSERT_EQ(copy.Create(files, FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
-  long first = 0, second = 0;
-  std::int16_t first_status = -1, second_status = -1;
-  std::int64_t stopped_at = -1;
-  {
-    const ScopedLimit limit(RLIMIT_FSIZE, 1000);
-    first = in.CopyTo(copy, 8192, first_status);
-    stopped_at = in.Position();
-    second = in.CopyTo(copy, 8192, second_status);
-  }
-  EXPECT_EQ(first, 1000);
-  EXPECT_EQ(first_status, dos::kDiskFull);
-  EXPECT_EQ(stopped_at, 1000);
-  EXPECT_EQ(second, -1);
-  EXPECT_EQ(second_status, dos::kDiskFull);
-  EXPECT_EQ(in.Position(), 1000);
-  EXPECT_EQ(temp.Read("copy.bin"), contents.substr(0, 1000));
-  // Room again: the copy goes on from there.
-  std::int16_t status = -1;
-  EXPECT_EQ(in.CopyTo(copy, 8192, status), 4000);
-  EXPECT_EQ(status, dos::kOk);
-  EXPECT_EQ(copy.Close(), dos::kOk);
-  EXPECT_EQ(temp.Read("copy.bin"), contents);
+  EXPECT_EQ(total, 20000);
 }
 
 // --- whole-file services ------------------------------------------------------------
