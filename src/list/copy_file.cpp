@@ -35,9 +35,13 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
   const std::int64_t total = source.Size();
   std::int64_t copied = 0;
   bool complete = false;
-  // The copy is flushed before it is named: its pages go to the disk while it is made.
+  // A long copy gets its blocks at once, and, as it is flushed before it is named, its
+  // pages go to the disk while it is made.
   std::optional<WriteBehind> write_behind;
-  if (total > static_cast<std::int64_t>(kChunk)) write_behind.emplace(destination);
+  if (total > static_cast<std::int64_t>(kChunk)) {
+    destination.Reserve(total);
+    write_behind.emplace(destination);
+  }
   for (;;) {
     std::int16_t status = dos::kOk;
     const long moved = source.CopyTo(destination, kChunk, status);
@@ -54,6 +58,8 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
   }
 
   write_behind.reset();
+  // A source that shrank meanwhile leaves blocks reserved past the copy's end.
+  if (complete && copied < total) destination.Truncate(copied);
 
   FileTime time;
   if (source.GetTime(time) == dos::kOk) destination.SetTime(time);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -266,6 +267,10 @@ std::int16_t ByteFile::Truncate(std::int64_t length) {
 std::int16_t ByteFile::Flush() {
   if (fd_ < 0) return dos::kWriteFault;
   return SyncCode(fd_);
+}
+
+void ByteFile::Reserve(std::int64_t size) {
+  if (fd_ >= 0 && size > 0) fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
 }
 
 void ByteFile::StartWriteBack(std::int64_t from, std::int64_t to) const {

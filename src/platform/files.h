@@ -219,6 +219,11 @@ class ByteFile {
   std::int16_t Seek(std::int64_t offset);
   std::int16_t Truncate(std::int64_t length);
   std::int16_t Flush();  // to the disk (fsync)
+  // Reserves the disk blocks for the file to grow to `size` bytes, its size unchanged,
+  // so that its writes need not find blocks one by one. A hint: where the file system
+  // cannot, or has no room, nothing happens and the writes find out. Truncate() gives
+  // back what lies beyond the end.
+  void Reserve(std::int64_t size);
   // Starts writing bytes [from, to) to the disk without waiting for them. A hint that
   // leaves Flush() less to do; Flush() still reports any write fault. Safe to call from
   // another thread while the file is written (WriteBehind does).

@@ -89,6 +89,27 @@ TEST_F(CopyFileTest, CopiesEveryByteAndKeepsTheDateAndTime) {
   }
 }
 
+// A long copy reserves its blocks at the start; a source that another program cut short
+// meanwhile is copied as it now is, and the room reserved for the rest is given back.
+TEST_F(CopyFileTest, ASourceCutShortMeanwhileLeavesNoRoomReservedPastTheCopy) {
+  dir.MakeDir("copy");
+  const std::size_t size = std::size_t{40} << 20, cut = std::size_t{10} << 20;
+  dir.Write("source.zip", Pattern(size));
+  bool cut_done = false;
+  CopyFile(program, At("source.zip"), At("copy/target.zip"), [&](std::int64_t, std::int64_t) {
+    if (!cut_done) {
+      ASSERT_EQ(truncate(dir.Path("source.zip").c_str(), static_cast<off_t>(cut)), 0);
+    }
+    cut_done = true;
+  });
+  ASSERT_TRUE(cut_done);
+  EXPECT_TRUE(program.CopyOk);
+  EXPECT_TRUE(dir.Read("copy/target.zip") == Pattern(size).substr(0, cut));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path("copy/target.zip").c_str(), &st), 0);
+  EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, cut + (std::size_t{1} << 20)) << "blocks past the end";
+}
+
 TEST_F(CopyFileTest, ReplacesALongerDestinationWhole) {
   dir.MakeDir("copy");
   dir.Write("copy/target.zip", Pattern(50000));
