@@ -100,7 +100,8 @@ std::vector<Operation> Operations() {
     for (int i = 0; i < n; ++i) keys += kDown;
     return keys;
   };
-  // Entries A1 (4 KiB), A3 (1 MiB) and A4 (8 MiB) stand on lines 2, 4 and 5.
+  // Entries A1 (4 KiB), A3 (1 MiB) and A4 (24 MiB: copied in pieces, written to the disk
+  // as it goes) stand on lines 2, 4 and 5.
   const std::pair<int, const char*> entries[] = {{1, "A1.ZIP"}, {3, "A3.ZIP"}, {4, "A4.ZIP"}};
   for (const auto& [down, name] : entries) {
     ops.push_back({"sell", "\r" + downs(down) + "sy\x1b", name, "SALE"});
@@ -171,7 +172,7 @@ void CrashTest::MakePristine() {
     return line + text + "\r\n";
   };
   const std::pair<const char*, std::size_t> area[] = {{"A1.ZIP", 4096},     {"A2.ZIP", 100000}, {"A3.ZIP", 1 << 20},
-                                                      {"A4.ZIP", 8u << 20}, {"A5.ZIP", 300000}, {"A6.ZIP", 16384}};
+                                                      {"A4.ZIP", 24u << 20}, {"A5.ZIP", 300000}, {"A6.ZIP", 16384}};
   std::string list = " Area A: a list long enough that its save takes a moment\r\n";
   for (const auto& [name, size] : area) {
     list += entry(name, "a data file of " + std::to_string(size) + " bytes");
