@@ -229,18 +229,24 @@ ListResult LoadList(Program& program) {
   }
 
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
-  // What a save or a copy that was cut short left here goes first.
-  RemoveLeftoverFiles(program.files, list_path);
+  // One read of the directory matches the entries and finds what a save or a copy that
+  // was cut short left here, which goes first.
+  DirectoryTable table;
+  bool table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+  if (table_read) table.RemoveLeftovers();
+  RemoveLeftoverFiles(program.files, list_path, table_read);
   if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
     program.IoStatus = link;
     return ListFailure(link == dos::kDanglingLink ? ListResult::Failure::kNotCreated : ListResult::Failure::kNotOpened,
                        link);
   }
-  ListFileReading reading = ReadListFile(program, program.CurrentDir);
+  ListFileReading reading = ReadListFile(program, program.CurrentDir, table_read ? &table : nullptr);
   if (reading.outcome == ListReadOutcome::kNotFound) {
     std::int16_t status = CreateMissingList(program, list_path);
     if (status == dos::kOk) {
-      reading = ReadListFile(program, program.CurrentDir);
+      // The new list is a file of the directory too.
+      table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+      reading = ReadListFile(program, program.CurrentDir, table_read ? &table : nullptr);
       if (reading.outcome == ListReadOutcome::kNotFound || reading.outcome == ListReadOutcome::kOpenFailed) {
         status = reading.status;
       }

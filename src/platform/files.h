@@ -137,6 +137,9 @@ class DirectoryTable {
   // The names of the ordinary files read, as on disk, in the order read (of a table
   // that was read, read from the directory again: one more pass over it).
   std::vector<std::string> Names() const;
+  // Removes what RemoveLeftoverFiles would remove from the directory read, from the
+  // hidden names the read passed by: no second pass over a large directory.
+  void RemoveLeftovers();
 
   DirectoryTable();
   ~DirectoryTable();
@@ -301,8 +304,10 @@ std::int16_t CreateNewFile(FileServices& files, const FilePath& path, std::strin
 std::int16_t CheckListLink(FileServices& files, const FilePath& path);
 
 // Removes the temporary files that a save or a copy left in the directory of `path`
-// (and in that of the file it links to) when the process that made them is gone.
-void RemoveLeftoverFiles(FileServices& files, const FilePath& path);
+// (and in that of the file it links to) when the process that made them is gone. With
+// `list_directory_swept` (DirectoryTable::RemoveLeftovers did it while reading the
+// directory) only the linked file's directory, if another, is looked through.
+void RemoveLeftoverFiles(FileServices& files, const FilePath& path, bool list_directory_swept = false);
 
 // Whether two paths name the same existing file (same device and inode), whatever
 // their spelling.

@@ -36,6 +36,11 @@ void DiscardAside(AsideFile& aside);
 std::string TempFileName();
 // Whether `name` is a temporary file's name whose process is gone.
 bool IsLeftoverTempName(std::string_view name);
+// Whether `name` has the form of a temporary file's name (no process looked at).
+bool LooksLikeTempName(std::string_view name);
+// Removes the entry `name` of the directory `dir_fd` when it is a regular file left by
+// a process that is gone.
+void RemoveIfLeftover(int dir_fd, const char* name);
 
 }  // namespace quaylot::files_detail
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_aside.h"
 #include "platform/files_resolve.h"
 
 namespace quaylot {
@@ -130,6 +131,7 @@ struct DirectoryTable::Impl {
   std::vector<FoundFile> known;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> known_by_hash;  // hash, index into known
   mutable std::vector<std::string> spellings;  // Find's candidates, kept to spare an allocation a name
+  std::vector<std::string> temp_names;          // hidden names of temporary files, seen while read
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -269,10 +271,10 @@ namespace {
 constexpr std::size_t kListingBuffer = 64 * 1024;
 
 // Calls `take` with the name of every ordinary file of the open directory, hidden ones
-// left out, in the order the directory gives them; stops when it returns false. 0, or
-// the code of a read that failed.
-template <typename Take>
-std::int16_t EachOrdinaryFile(int fd, Take take) {
+// left out (they go to `hidden`), in the order the directory gives them; stops when
+// `take` returns false. 0, or the code of a read that failed.
+template <typename Take, typename Hidden>
+std::int16_t EachOrdinaryFile(int fd, Take take, Hidden hidden) {
   // getdents64 with a buffer of many entries (not cleared first: the kernel fills
   // it): a directory of many thousand files in few calls.
   const std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
@@ -285,7 +287,11 @@ std::int16_t EachOrdinaryFile(int fd, Take take) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
-      if (name.empty() || name.front() == '.') continue;
+      if (name.empty()) continue;
+      if (name.front() == '.') {
+        hidden(name);
+        continue;
+      }
       bool regular = entry->d_type == DT_REG;
       if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
         struct stat st;
@@ -294,6 +300,11 @@ std::int16_t EachOrdinaryFile(int fd, Take take) {
       if (regular && !take(name)) return dos::kReadFault;
     }
   }
+}
+
+template <typename Take>
+std::int16_t EachOrdinaryFile(int fd, Take take) {
+  return EachOrdinaryFile(fd, take, [](std::string_view) {});
 }
 
 }  // namespace
@@ -313,10 +324,15 @@ std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir,
   impl_->dir_fd = fd;
   // A read that cannot finish (a failing disk, no memory for the table) leaves the
   // table empty.
-  std::int16_t status = EachOrdinaryFile(fd, [&](std::string_view name) {
-    if (visit) visit(name);
-    return impl_->Add(name);
-  });
+  std::int16_t status = EachOrdinaryFile(
+      fd,
+      [&](std::string_view name) {
+        if (visit) visit(name);
+        return impl_->Add(name);
+      },
+      [&](std::string_view name) {
+        if (LooksLikeTempName(name)) impl_->temp_names.emplace_back(name);
+      });
   if (status == dos::kOk && !impl_->Finish()) status = dos::kReadFault;
   if (status != dos::kOk) impl_ = std::make_unique<Impl>();
   return status;
@@ -347,6 +363,12 @@ std::optional<FoundFile> DirectoryTable::Find(std::string_view name) const {
 std::size_t DirectoryTable::Size() const {
   if (!impl_) return 0;
   return impl_->known.empty() ? impl_->used + impl_->mixed.size() : impl_->known.size();
+}
+
+void DirectoryTable::RemoveLeftovers() {
+  if (!impl_ || impl_->dir_fd < 0) return;
+  for (const std::string& name : impl_->temp_names) RemoveIfLeftover(impl_->dir_fd, name.c_str());
+  impl_->temp_names.clear();
 }
 
 std::vector<std::string> DirectoryTable::Names() const {

@@ -94,8 +94,10 @@ std::string TempFileName() {
          Hex(random);
 }
 
+bool LooksLikeTempName(std::string_view name) { return name.substr(0, kTempPrefix.size()) == kTempPrefix; }
+
 bool IsLeftoverTempName(std::string_view name) {
-  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  if (!LooksLikeTempName(name)) return false;
   name.remove_prefix(kTempPrefix.size());
   std::string parts[4];
   for (int i = 0; i < 4; ++i) {
@@ -261,25 +263,25 @@ std::int16_t CreateNewFile(FileServices& files, const FilePath& path, std::strin
   return status;
 }
 
-void RemoveLeftoverFiles(FileServices& files, const FilePath& path) {
+void files_detail::RemoveIfLeftover(int dir_fd, const char* name) {
+  if (!IsLeftoverTempName(name)) return;
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) unlinkat(dir_fd, name, 0);
+}
+
+void RemoveLeftoverFiles(FileServices& files, const FilePath& path, bool list_directory_swept) {
   std::string host;
   bool exists = false;
   if (ResolveForCreate(files, path, host, exists) != dos::kOk) return;
-  std::string dirs[2] = {DirName(host), ""};
+  std::string dirs[2] = {list_directory_swept ? "" : DirName(host), ""};
   std::string target = host;
-  if (FollowOwnedLinks(target) == dos::kOk && DirName(target) != dirs[0]) dirs[1] = DirName(target);
+  if (FollowOwnedLinks(target) == dos::kOk && DirName(target) != DirName(host)) dirs[1] = DirName(target);
   for (const std::string& dir : dirs) {
     if (dir.empty()) continue;
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) continue;
     const int fd = dirfd(listing);
-    while (const dirent* entry = readdir(listing)) {
-      if (!IsLeftoverTempName(entry->d_name)) continue;
-      struct stat st;
-      if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        unlinkat(fd, entry->d_name, 0);
-      }
-    }
+    while (const dirent* entry = readdir(listing)) RemoveIfLeftover(fd, entry->d_name);
     closedir(listing);
   }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,41 +84,56 @@ TEST_P(AsideTest, NothingHasTheNameUntilTheFileIsWhole) {
 }
 
 // A process killed while it writes aside leaves at most a hidden file, which the next
-// sweep of that directory removes; a live process's file and other hidden files stay.
+// sweep of that directory removes, whether by a pass of its own or from the names a
+// directory read passed by; a live process's file and other hidden files stay.
 TEST_P(AsideTest, LeftoversOfAKilledProcessAreRemoved) {
   dir.Write(".other", "not ours");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    ByteFile file;
-    if (file.CreateAside(files, At("copy.zip")) != dos::kOk) _exit(1);
-    std::int16_t status = 0;
-    file.Write("half", 4, status);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const auto leave_a_file_behind = [&] {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ByteFile file;
+      if (file.CreateAside(files, At("copy.zip")) != dos::kOk) _exit(1);
+      std::int16_t status = 0;
+      file.Write("half", 4, status);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  };
   ByteFile live;
   ASSERT_EQ(live.CreateAside(files, At("live.zip")), dos::kOk);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  const std::vector<std::string> left = Listing(dir.Path());
-  EXPECT_EQ(left.size(), GetParam() ? 3u : 1u) << "hidden names only where there is no unnamed file";
-  // Of the hidden names, only the dead process's is told as left behind.
-  int interrupted = 0;
-  for (const std::string& name : left) interrupted += IsInterruptedWriteName(name);
-  EXPECT_EQ(interrupted, GetParam() ? 1 : 0);
-
-  RemoveLeftoverFiles(files, At("FILES.BBS"));
-  EXPECT_EQ(Listing(dir.Path()).size(), GetParam() ? 2u : 1u) << "the live process's file stays";
+  const std::function<void()> sweeps[] = {
+      [&] { RemoveLeftoverFiles(files, At("FILES.BBS")); },
+      [&] {
+        DirectoryTable table;
+        ASSERT_EQ(table.Read(files, dir.Path()), dos::kOk);
+        table.RemoveLeftovers();
+        // Told that the table swept the list's directory, the pass of its own leaves it.
+        RemoveLeftoverFiles(files, At("FILES.BBS"), true);
+      },
+  };
+  for (const auto& sweep : sweeps) {
+    leave_a_file_behind();
+    const std::vector<std::string> left = Listing(dir.Path());
+    EXPECT_EQ(left.size(), GetParam() ? 3u : 1u) << "hidden names only where there is no unnamed file";
+    // Of the hidden names, only the dead process's is told as left behind.
+    int interrupted = 0;
+    for (const std::string& name : left) interrupted += IsInterruptedWriteName(name);
+    EXPECT_EQ(interrupted, GetParam() ? 1 : 0);
+    sweep();
+    EXPECT_EQ(Listing(dir.Path()).size(), GetParam() ? 2u : 1u) << "the live process's file stays";
+  }
   EXPECT_EQ(live.Publish(true), dos::kOk);
   live.Close();
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{".other", "live.zip"}));
-  close(ready[0]);
-  close(ready[1]);
 }
 
 }  // namespace
