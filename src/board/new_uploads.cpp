@@ -8,6 +8,7 @@
 #include "board/same_content.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
+#include "list/list_saver.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -150,14 +151,44 @@ std::string ContinuationPrefix(const Program& program) {
   return std::string(static_cast<std::size_t>(std::max<int>(program.DescColumn - 1, 0)), ' ') + "| ";
 }
 
+namespace {
+
+// Appends `line` to `lines`, spread over as many lines as the list file keeps whole:
+// the part past `width` (the saver's width for that kind of line) goes on a further
+// continuation line, split at the last blank when there is one after `text_start`.
+// A line with a colour code is saved whole and stays as it is.
+void AppendWrapped(std::vector<std::string>& lines, std::string line, std::size_t text_start, std::size_t width,
+                   std::string_view continuation) {
+  while (line.size() > width && line.find(static_cast<char>(22)) == std::string::npos) {
+    std::size_t cut = line.rfind(' ', width);
+    std::size_t rest = cut + 1;
+    if (cut == std::string::npos || cut <= text_start) {
+      cut = width;
+      rest = width;
+    }
+    const std::size_t next = line.find_first_not_of(' ', rest);
+    if (next == std::string::npos) break;  // only blanks beyond: the saver's cut loses nothing
+    if (next <= continuation.size()) break;  // a prefix as wide as the line leaves no room to wrap into
+    lines.push_back(TrimTrailingBlanks(line.substr(0, cut)));
+    line = std::string(continuation) + line.substr(next);
+    text_start = continuation.size();
+    width = kSavedTextWidth;
+  }
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
 std::vector<std::string> UploadLines(std::string_view name, const std::vector<std::string>& description,
                                      std::uint8_t desc_column, std::string_view continuation) {
   std::vector<std::string> lines;
   std::string first(name);
-  if (!description.empty()) first = PadRight(first, static_cast<std::size_t>(std::max<int>(desc_column - 1, 0))) + description.front();
-  lines.push_back(first.substr(0, kLineRoom));
+  const std::size_t text_start = std::max<std::size_t>(name.size(), static_cast<std::size_t>(std::max<int>(desc_column - 1, 0)));
+  if (!description.empty()) first = PadRight(first, text_start) + description.front();
+  AppendWrapped(lines, first.substr(0, kLineRoom), text_start, kSavedEntryWidth, continuation);
   for (std::size_t i = 1; i < description.size(); ++i) {
-    lines.push_back((std::string(continuation) + description[i]).substr(0, kLineRoom));
+    AppendWrapped(lines, (std::string(continuation) + description[i]).substr(0, kLineRoom), continuation.size(),
+                  kSavedTextWidth, continuation);
   }
   return lines;
 }

@@ -9,12 +9,9 @@
 namespace quaylot {
 namespace {
 
-constexpr std::size_t kPresentWidth = 60;
-constexpr std::size_t kNoFileWidth = 79;
-
 std::string SavedForm(const std::string& line, std::uint8_t no_file) {
   if (line.find(static_cast<char>(22)) != std::string::npos) return TrimTrailingBlanks(line);
-  return line.substr(0, no_file == 0 ? kPresentWidth : kNoFileWidth);
+  return line.substr(0, no_file == 0 ? kSavedEntryWidth : kSavedTextWidth);
 }
 
 // The lines SaveList writes, each with the form the loader gives it, for the merge.

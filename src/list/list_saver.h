@@ -8,6 +8,12 @@
 
 namespace quaylot {
 
+// How much of an uncoloured line the list file keeps: a present file's entry is
+// written 60 characters wide, any other line 79 (a line with a colour code is kept
+// whole). Text beyond is not in the file after a save.
+inline constexpr std::size_t kSavedEntryWidth = 60;
+inline constexpr std::size_t kSavedTextWidth = 79;
+
 // Writes lines 1 to ListView.LineCount back to the list file of CurrentDir, in the
 // saved widths, without removed-entry placeholders; clears ListChanged on success. A
 // failed save leaves the old file whole and says why; the caller tells the operator.

@@ -7,6 +7,7 @@
 
 #include "area_fixture.h"
 #include "list/list_file.h"
+#include "list/list_saver.h"
 #include "support/archives.h"
 #include "text/text.h"
 
@@ -111,19 +112,70 @@ TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationS
   }
 }
 
-TEST_F(NewUploadsTest, CutsToTenLinesOf127Characters) {
+// A present entry is saved 60 characters wide and other lines 79, so a longer
+// description line goes on over continuation lines instead of losing its end on Esc.
+TEST(UploadLinesTest, SpreadsLongLinesOverWhatTheListKeeps) {
+  const std::string words = "A very long description line of the kind some uploaders write, past sixty";
+  const std::string coloured = "\x16\x0e" + std::string(100, 'c');
+  struct Case {
+    std::vector<std::string> description;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"Short"}, {"A.ZIP        Short"}},
+      {{words}, {"A.ZIP        A very long description line of the kind some",
+                 "    | uploaders write, past sixty"}},
+      {{std::string(70, 'a')}, {"A.ZIP        " + std::string(47, 'a'), "    | " + std::string(23, 'a')}},
+      {{"x", std::string(90, 'b')}, {"A.ZIP        x", "    | " + std::string(73, 'b'), "    | " + std::string(17, 'b')}},
+      {{"Ends in blanks" + std::string(60, ' ')}, {"A.ZIP        Ends in blanks" + std::string(60, ' ')}},
+      {{coloured}, {"A.ZIP        " + coloured}},
+      {{"first " + std::string(200, 'a')}, {"A.ZIP        first", "    | " + std::string(73, 'a'),
+                                            "    | " + std::string(127 - 19 - 73, 'a')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    EXPECT_EQ(UploadLines("A.ZIP", c.description, 14, "    | "), c.lines);
+  }
+  // A prefix that leaves no room on a line is not wrapped into.
+  const std::string wide(80, ' ');
+  EXPECT_EQ(UploadLines("A.ZIP", {"x", "y" + std::string(100, 'z')}, 14, wide).back(), (wide + "y" + std::string(100, 'z')).substr(0, kLineRoom));
+}
+
+TEST_F(NewUploadsTest, KeepsTenLinesOf127CharactersThroughASave) {
   std::string diz;
-  for (int i = 1; i <= 12; ++i) diz += "line " + std::to_string(i) + " " + std::string(200, 'x') + "\r\n";
-  const std::vector<std::string> lines = UploadLines("BIG.ZIP", {"first " + std::string(200, 'a'), "second"}, 14, "    | ");
-  EXPECT_EQ(lines[0], "BIG.ZIP      first " + std::string(127 - 19, 'a'));
-  EXPECT_EQ(lines[1], "    | second");
+  std::vector<std::string> kept;
+  for (int i = 1; i <= 12; ++i) {
+    std::string line = "line " + std::to_string(i);
+    while (line.size() < 200) line += " word" + std::to_string(line.size());
+    diz += line + "\r\n";
+    if (i <= 10) kept.push_back(TrimTrailingBlanks(line.substr(0, kLineRoom - (i == 1 ? 13 : 15))));
+  }
   board_.WriteList("up", {" Header"});
   Zip("BIG.ZIP", diz);
   Load();
   AddUnlistedFiles(program_);
-  ASSERT_EQ(program_.ListView.LineCount, 11);
-  for (int n = 2; n <= 11; ++n) EXPECT_EQ(FetchLine(program_, static_cast<std::int16_t>(n)).size(), kLineRoom) << n;
-  EXPECT_EQ(FetchLine(program_, 11).substr(0, 22), "             | line 10");
+  ASSERT_TRUE(SaveList(program_).ok());
+  // Read back, the saved lines hold every word of the ten lines, cut where 127 cuts them.
+  std::string saved;
+  for (const std::string& line : board_.ReadLines("up/FILES.BBS")) {
+    EXPECT_LE(line.size(), kSavedTextWidth) << line;
+    saved += TrimTrailingBlanks(line) + "\n";
+  }
+  std::string expected = " Header\n";
+  for (std::size_t i = 0; i < kept.size(); ++i) expected += (i == 0 ? "BIG.ZIP      " : "             | ") + kept[i] + "\n";
+  std::string joined;  // the saved file with each wrap joined back into its line
+  for (std::size_t at = 0; at < saved.size();) {
+    const std::size_t end = saved.find('\n', at);
+    std::string line = saved.substr(at, end - at);
+    at = end + 1;
+    if (!joined.empty() && line.starts_with("             | ") && !line.substr(15).starts_with("line ")) {
+      joined.back() = ' ';
+      joined += line.substr(15) + "\n";
+    } else {
+      joined += line + "\n";
+    }
+  }
+  EXPECT_EQ(joined, expected);
 }
 
 TEST_F(NewUploadsTest, AFullListTakesWhatFitsAndCountsTheRest) {
