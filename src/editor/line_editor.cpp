@@ -170,8 +170,11 @@ void LineEditor::Insert(int key) {
 }
 
 // In overwrite the text keeps its length: a blank takes the erased character's place.
+// In column 1 of a scrolled line the erased character is hidden on the left, so the
+// view scrolls back by one, as Left does, and the cursor stays on the edit position.
 void LineEditor::Backspace() {
   if (position_ > 1) {
+    if (position_ - scroll_ == 1 && scroll_ > 0) --scroll_;
     --position_;
     DeleteAt(position_);
     if (!text_edit_ || !program_.InsertMode) InsertAt(position_, " ");

@@ -286,6 +286,37 @@ TEST_F(EditorTest, WholeLineEditScrolls) {
   EXPECT_EQ(editor_->Result(), typed);
 }
 
+// Backspace in column 1 of a scrolled line takes the character hidden on the left: the
+// view scrolls back by one, as Left does, so the cursor stays on the edit position and
+// what is typed next shows under it.
+TEST_F(EditorTest, BackspaceInColumnOneOfAScrolledLineScrollsBack) {
+  std::string line;
+  for (int i = 0; i < 127; ++i) line += static_cast<char>('a' + i % 26);
+  for (const bool insert : {true, false}) {
+    SCOPED_TRACE(insert ? "insert" : "overwrite");
+    program_.InsertMode = insert;
+    Start(kWholeLine, line);
+    Press(Repeat(kRight, 90) + Repeat(kLeft, 77));
+    ASSERT_EQ(editor_->ScrollOffset(), 13);
+    ASSERT_EQ(CursorX(), 1);
+    Press(kBackspace);
+    EXPECT_EQ(editor_->EditPosition(), 13);
+    EXPECT_EQ(editor_->ScrollOffset(), 12);
+    EXPECT_EQ(CursorX(), 1);
+    std::string edited = line;
+    if (insert) {
+      edited.erase(12, 1);
+    } else {
+      edited[12] = ' ';
+    }
+    EXPECT_EQ(ListRow(5, 1, 78), edited.substr(12, 78));
+    Press("#");
+    EXPECT_EQ(ListRow(5, 1, 1), "#");
+    EXPECT_EQ(CursorX(), 2);
+    Press(kEsc);
+  }
+}
+
 // Ctrl-Right blanks the whole field before it shows the end, so a shortened line
 // leaves nothing of the view it jumped from.
 TEST_F(EditorTest, WholeLineJumpsClearTheField) {
