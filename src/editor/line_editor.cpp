@@ -160,8 +160,9 @@ void LineEditor::Insert(int key) {
   const int length = static_cast<int>(piece.size());
   if (!text_edit_ || !program_.InsertMode) DeleteAt(position_);
   InsertAt(position_, piece);
-  // In the last column the text scrolls so that the cursor stays there.
-  if (screen_.WhereX() == kLastFieldColumn) SetScroll(position_ + length - kLastFieldColumn);
+  // In the last column the text scrolls so that the cursor stays there; so does a code
+  // typed just before it, which would put the cursor past the field.
+  if (x_ + position_ - 1 - scroll_ + length > kLastFieldColumn) SetScroll(position_ + length - kLastFieldColumn);
   Redraw(false);
   screen_.GotoXY(x_ + position_ - scroll_ + length - 1, y_);
   position_ += length;

@@ -345,6 +345,32 @@ TEST_F(EditorTest, CodeTypedInColumn78ScrollsByItsLength) {
   EXPECT_EQ(ListRow(5, 75, 78), "\x16\x01O.");
 }
 
+// A code typed a column or two before column 78 would end past it: the line scrolls
+// just as far, so the cursor stays in the field and what is typed next shows.
+TEST_F(EditorTest, CodeTypedNearColumn78ScrollsSoTheCursorStaysInTheField) {
+  struct Case {
+    int foreground, background, column;
+    std::string code;
+  };
+  for (const Case& c : {Case{8, 0, 76, "\x16\x01\x10\x88"}, Case{15, 4, 77, "\x16\x01O"}}) {
+    SCOPED_TRACE(c.column);
+    program_.InsertMode = true;
+    program_.Editor.EditForeground = static_cast<std::uint8_t>(c.foreground);
+    program_.Editor.EditBackground = static_cast<std::uint8_t>(c.background);
+    Start(kWholeLine, std::string(127, '.'));
+    Press(Repeat(kRight, c.column - 1) + kAltO);
+    const int length = static_cast<int>(c.code.size());
+    EXPECT_EQ(editor_->EditPosition(), c.column + length);
+    EXPECT_EQ(editor_->ScrollOffset(), c.column + length - 78);
+    EXPECT_EQ(CursorX(), 78);
+    EXPECT_EQ(ListRow(5, 78 - length, 77), c.code);
+    Press("#");
+    EXPECT_EQ(ListRow(5, 77, 77), "#");
+    EXPECT_EQ(CursorX(), 78);
+    Press(kEsc);
+  }
+}
+
 // Colour codes lengthen a prompt's text past the 78-column prompt window; writing its
 // last column would wrap and scroll both prompt rows.
 TEST_F(EditorTest, LongPromptTextNeverScrollsThePromptRows) {
