@@ -254,8 +254,9 @@ struct TerminalConsole::Impl {
   TermCell Look(const quaylot::Cell& cell) const;
   void Write(const std::string& bytes) const { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
   // Hands the terminal to curses to give back: normal colours, the cursor where curses
-  // believes it is, xterm's Alt as we found it.
-  void PrepareEndwin();
+  // believes it is, xterm's Alt as we found it. With `clear`, the screen is cleared
+  // first and the cursor goes to the bottom row from its top-left corner.
+  void PrepareEndwin(bool clear = false);
   // Reads one key or resize and feeds it on; false when nothing came within `wait_ms`.
   bool ReadInput(int wait_ms, int& quick_errors);
   // Takes the keys decoded while the notice is up: whether one of them was Q or Esc.
@@ -370,15 +371,16 @@ void TerminalConsole::Impl::Paint(Screen& screen) {
   painted_row = row;
 }
 
-void TerminalConsole::Impl::PrepareEndwin() {
+void TerminalConsole::Impl::PrepareEndwin(bool clear) {
   std::string out;
   renderer->ResetStyle(out);
   out += Capability("op");
   if (meta_sends_escape) out += kMetaSendsEscapeOff;
+  if (clear) out += Capability("clear");
   Write(out);
   // Curses did not draw the screen, so it must be told where the cursor stands before
   // it moves it to the bottom line for the shell.
-  const auto cursor = renderer->Cursor().value_or(std::make_pair(0, 0));
+  const auto cursor = clear ? std::make_pair(0, 0) : renderer->Cursor().value_or(std::make_pair(0, 0));
   mvcur(cursor.first, cursor.second, LINES - 1, 0);
 }
 
@@ -493,7 +495,9 @@ void TerminalConsole::Stop() {
   if (!d.started) return;
   d.started = false;
   if (!d.suspended) {
-    d.PrepareEndwin();
+    // A terminal without a second screen (the Linux console) would keep the program's
+    // last screen above what is printed after it, such as the exit banner.
+    d.PrepareEndwin(true);
     endwin();
   }
   d.suspended = false;

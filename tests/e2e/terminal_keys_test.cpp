@@ -164,6 +164,32 @@ TEST_P(TerminalKeys, EndsNormallyWithTheTerminalRestored) {
   EXPECT_EQ(all.find("-echo "), std::string::npos) << all;
 }
 
+// The Linux console keeps no second screen to go back to: the program's last screen is
+// cleared at the end, so that what is printed after it (the exit banner) stands alone.
+TEST(TerminalWithoutAlternateScreen, EndsOnAClearedScreen) {
+  Tmux::Options options;
+  options.term = "linux";
+  Tmux tmux(ShellQuote(kKeyecho) + "; echo exit=$?", options);
+  ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+  tmux.SendText("quit");
+  ASSERT_TRUE(tmux.WaitForExit().has_value());
+  const Tmux::Rows rows = tmux.Capture();
+  const std::string all = Joined(rows);
+  EXPECT_TRUE(AnyRowHas(rows, "keyecho done")) << all;
+  // Nothing of the program's screen is left: only what was printed after it, and tmux's
+  // note that the pane ended.
+  for (const std::string& row : rows) {
+    const bool printed_after = row.find("keyecho done") != std::string::npos ||
+                               row.find("exit=0") != std::string::npos || row.find("Pane is dead") != std::string::npos;
+    EXPECT_TRUE(printed_after || row.find_first_not_of(' ') == std::string::npos)
+        << "the program's screen should be gone:\n" << all;
+  }
+  // Printing starts on the bottom row, as after a program that had a screen of its own.
+  std::size_t done_row = 0;
+  while (done_row < rows.size() && rows[done_row].find("keyecho done") == std::string::npos) ++done_row;
+  EXPECT_GE(done_row, 20u) << all;
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys, ::testing::Values("xterm-256color", "tmux-256color", "screen"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
