@@ -35,7 +35,9 @@ void ReturnToListWindow(Program& program) {
 void ToggleInsertMode(Program& program) {
   Screen& screen = program.screen();
   program.InsertMode = !program.InsertMode;
-  {
+  // The indicator is the file screen's: on the directory screen (its Find prompt) row 6
+  // holds the dashes and the title box.
+  if (program.MenuState != Menu::kDirectories) {
     const ScreenStateGuard keep(screen);
     screen.Window(region::kWholeScreen);
     screen.GotoXY(40, 6);

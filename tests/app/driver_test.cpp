@@ -170,6 +170,31 @@ TEST_F(DriverTest, AltITwiceLeavesTheScreenAndTheCursorAsTheyWere) {
   EXPECT_EQ(RunQuaylot(program), 0);
 }
 
+// The insert indicator belongs to the file screen: Alt-I in the directory menu's Find
+// prompt changes the mode, but row 6 there holds the dashes and the title box.
+TEST_F(DriverTest, AltIInTheDirectoryFindPromptLeavesTheTitleBoxAlone) {
+  std::vector<std::string> before;
+  console.OnKeyRead([&] {
+    const int read = console.KeysRead();
+    if (read == 1) before = console.Rows();  // the prompt is up
+    if (read == 3) {
+      EXPECT_FALSE(program.InsertMode);
+      EXPECT_EQ(console.Rows(), before);
+    }
+    if (read == 5) {
+      EXPECT_EQ(console.Text(6, 40, 47), "--------");  // the file screen
+    }
+  });
+  console.Type("F");
+  console.Extended(0x17);
+  console.Key(kEsc);  // the prompt ends; nothing was sought before, so nothing is
+  console.Key(13);
+  console.Key(kEsc);
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(console.KeysRead(), 7);
+}
+
 TEST_F(DriverTest, AFoundListThatCannotBeLoadedIsReportedOnce) {
   // Find reads the list whole, the loader refuses it (over 512 lines): the automatic
   // Enter after the hit must not come back without end.

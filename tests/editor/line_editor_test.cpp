@@ -394,6 +394,7 @@ TEST_F(EditorTest, LongPromptTextNeverScrollsThePromptRows) {
 
 TEST_F(EditorTest, AltITogglesTheIndicatorOnRow6AndComesBack) {
   Screen& screen = program_.screen();
+  program_.MenuState = Menu::kFiles;  // Hurl's prompt is on the file screen
   program_.InsertMode = true;
   Start(kHurlPrompt, "C:\\SALE");
   Press(kRight + Ext(scan::kAltI));
