@@ -246,6 +246,8 @@ bool KeyDecoder::ContinueSequence(const KeyEvent& event, std::int64_t now_ms) {
     };
     if (number(row) && number(column)) cursor_report_ = std::make_pair(std::stoi(row), std::stoi(column));
   }
+  if (sequence.introducer == '[' && c == '~' && sequence.body == "200") paste_ = Paste{now_ms, false};
+  if (sequence.introducer == '[' && c == '~' && sequence.body == "201") paste_.reset();
   sequence_.reset();
   return true;
 }
@@ -257,7 +259,21 @@ void KeyDecoder::ReleaseSequence() {
   for (char c : sequence.body) Decode(KeyEvent::Char(static_cast<unsigned char>(c)), false);
 }
 
+bool KeyDecoder::PastedLineEnd(const KeyEvent& event, std::int64_t now_ms) {
+  if (paste_ && now_ms - paste_->last_ms >= kPasteIdleMs) paste_.reset();
+  if (!paste_) return false;
+  const bool cr = (event.named && event.key == NamedKey::kEnter) || (!event.named && event.ch == '\r');
+  const bool lf = !event.named && event.ch == '\n';
+  const bool after_cr = std::exchange(paste_->after_cr, cr);
+  paste_->last_ms = now_ms;
+  if (!cr && !lf) return false;
+  if (lf && after_cr) return true;  // the LF of a CR LF: the CR gave the blank
+  out_.push_back(' ');
+  return true;
+}
+
 void KeyDecoder::Feed(const KeyEvent& event, std::int64_t now_ms) {
+  if (!sequence_ && !esc_at_ && prefix_ == Prefix::kNone && PastedLineEnd(event, now_ms)) return;
   if (sequence_) {
     if (now_ms - sequence_->last_ms >= escape_delay_ms_) ReleaseSequence();
     else if (ContinueSequence(event, now_ms)) return;
@@ -319,6 +335,7 @@ void KeyDecoder::Clear() {
   esc_at_.reset();
   sequence_.reset();
   cursor_report_.reset();
+  paste_.reset();
   prefix_ = Prefix::kNone;
 }
 

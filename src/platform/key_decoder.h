@@ -67,6 +67,7 @@ inline constexpr char32_t kPrefixKey = 7;
 class KeyDecoder {
  public:
   static constexpr int kDefaultEscapeDelayMs = 25;
+  static constexpr int kPasteIdleMs = 500;
   explicit KeyDecoder(int escape_delay_ms = kDefaultEscapeDelayMs) : escape_delay_ms_(escape_delay_ms) {}
 
   // An event that arrived at `now_ms`. An Esc is held back: a key that follows it
@@ -75,6 +76,10 @@ class KeyDecoder {
   // name: it is swallowed whole, up to its final byte, so none of it types text. If it
   // stops short for the escape delay, it was keys after all (Alt-[ or Alt-O, then
   // what followed).
+  // Between a bracketed paste's Esc [ 200 ~ and Esc [ 201 ~, a line end (CR, LF or
+  // CR LF) is a blank: pasted lines go into the field being edited instead of ending
+  // the edit and running the rest of the text as menu keys. A paste whose end never
+  // comes ends when no key has come for kPasteIdleMs.
   void Feed(const KeyEvent& event, std::int64_t now_ms);
   // Time has passed without input: a held Esc whose delay is over becomes the Esc key.
   void Tick(std::int64_t now_ms);
@@ -82,6 +87,7 @@ class KeyDecoder {
   int WaitMs(std::int64_t now_ms) const;
 
   bool HasByte() const { return !out_.empty(); }
+  bool Pasting() const { return paste_.has_value(); }
   // The last cursor position report (ESC [ row ; column R) that arrived, 1-based; it
   // is a sequence like the others and types nothing.
   std::optional<std::pair<int, int>> TakeCursorReport() { return std::exchange(cursor_report_, std::nullopt); }
@@ -109,6 +115,13 @@ class KeyDecoder {
   std::optional<std::int64_t> esc_at_;
   std::optional<Sequence> sequence_;
   std::optional<std::pair<int, int>> cursor_report_;
+  // Inside a bracketed paste: when its last key came, and whether that was a CR.
+  struct Paste {
+    std::int64_t last_ms;
+    bool after_cr;
+  };
+  std::optional<Paste> paste_;
+  bool PastedLineEnd(const KeyEvent& event, std::int64_t now_ms);
   Prefix prefix_ = Prefix::kNone;
   std::deque<std::uint8_t> out_;
 };

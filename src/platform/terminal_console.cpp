@@ -228,6 +228,8 @@ struct TerminalConsole::Impl {
   std::string output;
   std::string bell;
   bool meta_sends_escape = false;
+  // The terminal's bracketed-paste switches (BE and BD in its description), or empty.
+  std::string paste_on, paste_off;
   std::optional<int> wide_repeat_column;  // the report that says REP repeats any glyph
   bool wide_repeat_tested = false;
   bool started = false;
@@ -376,6 +378,7 @@ void TerminalConsole::Impl::PrepareEndwin(bool clear) {
   renderer->ResetStyle(out);
   out += Capability("op");
   if (meta_sends_escape) out += kMetaSendsEscapeOff;
+  out += paste_off;
   if (clear) out += Capability("clear");
   Write(out);
   // Curses did not draw the screen, so it must be told where the cursor stands before
@@ -443,12 +446,16 @@ bool TerminalConsole::Start(std::string& error) {
     return false;
   }
   d.meta_sends_escape = IsXterm(term);
+  d.paste_on = Capability("BE");
+  d.paste_off = d.paste_on.empty() ? std::string() : Capability("BD");
+  if (d.paste_off.empty()) d.paste_on.clear();
   g_reset_length = 0;
   AppendReset(Capability("sgr0"));
   AppendReset(Capability("op"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
   if (d.meta_sends_escape) AppendReset(std::string(kMetaSendsEscapeOff));
+  AppendReset(d.paste_off);
   AppendReset(Capability("rmcup"));
 
   raw();  // also turns off ISIG: Ctrl-C and Ctrl-Z are keys like any other
@@ -463,6 +470,7 @@ bool TerminalConsole::Start(std::string& error) {
   // on the renderer draws, and curses only reads keys.
   doupdate();
   if (d.meta_sends_escape) d.Write(std::string(kMetaSendsEscapeOn));
+  d.Write(d.paste_on);
   const int colours = tigetnum("colors");
   d.colours = ColourRefused() || colours < 8 ? ColourMode::kNone : colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
   d.renderer.emplace(CodesFromTerminfo(d.colours == ColourMode::kNone ? 0 : colours), d.unicode);
@@ -677,6 +685,7 @@ void TerminalConsole::Resume() {
   reset_prog_mode();
   doupdate();  // curses takes the screen again as at the start
   if (d.meta_sends_escape) d.Write(std::string(kMetaSendsEscapeOn));
+  d.Write(d.paste_on);
   g_terminal_raw.store(true);
   d.suspended = false;
   d.decoder.Clear();

@@ -42,5 +42,22 @@ TEST(LineEditorE2E, AlterWithGraphicsAndColourKeys) {
   }
 }
 
+// Lines pasted into Alter stay in the line, one blank for each line end, instead of
+// ending the edit and running the rest of the text as menu keys (E is Erase).
+TEST(LineEditorE2E, APasteOfSeveralLinesStaysInTheLine) {
+  DemoBoard board;
+  Tmux tmux(QUAYLOT_BINARY, board.Options("tmux-256color"));
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  ASSERT_TRUE(AlterThePresentEntry(tmux));
+  tmux.Paste("one\nEtwo\n");
+  ASSERT_TRUE(tmux.WaitForText("one Etwo")) << tmux.Dump();
+  const std::string saved = EndAlterAndSave(tmux, board);
+  EXPECT_NE(saved.find("PKZ204G.EXE  one Etwo PKZIP 2.04g archiver"), std::string::npos) << saved;
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace quaylot::testing

@@ -146,6 +146,39 @@ TEST(KeyDecoder, UnknownEscapeSequencesAreSwallowedWhole) {
   EXPECT_EQ(decoder.WaitMs(10), 25) << "the delay runs from the last byte of the sequence";
 }
 
+// A bracketed paste types its text; its line ends are blanks, so that a pasted block
+// stays in the field being edited. Outside a paste, Enter is Enter again.
+TEST(KeyDecoder, LineEndsInABracketedPasteAreBlanks) {
+  auto bytes = [](const std::string& text, std::int64_t at = 0) {
+    std::vector<Step> steps;
+    for (char c : text) steps.push_back(Ch(static_cast<unsigned char>(c), at));
+    return steps;
+  };
+  auto text = [](const std::string& t) { return std::vector<int>(t.begin(), t.end()); };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> out;
+  } cases[] = {
+      {"CR, LF and CR LF", bytes("\x1b[200~one\rtwo\nthree\r\nfour\x1b[201~"), text("one two three four")},
+      {"two CRs are two blanks", bytes("\x1b[200~a\r\rb\x1b[201~"), text("a  b")},
+      {"Enter after the paste", bytes("\x1b[200~a\r\x1b[201~\r"), text("a \r")},
+      {"Enter without a paste", bytes("a\rb"), text("a\rb")},
+      {"the keypad's Enter inside", [&] {
+         std::vector<Step> steps = bytes("\x1b[200~a");
+         steps.push_back(Key(NamedKey::kEnter));
+         steps.push_back(Ch('b'));
+         return steps;
+       }(), text("a b")},
+      {"an end that never comes", [&] {
+         std::vector<Step> steps = bytes("\x1b[200~a\r");
+         steps.push_back(Ch('\r', KeyDecoder::kPasteIdleMs));
+         return steps;
+       }(), text("a \r")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.steps), c.out) << c.name;
+}
+
 TEST(KeyDecoder, WaitTellsWhenAHeldEscRipens) {
   KeyDecoder decoder;
   EXPECT_EQ(decoder.WaitMs(0), -1);

@@ -330,6 +330,11 @@ void Tmux::SendKeys(const std::vector<std::string>& keys) {
 
 void Tmux::SendText(const std::string& text) { Run({"send-keys", "-t", "t", "-l", "--", text}); }
 
+void Tmux::Paste(const std::string& text) {
+  Run({"set-buffer", "-b", "paste", "--", text});
+  Run({"paste-buffer", "-p", "-d", "-b", "paste", "-t", "t"});
+}
+
 void Tmux::SendBytes(const std::string& bytes) {
   std::vector<std::string> args = {"send-keys", "-t", "t", "-H"};
   static const char digits[] = "0123456789abcdef";

@@ -53,6 +53,9 @@ class Tmux {
   void SendKeys(const std::vector<std::string>& keys);
   // Literal text, character by character.
   void SendText(const std::string& text);
+  // Text pasted as a terminal pastes it: bracketed when the program asked for that,
+  // with each line end a CR.
+  void Paste(const std::string& text);
   // Raw bytes, as if the terminal had sent them.
   void SendBytes(const std::string& bytes);
 
