@@ -17,6 +17,7 @@
 #include "list/list_saver.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/scoped_limit.h"
 #include "support/tmux.h"
 
 namespace quaylot {
@@ -190,6 +191,25 @@ TEST_F(LiveListTest, AMergeNeverMakesAListTooLongToLoad) {
       EXPECT_EQ(RescueFiles().size(), 1u);
     }
   }
+}
+
+// A list held open by another writer is rewritten in place; when the disk has no room
+// for the longer list, the file is left as it was, not cut at the point the disk filled.
+TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
+  Load();
+  ChangeLine(2, Entry("ONE.ZIP", "a much longer description than the first one had"));
+  const std::string before = board.Read("area/FILES.BBS");
+  const int writer = open(board.Path("area/FILES.BBS").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ListResult result;
+  {
+    testing::ScopedLimit limit(RLIMIT_FSIZE, before.size());
+    result = SaveList(program);
+  }
+  close(writer);
+  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
+  EXPECT_TRUE(program.ListChanged);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), before);
 }
 
 // A list that another program has locked is not written: the operator is told and
