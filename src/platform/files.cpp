@@ -245,6 +245,12 @@ std::int64_t ByteFile::Size() const {
   return st.st_size;
 }
 
+FileIdentity ByteFile::Identity() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size};
+}
+
 std::int64_t ByteFile::Position() const {
   if (fd_ < 0) return -1;
   return lseek(fd_, 0, SEEK_CUR);

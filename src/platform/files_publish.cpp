@@ -239,6 +239,14 @@ bool StillHolds(FileServices& files, const FilePath& path, const FileIdentity& m
          st.st_ino == made.inode && st.st_size == made.size;
 }
 
+bool StillLeadsTo(FileServices& files, const FilePath& path, const FileIdentity& read) {
+  std::string host;
+  if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk) return false;
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == read.device &&
+         st.st_ino == read.inode && st.st_size == read.size;
+}
+
 std::int16_t DeleteIfStillHolds(FileServices& files, const FilePath& path, const FileIdentity& made) {
   std::string host;
   if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;

@@ -140,6 +140,66 @@ TEST_F(LiveBoardTest, ASourceIsKeptWhenItsCopyIsGoneBeforeTheDelete) {
   }
 }
 
+// Another program replaces the source or writes more to it while the copy runs (a new
+// upload of the same name, an upload still coming in): the name is not deleted. A grown
+// source is whole where it was, so the move is taken back; a replaced one leaves the copy
+// the only place of the old file's bytes, so both stay.
+TEST_F(LiveBoardTest, ASourceThatChangedDuringTheCopyIsNotDeleted) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "grown");
+    fs::remove(board.Path("sale/BIG.BIN"));
+    board.WriteList("sale", {" SALE"});
+    board.WriteFile("a/BIG.BIN", 64u << 20);
+    board.WriteList("a", {Entry("BIG.BIN", "a big one")});
+    const std::string big = board.Read("a/BIG.BIN");
+    Open("a");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // The SALE list's lock holds the move back until the source has changed.
+      const int fd = open("sale/FILES.BBS", O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+      struct stat st {};
+      for (int i = 0; i < 10000 && stat("sale/BIG.BIN", &st) != 0; ++i) usleep(200);
+      if (replace) {
+        const int other = open("a/upload", O_CREAT | O_WRONLY, 0644);
+        (void)!write(other, "new upload", 10);
+        close(other);
+        rename("a/upload", "a/BIG.BIN");
+      } else {
+        const int more = open("a/BIG.BIN", O_WRONLY | O_APPEND);
+        (void)!write(more, "more", 4);
+        close(more);
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    Sell(1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(program.EntryInfo.NoFile[1], 0) << "the source's line stays";
+    ASSERT_EQ(console.Notices().size(), 1u);
+    if (replace) {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == "new upload");
+      EXPECT_TRUE(board.Read("sale/BIG.BIN") == big);
+      EXPECT_TRUE(SaleListNames("BIG.BIN"));
+      EXPECT_EQ(console.Notices()[0], "ABORTING! The source was replaced during the copy; both stay....");
+    } else {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == big + "more");
+      EXPECT_FALSE(board.Exists("sale/BIG.BIN"));
+      EXPECT_FALSE(SaleListNames("BIG.BIN"));
+      EXPECT_EQ(console.Notices()[0], "ABORTING! The source changed during the copy; move taken back....");
+    }
+    console.waits.clear();
+  }
+}
+
 // A source that cannot be deleted after a complete copy: the target gets neither the
 // line nor the file, and a second try adds the line once.
 TEST_F(LiveBoardTest, AMoveWhoseSourceCannotBeDeletedIsTakenBack) {
