@@ -160,6 +160,22 @@ TEST_F(LiveListTest, AClashKeepsTheirFileAndRescuesOurs) {
                                             Entry("THREE.ZIP", "third")}));
 }
 
+// The same clash where no rescue file can be made: the notice says so, and the changes
+// stay for the operator.
+TEST_F(LiveListTest, AClashWithoutARescueFileSaysSo) {
+  board.dir().Write("not-a-dir", "");
+  setenv("XDG_STATE_HOME", board.Path("not-a-dir").c_str(), 1);
+  Load();
+  ChangeLine(3, Entry("TWO.ZIP", "ours"));
+  Shell("sed -i 's/second/theirs/' area/FILES.BBS");
+  const std::string theirs = board.Read("area/FILES.BBS");
+  const ListResult result = SaveList(program);
+  EXPECT_EQ(result.Notice(), "ABORTING! List changed elsewhere too; no rescue file: path not found....");
+  EXPECT_EQ(board.Read("area/FILES.BBS"), theirs);
+  EXPECT_TRUE(program.ListChanged);
+  EXPECT_TRUE(program.SaveFailed);
+}
+
 // A full list that another program made one line longer: merged while our change makes
 // room for the line, rescued when the merge would give a list too long to load.
 TEST_F(LiveListTest, AMergeNeverMakesAListTooLongToLoad) {
