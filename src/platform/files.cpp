@@ -409,6 +409,9 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
     }
     if (!S_ISREG(old.st_mode)) return WriteInPlace(target, content);
     if (IsReadOnly(old)) return dos::kAccessDenied;
+    // A file we may not write is not replaced through a directory we may write: the new
+    // one would be ours, and its owner (an upload processor) could no longer write it.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) return dos::kAccessDenied;
   } else if (errno != ENOENT) {
     return FromErrno(errno);
   }

@@ -1,6 +1,7 @@
 // Lists that other programs write while Quaylot has them open: an upload processor
 // appending, a second Quaylot, a script; and list files that are links.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,6 +226,35 @@ TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
   close(writer);
   EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
   EXPECT_TRUE(program.ListChanged);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), before);
+}
+
+// A list that the upload processor's user owns and we may not write (a sysop in the
+// board's group, the list 0644): not replaced through the group-writable directory,
+// which would leave the list the sysop's own and shut the upload processor out of it.
+TEST_F(LiveListTest, AListWeMayNotWriteIsNotReplaced) {
+  Load();
+  RemoveLine(3);
+  ASSERT_EQ(chmod(board.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(board.Path("area").c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(board.Path("area").c_str(), 0775), 0);
+  ASSERT_EQ(chown(board.Path("area/FILES.BBS").c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(board.Path("area/FILES.BBS").c_str(), 0644), 0);
+  const std::string before = board.Read("area/FILES.BBS");
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t group = 4242;
+    if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(4243) != 0) _exit(3);
+    const ListResult result = SaveList(program);
+    _exit(result.Notice() == "ABORTING! List file not saved: access denied...." ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save was not refused";
+  struct stat st {};
+  ASSERT_EQ(stat(board.Path("area/FILES.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
   EXPECT_EQ(board.Read("area/FILES.BBS"), before);
 }
 
