@@ -115,6 +115,28 @@ TEST_F(LiveBoardTest, ALinkAtTheTargetNameIsReplacedNotFollowed) {
   }
 }
 
+// A user who may write the board's folders swaps the SALE directory for a link to a
+// directory of someone else's (say /etc, for Quaylot run as root): nothing is written
+// there. A link the operator's own user made is followed as before.
+TEST_F(LiveBoardTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
+  board.dir().MakeDir("elsewhere");
+  fs::rename(board.Path("sale"), board.Path("sale.old"));
+  fs::create_symlink(board.Path("elsewhere"), board.Path("sale"));
+  ASSERT_EQ(lchown(board.Path("sale").c_str(), 4242, 4242), 0);
+  Open("a");
+  Sell(2);
+  EXPECT_TRUE(fs::is_empty(board.Path("elsewhere")));
+  EXPECT_TRUE(board.Read("a/FOO.ZIP") == foo_bytes);
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_NE(console.Notices()[0].find("ABORTING! Invalid file name/path...."), std::string::npos);
+
+  console.waits.clear();
+  ASSERT_EQ(lchown(board.Path("sale").c_str(), geteuid(), getegid()), 0);
+  Sell(2);
+  EXPECT_TRUE(board.Read("elsewhere/FOO.ZIP") == foo_bytes);
+  EXPECT_TRUE(console.Notices().empty());
+}
+
 // A listed file that is a link to a private file: the copy is no more readable than it.
 TEST_F(LiveBoardTest, ACopyIsNeverMoreOpenThanItsSource) {
   board.dir().Write("outside/secret", "keys");
