@@ -53,7 +53,8 @@ std::int16_t CheckDirectoryLinks(const std::string& host) {
     struct stat link, target;
     if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
     if (stat(at.c_str(), &target) != 0) return dos::kPathNotFound;
-    if (link.st_uid != geteuid() && link.st_uid != target.st_uid) return dos::kForeignLink;
+    // Root's links are the administrator's (/srv to a data disk).
+    if (link.st_uid != 0 && link.st_uid != geteuid() && link.st_uid != target.st_uid) return dos::kForeignLink;
   }
   return dos::kOk;
 }

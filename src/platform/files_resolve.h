@@ -84,8 +84,8 @@ FileTime FileTimeFromStat(const struct stat& st);
 std::int16_t FollowOwnedLinks(std::string& host);
 
 // The directories on the way to the host directory `host` that are symbolic links:
-// kForeignLink when one was made by another user than ours and leads to a directory that
-// is not its maker's (the rule of the kernel's protected_symlinks), else 0.
+// kForeignLink when one was made by another user than ours or root and leads to a
+// directory that is not its maker's (the rule of the kernel's protected_symlinks), else 0.
 std::int16_t CheckDirectoryLinks(const std::string& host);
 
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
