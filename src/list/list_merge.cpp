@@ -18,7 +18,7 @@ struct Hunk {
   int side;  // 0 ours, 1 theirs
   bool dropped = false;
   // Theirs, added at the end beside our own additions there: our lines [skip_begin,
-  // skip_end), whose equals it leaves out.
+  // skip_end), each of which stands for one equal line of theirs, left out.
   std::size_t skip_begin = 0, skip_end = 0;
 };
 
@@ -147,10 +147,16 @@ MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<M
     // Lines that neither side changed, in our own text.
     for (; at < hunk.base_begin; ++at) result.lines.push_back(ours[our_kept[at]]);
     const std::vector<MergeLine>& side = hunk.side == 0 ? ours : theirs;
-    const auto skipped_begin = our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_begin);
-    const auto skipped_end = our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_end);
+    std::vector<int> ours_there(our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_begin),
+                                our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_end));
     for (std::size_t i = hunk.side_begin; i < hunk.side_end; ++i) {
-      if (hunk.side == 1 && std::find(skipped_begin, skipped_end, their_ids[i]) != skipped_end) continue;
+      if (hunk.side == 1) {
+        const auto same = std::find(ours_there.begin(), ours_there.end(), their_ids[i]);
+        if (same != ours_there.end()) {
+          ours_there.erase(same);
+          continue;
+        }
+      }
       result.lines.push_back(side[i]);
     }
     at = std::max(at, hunk.base_end);

@@ -43,6 +43,8 @@ TEST(MergeLinesTest, ChangesOfOneSideAreKeptAndOverlapsClash) {
       {"both append, we a line more", abc, {"a", "b", "c", "x", "y"}, {"a", "b", "c", "x"}, {"a", "b", "c", "x", "y"}},
       {"both append, they a line more", abc, {"a", "b", "c", "x"}, {"a", "b", "c", "t", "x"},
        {"a", "b", "c", "x", "t"}},
+      {"both append a blank, they two", abc, {"a", "b", "c", "", "m"}, {"a", "b", "c", "", "", "t"},
+       {"a", "b", "c", "", "m", "", "t"}},
       {"next-door lines", {"a", "b", "c", "d"}, {"a", "B", "c", "d"}, {"a", "b", "C", "d"}, {"a", "B", "C", "d"}},
       {"they insert before the line we change", abc, {"a", "B", "c"}, {"a", "new", "b", "c"},
        {"a", "new", "B", "c"}},
