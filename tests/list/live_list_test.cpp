@@ -216,14 +216,26 @@ TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
   Load();
   ChangeLine(2, Entry("ONE.ZIP", "a much longer description than the first one had"));
   const std::string before = board.Read("area/FILES.BBS");
-  const int writer = open(board.Path("area/FILES.BBS").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(writer, 0);
+  // The upload processor: holds the list open until the pipe closes.
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(hold[1]);
+    const int fd = open("area/FILES.BBS", O_WRONLY | O_APPEND);
+    char byte;
+    _exit(fd >= 0 && read(hold[0], &byte, 1) == 0 ? 0 : 1);
+  }
+  close(hold[0]);
+  for (int i = 0; i < 1000 && fs::is_empty("/proc/" + std::to_string(writer) + "/fd"); ++i) usleep(1000);
+  usleep(50000);
   ListResult result;
   {
     testing::ScopedLimit limit(RLIMIT_FSIZE, before.size());
     result = SaveList(program);
   }
-  close(writer);
+  close(hold[1]);
+  waitpid(writer, nullptr, 0);
   EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
   EXPECT_TRUE(program.ListChanged);
   EXPECT_EQ(board.Read("area/FILES.BBS"), before);
