@@ -14,6 +14,8 @@ std::string Reason(ListResult::Failure failure, const std::string& cause) {
     case ListResult::Failure::kTooLong: return "the list file has more than 512 lines";
     case ListResult::Failure::kNotCreated: return "the list file cannot be made: " + cause;
     case ListResult::Failure::kNotSaved: return "the list file could not be saved (" + cause + "); it is as it was";
+    case ListResult::Failure::kNotRescued:
+      return "the list file was changed meanwhile; it is as that left it, and no rescue file (" + cause + ")";
     default: return "the list file cannot be read: " + cause;
   }
 }
@@ -63,7 +65,10 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
   if (!dry_run && program.ListChanged) {
     const ListResult saved = SaveList(program);
     if (!saved.ok()) {
-      result.error = Reason(saved.failure, saved.cause);
+      result.error = saved.failure == ListResult::Failure::kRescued
+                         ? "the list file was changed meanwhile; it is as that left it, and the list went to " +
+                               saved.rescue_path
+                         : Reason(saved.failure, saved.cause);
       return result;
     }
   }

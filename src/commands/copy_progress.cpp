@@ -55,11 +55,11 @@ void CopyProgressDisplay::DrawBar(std::int64_t copied, std::int64_t total) {
 }
 
 void CopyFileShowingProgress(Program& program, const FilePath& source, const FilePath& destination,
-                             std::string_view name, FileIdentity* made) {
+                             std::string_view name, FileIdentity* made, FileIdentity* read) {
   CopyProgressDisplay display(program, name);
   CopyFile(
       program, source, destination,
-      [&display](std::int64_t copied, std::int64_t total) { display.Update(copied, total); }, made);
+      [&display](std::int64_t copied, std::int64_t total) { display.Update(copied, total); }, made, read);
 }
 
 }  // namespace quaylot::file_commands

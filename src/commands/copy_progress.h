@@ -42,8 +42,8 @@ class CopyProgressDisplay {
 };
 
 // CopyFile with the display on the prompt rows; the caller redraws or clears them after.
-// `made` receives the copy's identity.
+// `made` receives the copy's identity, `read` the source's with the bytes copied.
 void CopyFileShowingProgress(Program& program, const FilePath& source, const FilePath& destination,
-                             std::string_view name, FileIdentity* made = nullptr);
+                             std::string_view name, FileIdentity* made = nullptr, FileIdentity* read = nullptr);
 
 }  // namespace quaylot::file_commands

@@ -43,8 +43,8 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
-  FileIdentity copy;
-  CopyFileShowingProgress(program, source, destination, program.EntryName, &copy);
+  FileIdentity copy, read;
+  CopyFileShowingProgress(program, source, destination, program.EntryName, &copy, &read);
   if (!program.CopyOk) {
     ShowInvalidPath(program);
     return;
@@ -72,8 +72,25 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowNotice(program, "ABORTING! The copy is gone from the target; the source stays....");
     return;
   }
+  // Nor is the source name deleted when it now holds more than was copied (an upload
+  // still coming in) or another file (a new upload of the same name).
+  std::int16_t found_status = dos::kOk;
+  if (!StillLeadsTo(program.files, source, read)) {
+    if (const auto found = FindFile(program.files, source, found_status)) {
+      if (StillLeadsTo(program.files, source, FileIdentity{read.device, read.inode, found->size})) {
+        // The source is whole where it was: the move is taken back.
+        const bool taken_back =
+            append.Undo() == dos::kOk && DeleteIfStillHolds(program.files, destination, copy) == dos::kOk;
+        ShowNotice(program, taken_back ? "ABORTING! The source changed during the copy; move taken back...."
+                                       : "ABORTING! The source changed during the copy; the copy stays....");
+      } else {
+        // The copy is all that is left of the file that was copied.
+        ShowNotice(program, "ABORTING! The source was replaced during the copy; both stay....");
+      }
+      return;
+    }
+  }
   if (const std::int16_t deleted = DeleteFile(program.files, source); deleted != dos::kOk) {
-    std::int16_t found_status = dos::kOk;
     if (FindFile(program.files, source, found_status)) {
       const bool taken_back = append.Undo() == dos::kOk && DeleteIfStillHolds(program.files, destination, copy) == dos::kOk;
       ShowNotice(program, "ABORTING! The source cannot be deleted: " + DosReasonText(deleted) +

@@ -18,7 +18,7 @@ constexpr std::size_t kChunk = std::size_t{8} << 20;
 // and named only when whole, so that an interrupted copy never leaves a cut file under
 // the real name, and a link at that name is replaced, never written through.
 void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress,
-              FileIdentity* made) {
+              FileIdentity* made, FileIdentity* read) {
   program.CopyOk = false;
   // Copying a file onto itself would replace the only copy there is.
   if (SameFile(program.files, Source, Destination)) return;
@@ -63,6 +63,10 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
 
   FileTime time;
   if (source.GetTime(time) == dos::kOk) destination.SetTime(time);
+  if (read != nullptr) {
+    *read = source.Identity();
+    read->size = copied;
+  }
   source.Close();
   const bool published = complete && destination.Publish(true, made) == dos::kOk;
   const std::int16_t closed = destination.Close();

@@ -13,8 +13,9 @@ namespace quaylot {
 using CopyProgress = std::function<void(std::int64_t copied, std::int64_t total)>;
 
 // CopyOk := true only after a complete copy, which `made` then names (for a check that
-// the destination still holds it).
+// the destination still holds it); `read` names the source file and the bytes copied
+// (for a check that the source name still holds what was copied).
 void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination,
-              const CopyProgress& progress = {}, FileIdentity* made = nullptr);
+              const CopyProgress& progress = {}, FileIdentity* made = nullptr, FileIdentity* read = nullptr);
 
 }  // namespace quaylot

@@ -17,6 +17,9 @@ struct Hunk {
   std::size_t base_begin, base_end, side_begin, side_end;
   int side;  // 0 ours, 1 theirs
   bool dropped = false;
+  // Theirs, added at the end beside our own additions there: our lines [skip_begin,
+  // skip_end), each of which stands for one equal line of theirs, left out.
+  std::size_t skip_begin = 0, skip_end = 0;
 };
 
 // The changes from `base` to `side` (ids of equal keys), by the longest common
@@ -116,7 +119,12 @@ MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<M
       if (!overlap && !same_place) continue;
       if (SameChange(o, our_ids, t, their_ids)) {
         t.dropped = true;
-      } else if (!(same_place && o.base_begin == base.size())) {
+      } else if (same_place && o.base_begin == base.size()) {
+        // Both added at the end: a line both added (the same upload taken in twice) is
+        // listed once.
+        t.skip_begin = o.side_begin;
+        t.skip_end = o.side_end;
+      } else {
         result.clash = true;
         return result;
       }
@@ -139,7 +147,18 @@ MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<M
     // Lines that neither side changed, in our own text.
     for (; at < hunk.base_begin; ++at) result.lines.push_back(ours[our_kept[at]]);
     const std::vector<MergeLine>& side = hunk.side == 0 ? ours : theirs;
-    for (std::size_t i = hunk.side_begin; i < hunk.side_end; ++i) result.lines.push_back(side[i]);
+    std::vector<int> ours_there(our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_begin),
+                                our_ids.begin() + static_cast<std::ptrdiff_t>(hunk.skip_end));
+    for (std::size_t i = hunk.side_begin; i < hunk.side_end; ++i) {
+      if (hunk.side == 1) {
+        const auto same = std::find(ours_there.begin(), ours_there.end(), their_ids[i]);
+        if (same != ours_there.end()) {
+          ours_there.erase(same);
+          continue;
+        }
+      }
+      result.lines.push_back(side[i]);
+    }
     at = std::max(at, hunk.base_end);
   }
   for (; at < base.size(); ++at) result.lines.push_back(ours[our_kept[at]]);

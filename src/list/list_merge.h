@@ -21,8 +21,8 @@ struct MergeResult {
 
 // Every change that only one side made is kept: a line changed, removed or inserted by
 // one side and left alone by the other. Lines that both sides changed the same way are
-// taken once. Lines added at the end by both sides are all kept, ours first, so an
-// append always merges. Anything else that both sides changed, the same lines or the
+// taken once. Lines added at the end by both sides are all kept, ours first (a line
+// that both added, once), so an append always merges. Anything else that both sides changed, the same lines or the
 // same place between two lines, is a clash.
 MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<MergeLine>& ours,
                        const std::vector<MergeLine>& theirs);

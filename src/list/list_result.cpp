@@ -40,6 +40,7 @@ std::string ListResult::Notice() const {
     case Failure::kNotRead: return "ABORTING! The list file cannot be read: " + cause + "....";
     case Failure::kNotSaved: return "ABORTING! List file not saved: " + cause + "....";
     case Failure::kRescued: return "ABORTING! The list file was changed elsewhere too; yours went to:";
+    case Failure::kNotRescued: return "ABORTING! List changed elsewhere too; no rescue file: " + cause + "....";
   }
   return "";
 }

@@ -13,7 +13,10 @@ namespace quaylot {
 struct ListResult {
   // kRescued: the list file was changed elsewhere too, on the same lines; it stays as
   // the other program left it and ours went whole to the rescue file `rescue_path`.
-  enum class Failure : std::uint8_t { kNone, kNotOpened, kNotCreated, kTooLong, kNotRead, kNotSaved, kRescued };
+  // kNotRescued: the same, but the rescue file could not be written (`cause`).
+  enum class Failure : std::uint8_t {
+    kNone, kNotOpened, kNotCreated, kTooLong, kNotRead, kNotSaved, kRescued, kNotRescued
+  };
 
   Failure failure = Failure::kNone;
   std::int16_t status = dos::kOk;  // the DOS result code of the failure

@@ -34,7 +34,10 @@ std::vector<MergeLine> SavedLines(const Program& program) {
 ListResult SaveList(Program& program) {
   const ListWrite write = WriteListFile(program, ListFileOf(program, program.CurrentDir), SavedLines(program));
   program.SaveFailed = write.status != dos::kOk;
-  if (write.status != dos::kOk) return ListFailure(ListResult::Failure::kNotSaved, write.status, program.CurrentDir);
+  if (write.status != dos::kOk) {
+    return ListFailure(write.clashed ? ListResult::Failure::kNotRescued : ListResult::Failure::kNotSaved, write.status,
+                       program.CurrentDir);
+  }
   program.ListChanged = false;
   if (write.rescue_path.empty()) return {};
   ListResult rescued{ListResult::Failure::kRescued, dos::kOk, {}};

@@ -78,6 +78,7 @@ ListWrite WriteListFile(Program& program, const FilePath& path, const std::vecto
       merged = std::move(merge.lines);
     }
     if (clash) {
+      result.clashed = true;
       result.status = RescueListLines(path, ours, result.rescue_path);
       if (result.status == dos::kOk) {
         program.LoadedList.Path = path.Text();

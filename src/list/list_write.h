@@ -17,6 +17,7 @@ namespace quaylot {
 struct ListWrite {
   std::int16_t status = 0;  // 0: written, or rescued; else nothing was written
   std::string rescue_path;  // where our version went when the file was left as it was
+  bool clashed = false;     // the file was left as it was, as both changed the same lines
 };
 
 // Writes `ours` (the lines in memory: keys as the loader holds them, texts as saved) to

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/files_resolve.h"
 
@@ -109,9 +111,19 @@ std::int16_t FileLock::Rewrite(std::string_view content) {
   struct stat st;
   if (fstat(fd_, &st) != 0) return FromErrno(errno, dos::kWriteFault);
   if (IsReadOnly(st)) return dos::kAccessDenied;
-  if (lseek(fd_, 0, SEEK_SET) < 0) return dos::kWriteFault;
+  // What goes past the old end is written first: when the disk has no room for it, the
+  // file is cut back to what it was and no old line has been overwritten yet.
+  const auto old_size = static_cast<std::size_t>(st.st_size);
   std::size_t written = 0;
-  if (const std::int16_t status = WriteAll(fd_, content.data(), content.size(), written)) return status;
+  if (content.size() > old_size) {
+    if (lseek(fd_, st.st_size, SEEK_SET) < 0) return dos::kWriteFault;
+    if (const std::int16_t status = WriteAll(fd_, content.data() + old_size, content.size() - old_size, written)) {
+      (void)!ftruncate(fd_, st.st_size);
+      return status;
+    }
+  }
+  if (lseek(fd_, 0, SEEK_SET) < 0) return dos::kWriteFault;
+  if (const std::int16_t status = WriteAll(fd_, content.data(), std::min(content.size(), old_size), written)) return status;
   if (ftruncate(fd_, static_cast<off_t>(content.size())) != 0) return FromErrno(errno, dos::kWriteFault);
   return SyncCode(fd_);
 }

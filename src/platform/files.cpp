@@ -245,6 +245,12 @@ std::int64_t ByteFile::Size() const {
   return st.st_size;
 }
 
+FileIdentity ByteFile::Identity() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size};
+}
+
 std::int64_t ByteFile::Position() const {
   if (fd_ < 0) return -1;
   return lseek(fd_, 0, SEEK_CUR);
@@ -403,6 +409,9 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
     }
     if (!S_ISREG(old.st_mode)) return WriteInPlace(target, content);
     if (IsReadOnly(old)) return dos::kAccessDenied;
+    // A file we may not write is not replaced through a directory we may write: the new
+    // one would be ours, and its owner (an upload processor) could no longer write it.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) return dos::kAccessDenied;
   } else if (errno != ENOENT) {
     return FromErrno(errno);
   }

@@ -218,6 +218,8 @@ class ByteFile {
   long CopyTo(ByteFile& to, std::size_t size, std::int16_t& status);
 
   std::int64_t Size() const;
+  // The open file's device and inode, with its size now.
+  FileIdentity Identity() const;
   std::int64_t Position() const;
   std::int16_t Seek(std::int64_t offset);
   std::int16_t Truncate(std::int64_t length);
@@ -290,6 +292,8 @@ class TextAppend {
 // Whether the file name `path` (a link not followed) is still the file `made`: the same
 // device and inode, and its full size.
 bool StillHolds(FileServices& files, const FilePath& path, const FileIdentity& made);
+// Whether the name `path`, a link followed, still leads to the file `read` at its size.
+bool StillLeadsTo(FileServices& files, const FilePath& path, const FileIdentity& read);
 // Deletes the file named `path` only while it is still the file `made`.
 std::int16_t DeleteIfStillHolds(FileServices& files, const FilePath& path, const FileIdentity& made);
 // Creates a file that does not exist yet with `content`, whole or not at all; never

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/files_resolve.h"
 
 namespace quaylot::files_detail {
@@ -34,6 +37,26 @@ std::int16_t FollowOwnedLinks(std::string& host) {
     at = target.front() == '/' ? target : Join(DirName(at), target);
   }
   return dos::kPathNotFound;
+}
+
+std::int16_t CheckDirectoryLinks(const std::string& host) {
+  std::string at = !host.empty() && host.front() == '/' ? "/" : "";
+  std::size_t i = 0;
+  while (i < host.size()) {
+    std::size_t end = host.find('/', i);
+    if (end == std::string::npos) end = host.size();
+    const std::string_view part(host.data() + i, end - i);
+    i = end + 1;
+    if (part.empty()) continue;
+    at = Join(at, part);
+    if (part == "." || part == "..") continue;
+    struct stat link, target;
+    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
+    if (stat(at.c_str(), &target) != 0) return dos::kPathNotFound;
+    // Root's links are the administrator's (/srv to a data disk).
+    if (link.st_uid != 0 && link.st_uid != geteuid() && link.st_uid != target.st_uid) return dos::kForeignLink;
+  }
+  return dos::kOk;
 }
 
 }  // namespace quaylot::files_detail

@@ -231,12 +231,25 @@ bool IsInterruptedWriteName(std::string_view name) {
   return IsLeftoverTempName(name);
 }
 
-bool StillHolds(FileServices& files, const FilePath& path, const FileIdentity& made) {
+namespace {
+
+bool NamesFile(FileServices& files, const FilePath& path, const FileIdentity& file, bool follow_links) {
   std::string host;
   if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk) return false;
   struct stat st;
-  return lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == made.device &&
-         st.st_ino == made.inode && st.st_size == made.size;
+  const int found = follow_links ? stat(host.c_str(), &st) : lstat(host.c_str(), &st);
+  return found == 0 && S_ISREG(st.st_mode) && st.st_dev == file.device && st.st_ino == file.inode &&
+         st.st_size == file.size;
+}
+
+}  // namespace
+
+bool StillHolds(FileServices& files, const FilePath& path, const FileIdentity& made) {
+  return NamesFile(files, path, made, false);
+}
+
+bool StillLeadsTo(FileServices& files, const FilePath& path, const FileIdentity& read) {
+  return NamesFile(files, path, read, true);
 }
 
 std::int16_t DeleteIfStillHolds(FileServices& files, const FilePath& path, const FileIdentity& made) {

@@ -148,7 +148,8 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
   for (std::string_view part : split.parts) exact = Join(exact, part);
   if (IsDirectory(exact)) {
     host = exact.empty() ? "." : std::move(exact);
-    return dos::kOk;
+    // A link on the way that another user planted would carry writes out of the board.
+    return CheckDirectoryLinks(host);
   }
 
   std::string current = std::move(split.base);
@@ -168,7 +169,7 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
     current = std::move(next);
   }
   host = current.empty() ? "." : std::move(current);
-  return dos::kOk;
+  return CheckDirectoryLinks(host);
 }
 
 std::int16_t CheckName(const FilePath& path, NameUse use) {

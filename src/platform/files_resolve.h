@@ -83,6 +83,11 @@ FileTime FileTimeFromStat(const struct stat& st);
 // when a link's owner is not the owner of what it leads to; 3 for a loop.
 std::int16_t FollowOwnedLinks(std::string& host);
 
+// The directories on the way to the host directory `host` that are symbolic links:
+// kForeignLink when one was made by another user than ours or root and leads to a
+// directory that is not its maker's (the rule of the kernel's protected_symlinks), else 0.
+std::int16_t CheckDirectoryLinks(const std::string& host);
+
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
 // are refused with 5, and so is a read-only file opened for writing.
 // `info`, when given, receives the open file's status.

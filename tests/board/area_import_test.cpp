@@ -1,6 +1,12 @@
 #include "board/area_import.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -47,6 +53,49 @@ TEST_F(AreaImportTest, ADryRunWritesNothingNotEvenAMissingList) {
   // The real run makes the list as opening the area would.
   ASSERT_TRUE(ImportArea(program_, board_.DirText("up"), false).ok);
   EXPECT_EQ(board_.ReadLines("up/FILES.BBS").size(), 4u);  // the line of 78 blanks and three new ones
+}
+
+// Another program makes the list longer than a list may be while the import runs (it
+// holds the list's lock from the import's load to its save): the file stays as that
+// program left it, and the message names the rescue file, not a read error.
+TEST_F(AreaImportTest, AListChangedMeanwhileNamesTheRescueFile) {
+  setenv("XDG_STATE_HOME", board_.Path("state").c_str(), 1);
+  board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
+  const std::string list = board_.Path("up/FILES.BBS");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(list.c_str(), O_RDWR | O_APPEND);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const int watch = inotify_init();
+    if (fd < 0 || watch < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || inotify_add_watch(watch, list.c_str(), IN_CLOSE_NOWRITE) < 0 ||
+        write(ready[1], "x", 1) != 1) {
+      _exit(1);
+    }
+    char event[4096];
+    if (read(watch, event, sizeof event) <= 0) _exit(1);  // the import has read the list
+    const std::string line = "MORE.ZIP     appended\r\n";
+    for (int i = 0; i < 512; ++i) {
+      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
+  int status = 0;
+  waitpid(child, &status, 0);
+  unsetenv("XDG_STATE_HOME");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(result.ok);
+  const std::string named = "the list file was changed meanwhile; it is as that left it, and the list went to " +
+                            board_.Path("state/quaylot/");
+  EXPECT_EQ(result.error.substr(0, named.size()), named) << result.error;
+  EXPECT_EQ(board_.ReadLines("up/FILES.BBS").size(), 513u);
 }
 
 TEST_F(AreaImportTest, AListThatCannotBeSavedStaysAsItWas) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/rename_copy.h"
@@ -43,6 +45,48 @@ class LiveBoardTest : public FileMenuTest {
     SellEntry(program);
   }
   bool SaleListNames(const std::string& name) const { return board.Read("sale/FILES.BBS").find(name) != std::string::npos; }
+  // A fresh 64 MiB a/BIG.BIN, listed alone in "a", with nothing of it in SALE; "a" is
+  // opened, and its bytes returned.
+  std::string OpenWithBigSource() {
+    fs::remove(board.Path("sale/BIG.BIN"));
+    board.WriteList("sale", {" SALE"});
+    board.WriteFile("a/BIG.BIN", 64u << 20);
+    board.WriteList("a", {Entry("BIG.BIN", "a big one")});
+    Open("a");
+    return board.Read("a/BIG.BIN");
+  }
+  // Another file renamed over `path`, as a script or an upload would.
+  static void ReplaceWith(const std::string& path, std::string_view text) {
+    const std::string made = path + ".new";
+    const int fd = open(made.c_str(), O_CREAT | O_WRONLY, 0644);
+    (void)!write(fd, text.data(), text.size());
+    close(fd);
+    rename(made.c_str(), path.c_str());
+  }
+  // A second process that holds the SALE list's lock, so that a move waits for it before
+  // adding the line and deleting the source, and runs `meanwhile` once the copy
+  // sale/BIG.BIN is there. Returns its process id once it holds the lock.
+  static pid_t OnceCopied(const std::function<void()>& meanwhile) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open("sale/FILES.BBS", O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+      struct stat st {};
+      for (int i = 0; i < 10000 && stat("sale/BIG.BIN", &st) != 0; ++i) usleep(200);
+      meanwhile();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    const bool held = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return held ? child : -1;
+  }
 
   std::string foo_bytes;
 };
@@ -71,6 +115,28 @@ TEST_F(LiveBoardTest, ALinkAtTheTargetNameIsReplacedNotFollowed) {
   }
 }
 
+// A user who may write the board's folders swaps the SALE directory for a link to a
+// directory of someone else's (say /etc, for Quaylot run as root): nothing is written
+// there. A link the operator's own user made is followed as before.
+TEST_F(LiveBoardTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
+  board.dir().MakeDir("elsewhere");
+  fs::rename(board.Path("sale"), board.Path("sale.old"));
+  fs::create_symlink(board.Path("elsewhere"), board.Path("sale"));
+  ASSERT_EQ(lchown(board.Path("sale").c_str(), 4242, 4242), 0);
+  Open("a");
+  Sell(2);
+  EXPECT_TRUE(fs::is_empty(board.Path("elsewhere")));
+  EXPECT_TRUE(board.Read("a/FOO.ZIP") == foo_bytes);
+  ASSERT_EQ(console.Notices().size(), 1u);
+  EXPECT_NE(console.Notices()[0].find("ABORTING! Invalid file name/path...."), std::string::npos);
+
+  console.waits.clear();
+  ASSERT_EQ(lchown(board.Path("sale").c_str(), geteuid(), getegid()), 0);
+  Sell(2);
+  EXPECT_TRUE(board.Read("elsewhere/FOO.ZIP") == foo_bytes);
+  EXPECT_TRUE(console.Notices().empty());
+}
+
 // A listed file that is a link to a private file: the copy is no more readable than it.
 TEST_F(LiveBoardTest, ACopyIsNeverMoreOpenThanItsSource) {
   board.dir().Write("outside/secret", "keys");
@@ -97,37 +163,15 @@ TEST_F(LiveBoardTest, ACopyIsNeverMoreOpenThanItsSource) {
 TEST_F(LiveBoardTest, ASourceIsKeptWhenItsCopyIsGoneBeforeTheDelete) {
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replaced" : "removed");
-    fs::remove(board.Path("sale/BIG.BIN"));
-    board.WriteList("sale", {" SALE"});
-    board.WriteFile("a/BIG.BIN", 64u << 20);
-    board.WriteList("a", {Entry("BIG.BIN", "a big one")});
-    const std::string big = board.Read("a/BIG.BIN");
-    Open("a");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int fd = open("sale/FILES.BBS", O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
-      struct stat st {};
-      for (int i = 0; i < 10000 && stat("sale/BIG.BIN", &st) != 0; ++i) usleep(200);
+    const std::string big = OpenWithBigSource();
+    const pid_t child = OnceCopied([replace] {
       if (replace) {
-        const int other = open("sale/other", O_CREAT | O_WRONLY, 0644);
-        (void)!write(other, "other", 5);
-        close(other);
-        rename("sale/other", "sale/BIG.BIN");
+        ReplaceWith("sale/BIG.BIN", "other");
       } else {
         unlink("sale/BIG.BIN");
       }
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    });
+    ASSERT_GT(child, 0);
     Sell(1);
     waitpid(child, nullptr, 0);
     EXPECT_TRUE(board.Read("a/BIG.BIN") == big) << "the source is the only copy left";
@@ -136,6 +180,43 @@ TEST_F(LiveBoardTest, ASourceIsKeptWhenItsCopyIsGoneBeforeTheDelete) {
     EXPECT_FALSE(program.ListChanged);
     ASSERT_EQ(console.Notices().size(), 1u);
     EXPECT_EQ(console.Notices()[0], "ABORTING! The copy is gone from the target; the source stays....");
+    console.waits.clear();
+  }
+}
+
+// Another program replaces the source or writes more to it while the copy runs (a new
+// upload of the same name, an upload still coming in): the name is not deleted. A grown
+// source is whole where it was, so the move is taken back; a replaced one leaves the copy
+// the only place of the old file's bytes, so both stay.
+TEST_F(LiveBoardTest, ASourceThatChangedDuringTheCopyIsNotDeleted) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "grown");
+    const std::string big = OpenWithBigSource();
+    const pid_t child = OnceCopied([replace] {
+      if (replace) {
+        ReplaceWith("a/BIG.BIN", "new upload");
+      } else {
+        const int more = open("a/BIG.BIN", O_WRONLY | O_APPEND);
+        (void)!write(more, "more", 4);
+        close(more);
+      }
+    });
+    ASSERT_GT(child, 0);
+    Sell(1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(program.EntryInfo.NoFile[1], 0) << "the source's line stays";
+    ASSERT_EQ(console.Notices().size(), 1u);
+    if (replace) {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == "new upload");
+      EXPECT_TRUE(board.Read("sale/BIG.BIN") == big);
+      EXPECT_TRUE(SaleListNames("BIG.BIN"));
+      EXPECT_EQ(console.Notices()[0], "ABORTING! The source was replaced during the copy; both stay....");
+    } else {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == big + "more");
+      EXPECT_FALSE(board.Exists("sale/BIG.BIN"));
+      EXPECT_FALSE(SaleListNames("BIG.BIN"));
+      EXPECT_EQ(console.Notices()[0], "ABORTING! The source changed during the copy; move taken back....");
+    }
     console.waits.clear();
   }
 }

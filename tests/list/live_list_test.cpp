@@ -1,6 +1,7 @@
 // Lists that other programs write while Quaylot has them open: an upload processor
 // appending, a second Quaylot, a script; and list files that are links.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "list/list_saver.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/scoped_limit.h"
 #include "support/tmux.h"
 
 namespace quaylot {
@@ -159,6 +161,22 @@ TEST_F(LiveListTest, AClashKeepsTheirFileAndRescuesOurs) {
                                             Entry("THREE.ZIP", "third")}));
 }
 
+// The same clash where no rescue file can be made: the notice says so, and the changes
+// stay for the operator.
+TEST_F(LiveListTest, AClashWithoutARescueFileSaysSo) {
+  board.dir().Write("not-a-dir", "");
+  setenv("XDG_STATE_HOME", board.Path("not-a-dir").c_str(), 1);
+  Load();
+  ChangeLine(3, Entry("TWO.ZIP", "ours"));
+  Shell("sed -i 's/second/theirs/' area/FILES.BBS");
+  const std::string theirs = board.Read("area/FILES.BBS");
+  const ListResult result = SaveList(program);
+  EXPECT_EQ(result.Notice(), "ABORTING! List changed elsewhere too; no rescue file: path not found....");
+  EXPECT_EQ(board.Read("area/FILES.BBS"), theirs);
+  EXPECT_TRUE(program.ListChanged);
+  EXPECT_TRUE(program.SaveFailed);
+}
+
 // A full list that another program made one line longer: merged while our change makes
 // room for the line, rescued when the merge would give a list too long to load.
 TEST_F(LiveListTest, AMergeNeverMakesAListTooLongToLoad) {
@@ -190,6 +208,66 @@ TEST_F(LiveListTest, AMergeNeverMakesAListTooLongToLoad) {
       EXPECT_EQ(RescueFiles().size(), 1u);
     }
   }
+}
+
+// A list held open by another writer is rewritten in place; when the disk has no room
+// for the longer list, the file is left as it was, not cut at the point the disk filled.
+TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
+  Load();
+  ChangeLine(2, Entry("ONE.ZIP", "a much longer description than the first one had"));
+  const std::string before = board.Read("area/FILES.BBS");
+  // The upload processor: holds the list open until the pipe closes.
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(hold[1]);
+    const int fd = open("area/FILES.BBS", O_WRONLY | O_APPEND);
+    char byte;
+    _exit(fd >= 0 && read(hold[0], &byte, 1) == 0 ? 0 : 1);
+  }
+  close(hold[0]);
+  for (int i = 0; i < 1000 && fs::is_empty("/proc/" + std::to_string(writer) + "/fd"); ++i) usleep(1000);
+  usleep(50000);
+  ListResult result;
+  {
+    testing::ScopedLimit limit(RLIMIT_FSIZE, before.size());
+    result = SaveList(program);
+  }
+  close(hold[1]);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
+  EXPECT_TRUE(program.ListChanged);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), before);
+}
+
+// A list that the upload processor's user owns and we may not write (a sysop in the
+// board's group, the list 0644): not replaced through the group-writable directory,
+// which would leave the list the sysop's own and shut the upload processor out of it.
+TEST_F(LiveListTest, AListWeMayNotWriteIsNotReplaced) {
+  Load();
+  RemoveLine(3);
+  ASSERT_EQ(chmod(board.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(board.Path("area").c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(board.Path("area").c_str(), 0775), 0);
+  ASSERT_EQ(chown(board.Path("area/FILES.BBS").c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(board.Path("area/FILES.BBS").c_str(), 0644), 0);
+  const std::string before = board.Read("area/FILES.BBS");
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t group = 4242;
+    if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(4243) != 0) _exit(3);
+    const ListResult result = SaveList(program);
+    _exit(result.Notice() == "ABORTING! List file not saved: access denied...." ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save was not refused";
+  struct stat st {};
+  ASSERT_EQ(stat(board.Path("area/FILES.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(board.Read("area/FILES.BBS"), before);
 }
 
 // A list that another program has locked is not written: the operator is told and

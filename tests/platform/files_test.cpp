@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,42 @@ TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
   ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
   umask(mask);
   EXPECT_EQ(ModeOf(Dir("area/NEW.LST")), 0644u);  // as any new file, not the temporary's 0600
+}
+
+// A directory link is followed when root or our own user made it, or when it leads to a
+// directory of its maker's; another user's link to someone else's directory is refused.
+TEST_F(FilesTest, DirectoryLinksAreFollowedOnlyUnderTheOwnerRule) {
+  struct Case {
+    const char* what;
+    uid_t link_owner, target_owner;
+    bool followed;
+  };
+  constexpr uid_t kUs = 4243;
+  const std::vector<Case> cases = {
+      {"root's link", 0, 4244, true},
+      {"our own link", kUs, 4244, true},
+      {"a link to its maker's directory", 4242, 4242, true},
+      {"another user's link to someone else's", 4242, 4244, false},
+  };
+  ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir("target"));
+    fs::remove(Dir("link"));
+    temp.MakeDir("target");
+    ASSERT_EQ(chown(Dir("target").c_str(), c.target_owner, c.target_owner), 0);
+    fs::create_symlink(Dir("target"), Dir("link"));
+    ASSERT_EQ(lchown(Dir("link").c_str(), c.link_owner, c.link_owner), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(kUs) != 0 || setuid(kUs) != 0) _exit(3);
+      _exit(DirectoryExists(files, Dir("link")) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.followed ? 0 : 1);
+  }
 }
 
 TEST_F(FilesTest, DrivesMapToHostDirectories) {
