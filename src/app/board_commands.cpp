@@ -1,6 +1,8 @@
 #include "app/board_commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "app/settings.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kFound = 1;
 constexpr int kUsage = 2;
+constexpr int kNotWritten = 2;
 constexpr std::int64_t kProgressAfterMs = 1000;
 
 // A directory text as QLT.DAT gives it, compared without letter case, with either
@@ -69,7 +72,13 @@ bool ReadBoardSettings(Program& program, const std::string& config_file, std::FI
   ReadSettings(program);
   if (!program.Fatal) return true;
   std::fprintf(err, "quaylot: %s\n", OutsideText(program.FatalMessage).c_str());
-  if (!program.FatalDetail.empty()) std::fprintf(err, "%s\n", OutsideText(program.FatalDetail).c_str());
+  // The detail may run over several lines (the places searched for QLT.DAT).
+  std::string_view detail = program.FatalDetail;
+  while (!detail.empty()) {
+    const std::size_t end = std::min(detail.find('\n'), detail.size());
+    std::fprintf(err, "%s\n", OutsideText(detail.substr(0, end)).c_str());
+    detail.remove_prefix(std::min(end + 1, detail.size()));
+  }
   return false;
 }
 
@@ -151,7 +160,7 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
     std::fprintf(out, "%s\n", line.c_str());
   }
   if (!json) std::fprintf(out, "%s\n", FindingSummary(findings, areas->size()).c_str());
-  std::fflush(out);
+  if (!OutputWritten(out, err)) return kNotWritten;
   return findings.empty() ? 0 : kFound;
 }
 
@@ -181,6 +190,12 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
                    OutsideText(result.report.reader_problem).c_str());
       reader_missing_told = true;
     }
+    // A list that could not be saved holds none of the new lines: only the error is told.
+    if (!result.ok) {
+      std::fprintf(err, "quaylot: %s: %s\n", area.c_str(), result.error.c_str());
+      code = kFound;
+      continue;
+    }
     std::size_t line = 0;
     for (const NewUpload& upload : result.report.added) {
       std::string what = upload.source == DescriptionSource::kNone
@@ -200,19 +215,22 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
     for (const std::string& name : result.report.not_listable) {
       std::fprintf(out, "%s: not added: %s: no list line can hold this name\n", area.c_str(), OutsideText(name).c_str());
     }
-    if (!result.ok) {
-      std::fprintf(err, "quaylot: %s: %s\n", area.c_str(), result.error.c_str());
-      code = kFound;
-      continue;
-    }
     const UploadReport& report = result.report;
     std::fprintf(out, "%s: %zu %s %s, %zu with a description, %zu with the content of a file in another area%s\n",
                  area.c_str(), report.added.size(), report.added.size() == 1 ? "file" : "files",
                  dry_run ? "to add" : "added", report.Described(), report.Duplicates(),
                  dry_run ? " (dry run: nothing written)" : "");
   }
-  std::fflush(out);
+  if (!OutputWritten(out, err)) return kFound;
   return code;
+}
+
+bool OutputWritten(std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
+  const int error = errno;
+  std::fprintf(err, "quaylot: cannot write the output%s%s\n", error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return false;
 }
 
 }  // namespace quaylot

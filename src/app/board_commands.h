@@ -11,13 +11,18 @@
 namespace quaylot {
 
 // Each returns the exit code. check: 0 nothing found, 1 something found, 2 a
-// configuration error or bad arguments. import: 0 done, 1 an area failed, 2 a
-// configuration error or bad arguments. import reads descriptions with `archives`;
+// configuration error, bad arguments or a report that could not be written. import: 0
+// done, 1 an area failed or the report could not be written, 2 a configuration error
+// or bad arguments. import reads descriptions with `archives`;
 // without an archive reader it adds the names alone and says so on `err`.
 // `config_file` is the -c option's file (empty: the usual search).
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err);
 int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err, const ArchiveLibrary& archives = InstalledArchiveLibrary());
+
+// Flushes `out`; false, with a line on `err`, when not all that was printed got written
+// (a full disk, a closed pipe): a report that is lost must not end as a success.
+bool OutputWritten(std::FILE* out, std::FILE* err);
 
 }  // namespace quaylot

@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
   switch (command_line.action) {
     case quaylot::CommandLine::Action::kHelp:
       std::fputs(quaylot::HelpText().c_str(), stdout);
-      return 0;
+      return quaylot::OutputWritten(stdout, stderr) ? 0 : 1;
     case quaylot::CommandLine::Action::kVersion:
       std::printf("quaylot %s\n", quaylot::kVersion);
-      return 0;
+      return quaylot::OutputWritten(stdout, stderr) ? 0 : 1;
     case quaylot::CommandLine::Action::kUsageError:
       PrintLines(stderr, "quaylot: " + command_line.error);
       std::fputs(quaylot::UsageText().c_str(), stderr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,21 @@ TEST(ImportCommandTest, WithoutAnArchiveReaderTheNamesAreAddedAndTheReaderIsName
   for (const char* area : {"up", "more"}) {
     EXPECT_EQ(board.ReadLines(std::string(area) + "/FILES.BBS").back().substr(0, 9), "GAME.ZIP ") << area;
   }
+}
+
+TEST(ImportCommandTest, AListThatCannotBeSavedIsNotReportedAsAdded) {
+  testing::TestBoard board;
+  board.WriteConfig({"up"});
+  board.WriteList("up", {testing::Entry("OLD.ZIP", "old")});
+  board.WriteFile("up/OLD.ZIP", 10);
+  board.WriteFile("up/NEW.ZIP", 20);
+  chmod(board.Path("up/FILES.BBS").c_str(), 0444);  // read-only for Quaylot, also as root
+  const std::string before = board.Read("up/FILES.BBS");
+  Captured out, err;
+  EXPECT_EQ(RunImportCommand({"up"}, board.Path("QLT.DAT"), out.stream(), err.stream()), 1);
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_NE(err.Text().find(": the list file could not be saved (access denied); it is as it was\n"), std::string::npos);
+  EXPECT_EQ(board.Read("up/FILES.BBS"), before);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board_steps.h"
 #include "support/demo_board.h"
@@ -25,13 +27,15 @@ struct Outcome {
   std::string out, err;
 };
 
-// The program run on the sample board with stdout and stderr in files (no terminal).
-Outcome RunQuaylot(const DemoBoard& board, const std::string& arguments) {
+// The program run on the sample board with stdout and stderr in files (no terminal),
+// or stdout to `stdout_file`.
+Outcome RunQuaylot(const DemoBoard& board, const std::string& arguments, const std::string& stdout_file = "") {
   TempDir outputs;
+  const std::string out = stdout_file.empty() ? outputs.Path("out") : stdout_file;
   const std::string command = "cd " + ShellQuote(board.Path()) + " && QUAYLOT_DRIVE_C=" + ShellQuote(board.Path("c")) +
                               " XDG_CONFIG_HOME=" + ShellQuote(board.Path("config")) + " QUAYLOT= " + QUAYLOT_BINARY +
-                              " " + arguments + " >" + ShellQuote(outputs.Path("out")) + " 2>" +
-                              ShellQuote(outputs.Path("err")) + " </dev/null";
+                              " " + arguments + " >" + ShellQuote(out) + " 2>" + ShellQuote(outputs.Path("err")) +
+                              " </dev/null";
   const int status = std::system(command.c_str());
   return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, outputs.Read("out"), outputs.Read("err")};
 }
@@ -84,7 +88,22 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
   fs::remove(board.Path("QLT.DAT"));
   run = RunQuaylot(board, "check");
   EXPECT_EQ(run.code, 2);
-  EXPECT_NE(run.err.find("QLT.DAT not found"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("QLT.DAT not found\nLooked for it as:\n  QLT.DAT in the current directory\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(BoardCommandsE2E, OutputThatCannotBeWrittenIsAnError) {
+  DemoBoard board;
+  // Each of these prints less than a buffer: only the flush at the end meets the full disk.
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"check", 2}, {"check sale", 2}, {"check --json utils", 2}, {"import --dry-run newup", 1},
+      {"--help", 1}, {"--version", 1}};
+  for (const auto& [arguments, code] : cases) {
+    const Outcome run = RunQuaylot(board, arguments, "/dev/full");
+    EXPECT_EQ(run.code, code) << arguments;
+    EXPECT_EQ(run.err, "quaylot: cannot write the output: No space left on device\n") << arguments;
+  }
 }
 
 TEST(BoardCommandsE2E, ImportAddsTheUploadsWithTheirDescriptions) {
