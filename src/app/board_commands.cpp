@@ -22,6 +22,7 @@ constexpr int kFound = 1;
 constexpr int kUsage = 2;
 constexpr int kNotWritten = 2;
 constexpr std::int64_t kProgressAfterMs = 1000;
+constexpr std::int64_t kProgressEveryMs = 100;
 
 // A directory text as QLT.DAT gives it, compared without letter case, with either
 // separator and without a trailing one.
@@ -100,9 +101,17 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void Tell(std::size_t done, std::size_t total) {
-    if (!shown_ || MonotonicMs() - start_ < kProgressAfterMs) return;
-    const int n = std::fprintf(err_, "\rchecking: %zu of %zu areas", done, total);
+  void Tell(std::size_t areas_done, std::size_t areas, std::size_t files_done, std::size_t files) {
+    if (!shown_) return;
+    const std::int64_t now = MonotonicMs();
+    // The last of the areas is always shown; the files, where there are many, at a pace.
+    if (now - start_ < kProgressAfterMs || (files_done < files && now - last_ < kProgressEveryMs)) return;
+    last_ = now;
+    int n = std::fprintf(err_, "\rchecking: %zu of %zu areas", areas_done, areas);
+    if (files > 0 && n > 0) {
+      const int more = std::fprintf(err_, ", comparing contents: %zu of %zu files", files_done, files);
+      n = more > 0 ? n + more : more;
+    }
     if (n > 0) width_ = std::max(width_, static_cast<std::size_t>(n));
     std::fflush(err_);
     written_ = true;
@@ -112,6 +121,7 @@ class Progress {
   std::FILE* err_;
   bool shown_;
   std::int64_t start_;
+  std::int64_t last_ = 0;
   bool written_ = false;
   std::size_t width_ = 0;
 };
@@ -153,7 +163,10 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
   std::vector<Finding> findings;
   {
     Progress progress(err);
-    findings = CheckBoard(program, *areas, [&](std::size_t done, std::size_t total) { progress.Tell(done, total); });
+    findings = CheckBoard(program, *areas, [&](std::size_t areas_done, std::size_t areas_total, std::size_t files_done,
+                                               std::size_t files) {
+      progress.Tell(areas_done, areas_total, files_done, files);
+    });
   }
   for (const Finding& finding : findings) {
     const std::string line = json ? JsonFindingLine(finding) : PlainFindingLine(finding);

@@ -140,7 +140,7 @@ std::string PathText(const Area& area, const DirectoryItem& item) { return area.
 // The same name (letter case not counting) in two areas, and the same content under
 // any names anywhere on the board: each file after the first of its kind is reported,
 // naming the first.
-void CheckAcrossAreas(FileServices& services, std::vector<Area>& areas) {
+void CheckAcrossAreas(FileServices& services, std::vector<Area>& areas, const ContentProgress& progress) {
   std::vector<ContentFile> files;
   std::vector<std::pair<std::size_t, std::size_t>> where;  // area, file
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> first_by_name;
@@ -155,7 +155,7 @@ void CheckAcrossAreas(FileServices& services, std::vector<Area>& areas) {
     }
   }
   std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> same_content_as;
-  for (const std::vector<std::size_t>& group : FindSameContent(services, files)) {
+  for (const std::vector<std::size_t>& group : FindSameContent(services, files, progress)) {
     for (std::size_t i = 1; i < group.size(); ++i) same_content_as[where[group[i]]] = where[group.front()];
   }
   for (std::size_t a = 0; a < areas.size(); ++a) {
@@ -205,9 +205,11 @@ std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::s
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     areas[i].dir = dirs[i];
     ReadArea(areas[i], program, dirs_seen, dir_names);
-    if (progress) progress(i + 1, dirs.size());
+    if (progress) progress(i + 1, dirs.size(), 0, 0);
   }
-  CheckAcrossAreas(program.files, areas);
+  CheckAcrossAreas(program.files, areas, [&](std::size_t done, std::size_t total) {
+    if (progress) progress(dirs.size(), dirs.size(), done, total);
+  });
   std::vector<Finding> findings;
   for (Area& area : areas) {
     std::stable_sort(area.findings.begin(), area.findings.end(),

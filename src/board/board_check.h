@@ -25,8 +25,10 @@ struct Finding {
 std::string_view FindingKindName(FindingKind kind);
 inline constexpr std::size_t kFindingKinds = 8;
 
-// Told after each area is read: how many of how many.
-using CheckProgress = std::function<void(std::size_t done, std::size_t total)>;
+// Told after each area is read (how many of how many), then as the files that share a
+// size are compared (how many of how many; 0 of 0 while the areas are read).
+using CheckProgress =
+    std::function<void(std::size_t areas_done, std::size_t areas, std::size_t files_done, std::size_t files)>;
 
 // Checks the given areas (directory texts) with the program's settings; the findings
 // come grouped by area, in the order of `areas`, and within an area by kind.

@@ -97,7 +97,8 @@ void ConfirmGroups(FileServices& services, const std::vector<ContentFile>& files
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files) {
+std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files,
+                                                      const ContentProgress& progress) {
   // Sizes first: only a size that two distinct files share makes candidates.
   std::unordered_map<std::int64_t, std::vector<std::size_t>> by_size;
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -109,14 +110,18 @@ std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, co
   std::vector<std::vector<std::size_t>> groups;
   std::vector<char> buffer(kChunk);
   std::vector<std::int64_t> sizes;
+  std::size_t candidates = 0, looked_at = 0;
   for (const auto& [size, members] : by_size) {
-    if (members.size() > 1) sizes.push_back(size);
+    if (members.size() < 2) continue;
+    sizes.push_back(size);
+    candidates += members.size();
   }
   std::sort(sizes.begin(), sizes.end());
   for (const std::int64_t size : sizes) {
     std::map<std::uint64_t, std::vector<std::size_t>> by_first;
     for (const std::size_t i : by_size[size]) {
       if (const auto hash = FirstBlockHash(services, files[i].path)) by_first[*hash].push_back(i);
+      if (progress) progress(++looked_at, candidates);
     }
     for (auto& [first, members] : by_first) {
       if (members.size() < 2) continue;

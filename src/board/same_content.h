@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ struct ContentFile {
 // Groups of files (indexes into `files`, each group in input order) whose contents
 // are equal. Empty files are left out, and so is a second path to a file already
 // given (the same device and inode): it is the same file, not a copy. A file that
-// cannot be read is left out.
-std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files);
+// cannot be read is left out. `progress` is told how many of the files that share their
+// size with another have been looked at.
+using ContentProgress = std::function<void(std::size_t done, std::size_t total)>;
+std::vector<std::vector<std::size_t>> FindSameContent(FileServices& services, const std::vector<ContentFile>& files,
+                                                      const ContentProgress& progress = {});
 
 }  // namespace quaylot

@@ -110,6 +110,21 @@ TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) 
                 "; checked there");
 }
 
+// The areas are told as each is read, and then the comparing of contents, which on a
+// large board is the longer part, file by file.
+TEST_F(BoardCheckTest, ProgressCoversTheAreasAndThenTheComparedFiles) {
+  for (const char* dir : {"a", "b"}) board_.WriteList(dir, {Entry("X.ZIP", "x")});
+  board_.WriteFile("a/X.ZIP", 100);
+  board_.dir().Write("b/X.ZIP", std::string(100, 'z'));  // the same size, other bytes
+  board_.WriteFile("b/ALONE.ZIP", 50);
+  std::vector<std::vector<std::size_t>> told;
+  CheckBoard(program_, {Area("a"), Area("b")},
+             [&](std::size_t areas_done, std::size_t areas, std::size_t files_done, std::size_t files) {
+               told.push_back({areas_done, areas, files_done, files});
+             });
+  EXPECT_EQ(told, (std::vector<std::vector<std::size_t>>{{1, 2, 0, 0}, {2, 2, 0, 0}, {2, 2, 1, 2}, {2, 2, 2, 2}}));
+}
+
 TEST(ReportTextTest, OutsideTextIsSafeForTerminalsAndJson) {
   struct Case {
     std::string bytes, plain, json;
