@@ -22,9 +22,17 @@ std::size_t ColourCodeLength(std::string_view line, std::size_t at) {
 }
 
 // The length of a terminal escape sequence at `at` (an Esc): Esc [ parameters and
-// intermediates up to a final byte, or Esc and the one byte after it.
+// intermediates up to a final byte; a string sequence (OSC, DCS, SOS, PM, APC) up to
+// BEL or Esc \ (or the line's end); else Esc and the one byte after it.
 std::size_t EscapeLength(std::string_view line, std::size_t at) {
   if (at + 1 >= line.size()) return 1;
+  if (std::string_view("]PX^_").find(line[at + 1]) != std::string_view::npos) {
+    for (std::size_t i = at + 2; i < line.size(); ++i) {
+      if (line[i] == '\a') return i + 1 - at;
+      if (line[i] == kEsc && i + 1 < line.size() && line[i + 1] == '\\') return i + 2 - at;
+    }
+    return line.size() - at;
+  }
   if (line[at + 1] != '[') return 2;
   const auto in = [&](std::size_t i, unsigned char low, unsigned char high) {
     return i < line.size() && static_cast<unsigned char>(line[i]) >= low && static_cast<unsigned char>(line[i]) <= high;

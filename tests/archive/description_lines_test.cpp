@@ -23,6 +23,9 @@ TEST(DescriptionLinesTest, CleansEachLine) {
       {"A\tB\r\n1234567\tC\r\n12345678\tD", {"A       B", "1234567 C", "12345678        D"}},
       {"\x1b[1;33mYellow\x1b[0m text\x1b[K", {"Yellow text"}},
       {"\x1b" "cReset\x1b[", {"Reset"}},
+      // A string sequence (a window title, a hyperlink) goes with its text, to BEL or ST.
+      {"\x1b]0;window title\x07Tool\x1b]8;;http://x\x1b\\ v1\x1bPq#0;1\x1b\\!", {"Tool v1!"}},
+      {"cut \x1b]2;no end", {"cut"}},
       {std::string("a\x01\x07\x08" "b\x7f" "c\x00" "d", 9), {"abcd"}},
       {std::string("\xc9\xcd\xcd\xbb box \xb0\xb1\xb2"), {"\xc9\xcd\xcd\xbb box \xb0\xb1\xb2"}},
       // Colour codes in the list's own forms stay whole; anything else after byte 22 does not.
