@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "screen/list_window.h"
 #include "screen/prompt_rows.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
@@ -59,7 +60,10 @@ std::string UploadSummaryDetails(const UploadReport& report) {
 
 void AddUploads(Program& program, const ArchiveLibrary& archives) {
   const UploadReport report = AddUnlistedFiles(program, archives);
-  if (!report.added.empty()) DrawFileScreen(program);
+  if (!report.added.empty()) {
+    FitViewToList(program);  // a list shorter than the window may now fill it
+    DrawFileScreen(program);
+  }
   const std::string details = UploadSummaryDetails(report);
   if (details.empty()) {
     HoldOnPromptRows(program, "", UploadSummary(report));

@@ -34,5 +34,19 @@ TEST_F(AddUploadsTest, WithoutAnArchiveReaderNAddsTheNamesAndSaysTheReaderIsMiss
   EXPECT_TRUE(program.ListChanged);
 }
 
+// A list shorter than the window that N makes longer than it fills the whole window.
+TEST_F(AddUploadsTest, AShortListThatGrowsPastTheWindowFillsIt) {
+  board.WriteConfig({"up"});
+  board.WriteList("up", {Entry("OLD.ZIP", "Listed")});
+  board.WriteFile("up/OLD.ZIP", 10);
+  for (char c = 'A'; c <= 'T'; ++c) board.WriteFile("up/" + std::string(1, c) + ".ZIP", 20);
+  Open("up");
+  AddUploads(program, ArchiveLibrary("libnone.so.13"));
+  EXPECT_EQ(program.ListView.LineCount, 21);
+  EXPECT_EQ(program.ListView.PageLines, 15);
+  EXPECT_EQ(Row(8).substr(0, 7), "A.ZIP  ");   // the second line of the list
+  EXPECT_EQ(Row(21).substr(0, 7), "N.ZIP  ");  // the fifteenth, on the window's last row
+}
+
 }  // namespace
 }  // namespace quaylot
