@@ -8,7 +8,8 @@
 namespace quaylot {
 namespace {
 
-// The length of a valid UTF-8 sequence of two to four bytes at `at`, else 0.
+// The length of a valid UTF-8 sequence of two to four bytes at `at`, else 0. A C1
+// control (U+0080 to U+009F; U+009B is CSI to xterm) counts as no text.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char lead = byte(0);
@@ -31,7 +32,7 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     if ((byte(i) & 0xc0) != 0x80) return 0;
     code = (code << 6) | (byte(i) & 0x3f);
   }
-  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  const std::uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
   if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
   return length;
 }

@@ -136,6 +136,8 @@ TEST(ReportTextTest, OutsideTextIsSafeForTerminalsAndJson) {
       {"\xc3\xbc" "ber", "\xc3\xbc" "ber", "\"\xc3\xbc" "ber\""},          // UTF-8 as a Linux tool wrote it
       {"\x81" "ber \xc9\xcd", "\xc3\xbc" "ber \xe2\x95\x94\xe2\x95\x90", "\"\xc3\xbc" "ber \xe2\x95\x94\xe2\x95\x90\""},  // CP437
       {"\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87", "\"\xcf\x86\xc3\xa1\xc3\x87\""},  // a surrogate is no UTF-8
+      // A C1 control in UTF-8 (U+009B is CSI to xterm) is no text either: code page 437.
+      {"a\xc2\x9b" "2J", "a\xe2\x94\xac\xc2\xa2" "2J", "\"a\xe2\x94\xac\xc2\xa2" "2J\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OutsideText(c.bytes), c.plain) << c.bytes;
