@@ -78,7 +78,10 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   }
   const std::pair<std::uint64_t, std::uint64_t> identity{self.device, self.inode};
   if (!dirs_seen.insert(identity).second) {
-    Add(area, FindingKind::kDuplicate, area.dir, "the same directory as " + dir_names[identity] + "; checked there");
+    const std::string& first = dir_names[identity];
+    Add(area, FindingKind::kDuplicate, area.dir,
+        first == area.dir ? std::string("named more than once in QLT.DAT; checked once")
+                          : "the same directory as " + first + "; checked there");
     return;
   }
   dir_names[identity] = area.dir;

@@ -108,6 +108,11 @@ TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) 
   EXPECT_EQ(PlainFindingLine(findings[0]),
             other_spelling + ": duplicate: " + other_spelling + ": the same directory as " + Area("clean") +
                 "; checked there");
+  // The same text twice (an ACTIVE directory that is also the SALE directory) names no other.
+  findings = CheckBoard(program_, {Area("clean"), Area("clean")});
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(PlainFindingLine(findings[0]),
+            Area("clean") + ": duplicate: " + Area("clean") + ": named more than once in QLT.DAT; checked once");
 }
 
 // The areas are told as each is read, and then the comparing of contents, which on a
