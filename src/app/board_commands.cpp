@@ -127,8 +127,10 @@ class Progress {
 };
 
 // A command's one flag and its area names; nullopt, with the usage, for anything else.
+// -h or --help asks for the usage alone.
 struct BoardArguments {
   bool flag = false;
+  bool help = false;
   std::vector<std::string> names;
 };
 
@@ -136,7 +138,9 @@ std::optional<BoardArguments> ParseArguments(const std::vector<std::string>& arg
                                              std::string_view usage, std::FILE* err) {
   BoardArguments parsed;
   for (const std::string& arg : args) {
-    if (arg == flag) {
+    if (arg == "-h" || arg == "--help") {
+      parsed.help = true;
+    } else if (arg == flag) {
       parsed.flag = true;
     } else if (!arg.empty() && arg.front() == '-') {
       std::fprintf(err, "quaylot: unknown option '%s'\nusage: %s\n", OutsideText(arg).c_str(), std::string(usage).c_str());
@@ -148,12 +152,19 @@ std::optional<BoardArguments> ParseArguments(const std::vector<std::string>& arg
   return parsed;
 }
 
+int ShowCommandUsage(std::string_view usage, std::FILE* out, std::FILE* err) {
+  std::fprintf(out, "usage: %s\nSee 'quaylot --help' and quaylot(1) for more.\n", std::string(usage).c_str());
+  return OutputWritten(out, err) ? 0 : kFound;
+}
+
 }  // namespace
 
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err) {
-  const auto arguments = ParseArguments(args, "--json", "quaylot check [--json] [AREA...]", err);
+  constexpr std::string_view kCheckUsage = "quaylot check [--json] [AREA...]";
+  const auto arguments = ParseArguments(args, "--json", kCheckUsage, err);
   if (!arguments) return kUsage;
+  if (arguments->help) return ShowCommandUsage(kCheckUsage, out, err);
   const bool json = arguments->flag;
   MemoryConsole console;
   Program program(console);
@@ -182,6 +193,7 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
   constexpr std::string_view kImportUsage = "quaylot import [--dry-run] AREA...";
   const auto arguments = ParseArguments(args, "--dry-run", kImportUsage, err);
   if (!arguments) return kUsage;
+  if (arguments->help) return ShowCommandUsage(kImportUsage, out, err);
   if (arguments->names.empty()) {
     std::fprintf(err, "usage: %s\n", std::string(kImportUsage).c_str());
     return kUsage;

@@ -85,6 +85,14 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
     EXPECT_EQ(run.code, 2) << arguments;
     EXPECT_NE(run.err, "") << arguments;
   }
+  // A command's own -h or --help shows its usage, whatever else is given.
+  for (const auto& [arguments, usage] : std::vector<std::pair<std::string, std::string>>{
+           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] AREA..."}}) {
+    run = RunQuaylot(board, arguments);
+    EXPECT_EQ(run.code, 0) << arguments;
+    EXPECT_EQ(run.out, "usage: " + usage + "\nSee 'quaylot --help' and quaylot(1) for more.\n") << arguments;
+    EXPECT_EQ(run.err, "") << arguments;
+  }
   fs::remove(board.Path("QLT.DAT"));
   run = RunQuaylot(board, "check");
   EXPECT_EQ(run.code, 2);
