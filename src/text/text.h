@@ -17,8 +17,9 @@ std::string StripTrailingBackslash(std::string_view text);
 // Removes trailing blanks (code 32 only).
 std::string TrimTrailingBlanks(std::string_view text);
 // A text from outside (a configuration line, a file name) made safe to print on a
-// terminal outside the screen model: bytes below 32 and 127 are shown as \xNN, so an
-// escape sequence in it can never retitle, clear or reprogram the terminal.
+// terminal outside the screen model: bytes below 32 and 127, and a C1 control written in
+// UTF-8 (0xC2 0x80 to 0xC2 0x9F), are shown as \xNN, so an escape sequence in it can
+// never retitle, clear or reprogram the terminal.
 std::string PrintableText(std::string_view text);
 // Appends blanks until the text is `width` long; a longer text stays as it is.
 std::string PadRight(std::string_view text, std::size_t width);

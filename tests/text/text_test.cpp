@@ -12,6 +12,8 @@ TEST(PrintableText, ControlBytesAreShownEscapedAndTheRestStays) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"\x7f\x1f ", "\\x7F\\x1F "},
       {"\xb3\xc4\xda", "\xb3\xc4\xda"},  // code page 437 box characters are printable bytes
+      // A C1 control in UTF-8 (U+009B is CSI to xterm) is escaped; other UTF-8 stays.
+      {"a\xc2\x9b" "31m \xc2\xa0\xc3\xa9", "a\\xC2\\x9B31m \xc2\xa0\xc3\xa9"},
   };
   for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
 }
