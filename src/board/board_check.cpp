@@ -98,6 +98,11 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
       CheckListLines(area, list_name, reading, matched);
       break;
     case ListReadOutcome::kNotFound:
+      // Without a LISTFILE name there is no list to read, nor one that opening could make.
+      if (list_name.empty()) {
+        Add(area, FindingKind::kList, "QLT.DAT", "names no LISTFILE: no list file can be read or made");
+        break;
+      }
       area.list_usable = true;
       Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)");
       break;

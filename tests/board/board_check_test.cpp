@@ -95,6 +95,10 @@ TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
   EXPECT_EQ(Check({"long", "none", "locked", "gone"}), expected);
   // The check made no list file where there was none.
   EXPECT_FALSE(board_.Exists("none/FILES.BBS"));
+  // Without a LISTFILE name no list can be read or made: that is the finding, not every file.
+  program_.Settings.ListFileName = "";
+  EXPECT_EQ(Check({"none"}),
+            std::vector<std::string>{Area("none") + ": list: QLT.DAT: names no LISTFILE: no list file can be read or made"});
 }
 
 TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) {
