@@ -31,13 +31,27 @@ bool LoadForImport(Program& program, const std::string& dir, std::string& error)
   return false;
 }
 
-// Reads the list into the store without making a missing one (a dry run changes nothing).
+// A missing list as opening would make it: from the header file, else (no header, or
+// one that cannot be read) a list of one blank line.
+ListFileReading MadeListReading(const Program& program, const std::string& dir) {
+  const std::string header = program.Settings.ListHeaderName.str();
+  if (!header.empty()) {
+    ListFileReading reading = ReadListFileAt(program, FilePath::Path(header), dir);
+    if (reading.outcome == ListReadOutcome::kLoaded || reading.outcome == ListReadOutcome::kTooLong) return reading;
+  }
+  ListFileReading reading;
+  reading.lines.push_back(ClassifyListLine(header.empty() ? std::string(78, ' ') : std::string(), std::nullopt, false));
+  return reading;
+}
+
+// Reads the list into the store without making a missing one (a dry run changes nothing),
+// so that it shows the lines the import would add.
 bool ReadForDryRun(Program& program, const std::string& dir, std::string& error) {
   program.CurrentDir = dir;
-  const ListFileReading reading = ReadListFile(program, dir);
+  ListFileReading reading = ReadListFile(program, dir);
+  if (reading.outcome == ListReadOutcome::kNotFound) reading = MadeListReading(program, dir);
   program.ListView.LineCount = 0;
   program.DescColumn = reading.desc_column;
-  if (reading.outcome == ListReadOutcome::kNotFound) return true;
   if (reading.outcome != ListReadOutcome::kLoaded) {
     error = reading.outcome == ListReadOutcome::kTooLong
                 ? Reason(ListResult::Failure::kTooLong, "")

@@ -199,9 +199,14 @@ void StoreListLine(Program& program, std::int16_t n, const ListFileLine& line) {
 }
 
 ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table) {
+  return ReadListFileAt(program, ListFileOf(program, dir), dir, table);
+}
+
+ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std::string_view dir,
+                               const DirectoryTable* table) {
   ListFileReading reading;
   TextReader reader;
-  reading.status = reader.Open(program.files, ListFileOf(program, dir));
+  reading.status = reader.Open(program.files, file);
   if (reading.status == dos::kFileNotFound) {
     reading.outcome = ListReadOutcome::kNotFound;
     return reading;

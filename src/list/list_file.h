@@ -72,6 +72,10 @@ struct ListFileReading {
 // LoadList does, but changes nothing: a missing list file is only reported. `table`,
 // when given, is the directory already read.
 ListFileReading ReadListFile(const Program& program, std::string_view dir, const DirectoryTable* table = nullptr);
+// The same for another file read as the list of `dir` (the header file a missing list
+// would be made from).
+ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std::string_view dir,
+                               const DirectoryTable* table = nullptr);
 // What the loader makes of one line read from a list: `found` is the file its name
 // field matched, if any.
 ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFile>& found, bool sound);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,27 @@ TEST_F(AreaImportTest, AListChangedMeanwhileNamesTheRescueFile) {
                             board_.Path("state/quaylot/");
   EXPECT_EQ(result.error.substr(0, named.size()), named) << result.error;
   EXPECT_EQ(board_.ReadLines("up/FILES.BBS").size(), 513u);
+}
+
+// A missing list is made from the header file, whose continuation style the new lines
+// take: the dry run shows the lines the import then adds, with a header or without.
+TEST_F(AreaImportTest, ADryRunOnAMissingListShowsTheLinesTheImportAdds) {
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header);
+    if (header) {
+      board_.dir().Write("HEADER.TXT", " Uploads\r\n" + Entry("EXAMPLE.ZIP", "An example") + "\r\n                 + its second line\r\n");
+      program_.Settings.ListHeaderName = board_.Path("HEADER.TXT");
+    }
+    const AreaImport dry = ImportArea(program_, board_.DirText("up"), true);
+    ASSERT_TRUE(dry.ok);
+    ASSERT_FALSE(board_.Exists("up/FILES.BBS"));
+    const AreaImport real = ImportArea(program_, board_.DirText("up"), false);
+    ASSERT_TRUE(real.ok);
+    ASSERT_EQ(real.new_lines.size(), 3u);
+    EXPECT_EQ(real.new_lines[1], header ? "                 + second line" : "             | second line");
+    EXPECT_EQ(dry.new_lines, real.new_lines);
+    ASSERT_TRUE(std::filesystem::remove(board_.Path("up/FILES.BBS")));
+  }
 }
 
 TEST_F(AreaImportTest, AListThatCannotBeSavedStaysAsItWas) {
