@@ -73,7 +73,9 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   std::vector<DirectoryItem> items;
   DirectoryItem self;
   if (const std::int16_t status = ListDirectory(program.files, area.dir, items, &self); status != dos::kOk) {
-    Add(area, FindingKind::kList, list_name, "the directory cannot be read: " + DosReasonText(status));
+    // The cause as the file menu names it: an unmapped drive says which variable to set.
+    Add(area, FindingKind::kList, list_name,
+        "the directory cannot be read: " + ListFailure(ListResult::Failure::kNotOpened, status, area.dir).cause);
     return;
   }
   const std::pair<std::uint64_t, std::uint64_t> identity{self.device, self.inode};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
   EXPECT_EQ(Check({"long", "none", "locked", "gone"}), expected);
   // The check made no list file where there was none.
   EXPECT_FALSE(board_.Exists("none/FILES.BBS"));
+  // A drive no variable maps is named, with the variable to set.
+  ASSERT_EQ(std::getenv("QUAYLOT_DRIVE_Q"), nullptr);
+  EXPECT_EQ(CheckBoard(program_, {"Q:\\NOWHERE"}).at(0).detail,
+            "the directory cannot be read: drive Q: is not mapped (set QUAYLOT_DRIVE_Q)");
   // Without a LISTFILE name no list can be read or made: that is the finding, not every file.
   program_.Settings.ListFileName = "";
   EXPECT_EQ(Check({"none"}),
