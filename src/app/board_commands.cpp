@@ -240,11 +240,6 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
     for (const std::string& name : result.report.not_listable) {
       std::fprintf(out, "%s: not added: %s: no list line can hold this name\n", area.c_str(), OutsideText(name).c_str());
     }
-    if (result.cut_lines > 0) {
-      std::fprintf(err, "quaylot: warning: %s: %zu %s longer than the list file keeps (60 characters of an entry, 79 of "
-                   "other lines) %s\n", area.c_str(), result.cut_lines, result.cut_lines == 1 ? "line" : "lines",
-                   dry_run ? "would be cut by the save" : result.cut_lines == 1 ? "was cut by the save" : "were cut by the save");
-    }
     const UploadReport& report = result.report;
     std::fprintf(out, "%s: %zu %s %s, %zu with a description, %zu with the content of a file in another area%s\n",
                  area.c_str(), report.added.size(), report.added.size() == 1 ? "file" : "files",

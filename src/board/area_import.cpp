@@ -62,19 +62,6 @@ bool ReadForDryRun(Program& program, const std::string& dir, std::string& error)
   return true;
 }
 
-// The lines the save writes shorter than they are held: an uncoloured entry of a present
-// file beyond 60 characters, any other uncoloured line beyond 79.
-std::size_t LinesTheSaveCuts(const Program& program, std::int16_t count) {
-  std::size_t cut = 0;
-  for (std::int16_t n = 1; n <= count && n <= kMaxLines; ++n) {
-    const std::string line = FetchLine(program, n);
-    if (line.find(static_cast<char>(22)) != std::string::npos) continue;  // coloured lines are kept whole
-    const std::size_t width = program.EntryInfo.NoFile[static_cast<std::size_t>(n)] != 0 ? 79 : 60;
-    if (TrimTrailingBlanks(line).size() > width) ++cut;
-  }
-  return cut;
-}
-
 }  // namespace
 
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives) {
@@ -86,7 +73,6 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
   }
   const std::int16_t before = program.ListView.LineCount;
   result.report = AddUnlistedFiles(program, archives);
-  if (program.ListChanged) result.cut_lines = LinesTheSaveCuts(program, before);
   for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }

@@ -16,9 +16,6 @@ struct AreaImport {
   std::string error;  // why the area was not done
   UploadReport report;
   std::vector<std::string> new_lines;  // as they went (or would go) into the list
-  // Lines already in the list that are longer than the file menu's save keeps (60
-  // characters of a present file's entry, 79 of other lines): the save cut them.
-  std::size_t cut_lines = 0;
 };
 
 // `dry_run` reads the list without creating a missing one and writes nothing.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "app/board_commands.h"
 #include "support/archives.h"
@@ -68,22 +67,6 @@ TEST(ImportCommandTest, AListThatCannotBeSavedIsNotReportedAsAdded) {
   EXPECT_EQ(out.Text(), "");
   EXPECT_NE(err.Text().find(": the list file could not be saved (access denied); it is as it was\n"), std::string::npos);
   EXPECT_EQ(board.Read("up/FILES.BBS"), before);
-}
-
-TEST(ImportCommandTest, LinesTheSaveCutAreToldOnStandardError) {
-  testing::TestBoard board;
-  board.WriteConfig({"up"});
-  board.WriteList("up", {" " + std::string(100, 'x')});
-  board.WriteFile("up/NEW.ZIP", 20);
-  for (const bool dry_run : {true, false}) {
-    Captured out, err;
-    EXPECT_EQ(RunImportCommand(dry_run ? std::vector<std::string>{"--dry-run", "up"} : std::vector<std::string>{"up"},
-                               board.Path("QLT.DAT"), out.stream(), err.stream(), ArchiveLibrary("libnone.so.13")),
-              0);
-    EXPECT_NE(err.Text().find(": 1 line longer than the list file keeps (60 characters of an entry, 79 of other lines) " +
-                              std::string(dry_run ? "would be cut" : "was cut") + " by the save\n"),
-              std::string::npos);
-  }
 }
 
 }  // namespace

@@ -120,20 +120,6 @@ TEST_F(AreaImportTest, ADryRunOnAMissingListShowsTheLinesTheImportAdds) {
   }
 }
 
-// The save writes the list in the file menu's widths; the lines that cuts are counted,
-// so that the command can say so.
-TEST_F(AreaImportTest, LinesTheSaveCutsAreCounted) {
-  board_.WriteList("up", {Entry("OLD.ZIP", std::string(70, 'd')), " " + std::string(90, 'f'), Entry("SHORT.ZIP", "s"),
-                          Entry("GONE.ZIP", std::string(60, 'm')), "\x16\x01\x1f" + std::string(100, 'c')});
-  EXPECT_EQ(ImportArea(program_, board_.DirText("up"), true).cut_lines, 2u);  // OLD.ZIP's entry and the free text
-  const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.cut_lines, 2u);
-  EXPECT_EQ(board_.ReadLines("up/FILES.BBS")[1], " " + std::string(78, 'f'));
-  // Nothing to add: nothing saved, nothing cut.
-  EXPECT_EQ(ImportArea(program_, board_.DirText("up"), false).cut_lines, 0u);
-}
-
 TEST_F(AreaImportTest, AListThatCannotBeSavedStaysAsItWas) {
   board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
   const std::string before = board_.Read("up/FILES.BBS");
