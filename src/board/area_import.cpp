@@ -1,6 +1,7 @@
 #include "board/area_import.h"
 
 #include "list/line_store.h"
+#include "list/list_append.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "text/text.h"
@@ -13,9 +14,6 @@ std::string Reason(ListResult::Failure failure, const std::string& cause) {
   switch (failure) {
     case ListResult::Failure::kTooLong: return "the list file has more than 512 lines";
     case ListResult::Failure::kNotCreated: return "the list file cannot be made: " + cause;
-    case ListResult::Failure::kNotSaved: return "the list file could not be saved (" + cause + "); it is as it was";
-    case ListResult::Failure::kNotRescued:
-      return "the list file was changed meanwhile; it is as that left it, and no rescue file (" + cause + ")";
     default: return "the list file cannot be read: " + cause;
   }
 }
@@ -77,12 +75,20 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }
   if (!dry_run && program.ListChanged) {
-    const ListResult saved = SaveList(program);
-    if (!saved.ok()) {
-      result.error = saved.failure == ListResult::Failure::kRescued
-                         ? "the list file was changed meanwhile; it is as that left it, and the list went to " +
-                               saved.rescue_path
-                         : Reason(saved.failure, saved.cause);
+    // Appended, not saved: a save would write every line in the file menu's widths and
+    // cut what an old list holds past them, with no operator there to see it.
+    std::vector<std::string> lines;
+    for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
+      lines.push_back(SavedForm(FetchLine(program, n), program.EntryInfo.NoFile[static_cast<std::size_t>(n)]));
+    }
+    const ListAppend appended = AppendListLines(program.files, ListFileOf(program, program.CurrentDir), lines);
+    program.ListChanged = false;
+    if (appended.no_room) {
+      result.error = "the list file grew meanwhile; with the new lines it would have more than 512 lines, so it is as it was";
+      return result;
+    }
+    if (appended.status != dos::kOk) {
+      result.error = "the list file could not be added to (" + DosReasonText(appended.status) + "); it is as it was";
       return result;
     }
   }

@@ -1,6 +1,6 @@
 // New uploads added to an area's list without the screen: the list is loaded as the
-// file menu loads it, the new lines appended as N appends them, and the list saved as
-// leaving the file menu saves it.
+// file menu loads it, the new lines made as N makes them, and appended to the file under
+// its lock as Sell appends to a target list, so the lines already there stay as they are.
 #pragma once
 
 #include <string>

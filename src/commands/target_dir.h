@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "list/list_append.h"
 #include "platform/files.h"
 #include "state/program.h"
 
@@ -19,11 +20,5 @@ bool IsNoTarget(const Program& program, std::string_view target);
 
 // Whether a copy to `destination` would land on the target's own list file.
 bool NamesListFile(FileServices& files, const FilePath& destination, const FilePath& target_list);
-// Whether a list file already holds as many lines as a list can, so that one more
-// line would make a list that can no longer be opened.
-bool ListIsFull(FileServices& files, const FilePath& list_file);
-// Whether the text of a list file, up to its end-of-file mark, stops inside a line:
-// an appended line must then start on a line of its own.
-bool EndsInsideALine(FileServices& files, const FilePath& list_file);
 
 }  // namespace quaylot::file_commands

@@ -7,12 +7,13 @@
 #include "platform/files.h"
 
 namespace quaylot {
-namespace {
 
 std::string SavedForm(const std::string& line, std::uint8_t no_file) {
   if (line.find(static_cast<char>(22)) != std::string::npos) return TrimTrailingBlanks(line);
   return line.substr(0, no_file == 0 ? kSavedEntryWidth : kSavedTextWidth);
 }
+
+namespace {
 
 // The lines SaveList writes, each with the form the loader gives it, for the merge.
 std::vector<MergeLine> SavedLines(const Program& program) {

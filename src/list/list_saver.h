@@ -14,6 +14,10 @@ namespace quaylot {
 inline constexpr std::size_t kSavedEntryWidth = 60;
 inline constexpr std::size_t kSavedTextWidth = 79;
 
+// A line as held in memory, as the list file gets it: cut to its width, or without its
+// trailing blanks when it holds a colour code. `no_file` is the line's NoFile flag.
+std::string SavedForm(const std::string& line, std::uint8_t no_file);
+
 // Writes lines 1 to ListView.LineCount back to the list file of CurrentDir, in the
 // saved widths, without removed-entry placeholders; clears ListChanged on success. A
 // failed save leaves the old file whole and says why; the caller tells the operator.

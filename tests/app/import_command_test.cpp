@@ -54,7 +54,7 @@ TEST(ImportCommandTest, WithoutAnArchiveReaderTheNamesAreAddedAndTheReaderIsName
   }
 }
 
-TEST(ImportCommandTest, AListThatCannotBeSavedIsNotReportedAsAdded) {
+TEST(ImportCommandTest, AListThatCannotBeAddedToIsNotReportedAsAdded) {
   testing::TestBoard board;
   board.WriteConfig({"up"});
   board.WriteList("up", {testing::Entry("OLD.ZIP", "old")});
@@ -65,7 +65,7 @@ TEST(ImportCommandTest, AListThatCannotBeSavedIsNotReportedAsAdded) {
   Captured out, err;
   EXPECT_EQ(RunImportCommand({"up"}, board.Path("QLT.DAT"), out.stream(), err.stream()), 1);
   EXPECT_EQ(out.Text(), "");
-  EXPECT_NE(err.Text().find(": the list file could not be saved (access denied); it is as it was\n"), std::string::npos);
+  EXPECT_NE(err.Text().find(": the list file could not be added to (access denied); it is as it was\n"), std::string::npos);
   EXPECT_EQ(board.Read("up/FILES.BBS"), before);
 }
 

@@ -31,17 +31,23 @@ class AreaImportTest : public testing::AreaTest {
   }
 };
 
-TEST_F(AreaImportTest, AppendsTheNewLinesAndSavesAsTheFileMenuDoes) {
-  board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
+// The new lines are appended in the list's widths (60 for present files, 79 for free
+// text); the lines already there stay byte for byte, however long, where a save would
+// have cut them to those widths.
+TEST_F(AreaImportTest, AppendsTheNewLinesAndLeavesTheOldOnesAsTheyAre) {
+  const std::string long_entry = Entry("OLD.ZIP", "An old description that runs on well past the sixtieth column");
+  const std::string long_text = "  " + std::string(100, '=');
+  board_.WriteList("up", {long_entry, long_text});
+  const std::string before = board_.Read("up/FILES.BBS");
   const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.new_lines, (std::vector<std::string>{"NEW.ZIP      New upload", "             | second line"}));
-  // Saved in the list's widths: 60 for present files, 79 for free text.
+  const std::string saved = board_.Read("up/FILES.BBS");
+  EXPECT_EQ(saved.substr(0, before.size()), before);
   EXPECT_EQ(board_.ReadLines("up/FILES.BBS"),
-            (std::vector<std::string>{PadRight(Entry("OLD.ZIP", "Old"), 60), PadRight("NEW.ZIP      New upload", 60),
+            (std::vector<std::string>{long_entry, long_text, PadRight("NEW.ZIP      New upload", 60),
                                       PadRight("             | second line", 79)}));
   // Again: nothing more to add, and the list stays as it is.
-  const std::string saved = board_.Read("up/FILES.BBS");
   EXPECT_TRUE(ImportArea(program_, board_.DirText("up"), false).report.added.empty());
   EXPECT_EQ(board_.Read("up/FILES.BBS"), saved);
 }
@@ -57,10 +63,9 @@ TEST_F(AreaImportTest, ADryRunWritesNothingNotEvenAMissingList) {
 }
 
 // Another program makes the list longer than a list may be while the import runs (it
-// holds the list's lock from the import's load to its save): the file stays as that
-// program left it, and the message names the rescue file, not a read error.
-TEST_F(AreaImportTest, AListChangedMeanwhileNamesTheRescueFile) {
-  setenv("XDG_STATE_HOME", board_.Path("state").c_str(), 1);
+// holds the list's lock from before the import's load to its append): the file stays
+// as that program left it, and the message says why.
+TEST_F(AreaImportTest, AListThatGrewMeanwhileIsLeftAsItIs) {
   board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
   const std::string list = board_.Path("up/FILES.BBS");
   int ready[2];
@@ -90,12 +95,9 @@ TEST_F(AreaImportTest, AListChangedMeanwhileNamesTheRescueFile) {
   const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
   int status = 0;
   waitpid(child, &status, 0);
-  unsetenv("XDG_STATE_HOME");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(result.ok);
-  const std::string named = "the list file was changed meanwhile; it is as that left it, and the list went to " +
-                            board_.Path("state/quaylot/");
-  EXPECT_EQ(result.error.substr(0, named.size()), named) << result.error;
+  EXPECT_EQ(result.error, "the list file grew meanwhile; with the new lines it would have more than 512 lines, so it is as it was");
   EXPECT_EQ(board_.ReadLines("up/FILES.BBS").size(), 513u);
 }
 
@@ -120,14 +122,23 @@ TEST_F(AreaImportTest, ADryRunOnAMissingListShowsTheLinesTheImportAdds) {
   }
 }
 
-TEST_F(AreaImportTest, AListThatCannotBeSavedStaysAsItWas) {
+// An append needs no new name in the directory, so a directory closed to new files
+// takes the lines; a read-only list does not, and stays as it was.
+TEST_F(AreaImportTest, AListThatCannotBeAddedToStaysAsItWas) {
+  board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
+  ASSERT_EQ(chmod(board_.Path("up").c_str(), 0555), 0);
+  const AreaImport closed = ImportArea(program_, board_.DirText("up"), false);
+  chmod(board_.Path("up").c_str(), 0755);
+  EXPECT_TRUE(closed.ok) << closed.error;
+  EXPECT_EQ(board_.ReadLines("up/FILES.BBS").size(), 3u);
+
   board_.WriteList("up", {Entry("OLD.ZIP", "Old")});
   const std::string before = board_.Read("up/FILES.BBS");
-  ASSERT_EQ(chmod(board_.Path("up").c_str(), 0555), 0);  // no new names, so no atomic save
+  ASSERT_EQ(chmod(board_.Path("up/FILES.BBS").c_str(), 0444), 0);
   const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
-  chmod(board_.Path("up").c_str(), 0755);
+  chmod(board_.Path("up/FILES.BBS").c_str(), 0644);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "the list file could not be saved (access denied); it is as it was");
+  EXPECT_EQ(result.error, "the list file could not be added to (access denied); it is as it was");
   EXPECT_EQ(board_.Read("up/FILES.BBS"), before);
 
   board_.WriteList("up", std::vector<std::string>(513, " x"));
