@@ -16,11 +16,13 @@ bool IsEntry(const Program& program, std::int16_t n) {
   return program.EntryInfo.NoFile[i] == 0 || IsMissingMarker(program.EntryInfo.SizeText[i]);
 }
 
-// A free-text line that goes on describing the entry above it.
+// A free-text line that goes on describing the entry above it. A blank line (the loader
+// pads an empty one with blanks) separates groups and describes nothing.
 bool IsContinuationLine(const Program& program, std::int16_t n) {
   if (n > program.ListView.LineCount || IsEntry(program, n)) return false;
   const std::string line = FetchLine(program, n);
-  return !line.empty() && (line.front() == ' ' || line.front() == '|');
+  if (line.find_first_not_of(' ') == std::string::npos) return false;
+  return line.front() == ' ' || line.front() == '|';
 }
 
 // Entries move; every other line stays where it is, and so does an entry that owns the
