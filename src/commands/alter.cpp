@@ -63,10 +63,14 @@ void AlterWholeLine(Program& program, const std::string& line, bool free_text) {
 void AlterDescription(Program& program, const std::string& line) {
   // The loader keeps the column within 14 to 20; the field must fit the row whatever.
   const std::size_t desc_column = std::clamp<std::size_t>(program.DescColumn, 14, 20);
-  std::string name_part = line.substr(0, std::min(line.find(' '), kNameRoom));
-  name_part = PadRight(name_part, desc_column - 1);
+  // The name is the word before the first blank, but never less than the name field the
+  // loader found the file by: a name with a blank in it ("MY FILE.ZIP") stays whole.
+  const std::size_t name_end = std::min(std::max(line.find(' '), NameField(line).size()), kNameRoom);
+  const std::string name_part = PadRight(line.substr(0, name_end), desc_column - 1);
   ShowEditModeBar(program);
-  const std::string description = line.substr(DescriptionStart(line, desc_column), kDescriptionRoom);
+  std::size_t start = DescriptionStart(line, desc_column);
+  if (start < name_end) start = std::min(line.find_first_not_of(' ', name_end), line.size());
+  const std::string description = line.substr(start, kDescriptionRoom);
   const int row = CurrentRow(program);
   const int column = static_cast<int>(desc_column);
   program.screen().GotoXY(column, row);

@@ -36,7 +36,8 @@ class AlterTest : public testing::FileMenuTest {
   void OpenList(const std::vector<std::string>& lines, const std::string& extra_config = "") {
     board.WriteConfig({"a"}, "sale", extra_config);
     board.WriteList("a", lines);
-    for (const char* name : {"ONE.ZIP", "FOO.ZIP", "BAR.ZIP", "ABCDEFGH.ZIP"})
+    for (const char* name : {"ONE.ZIP", "FOO.ZIP", "BAR.ZIP", "ABCDEFGH.ZIP", "MY FILE.ZIP", "ANIHERB .HRB",
+                             "AB CDEFG.ZIP"})
       board.WriteFile(std::string("a/") + name, 10);
     Open("a");
   }
@@ -89,6 +90,12 @@ TEST_F(AlterTest, WhatIsStored) {
       {"Esc on free text keeps it", col14, " Header", "\x7fXY" + std::string(1, kEsc), "", Padded(" Header", 126)},
       {"an emptied free-text line stays empty", col14, " Hi", std::string(127, '\x7f') + std::string(1, kEnter), "",
        std::string(126, ' ')},
+      {"a name with a blank in it keeps its whole name field", col14, "MY FILE.ZIP  blank name",
+       std::string(1, kEnter), "", Padded("MY FILE.ZIP", 13) + Padded("blank name", 65)},
+      {"a name padded inside keeps its blanks", col14, "ANIHERB .HRB: herb", std::string(1, kEnter), "",
+       Padded("ANIHERB .HRB", 13) + Padded("herb", 65)},
+      {"a description glued to a name with a blank is not taken twice", col14, "AB CDEFG.ZIPDesc",
+       std::string(1, kEnter), "", Padded("AB CDEFG.ZIP", 13) + Padded("Desc", 65)},
       {"an entry line without a blank is edited whole", col14, "ABCDEFGH.ZIP" + std::string(115, 'x'),
        std::string(1, kEnter), "", "ABCDEFGH.ZIP" + std::string(115, 'x')},
   };
