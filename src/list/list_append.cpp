@@ -8,7 +8,7 @@
 namespace quaylot {
 namespace {
 
-constexpr std::size_t kCtrlZWindow = 128;  // the tail in which an end-of-file mark is cut
+constexpr char kEndOfFileMark = 26;  // Ctrl-Z
 
 // Only a regular file is read here: a device (a link to /dev/zero) would never end.
 bool IsRegularFile(FileServices& files, const FilePath& path) {
@@ -41,20 +41,19 @@ bool EndsInsideALine(FileServices& files, const FilePath& list_file) {
   if (!IsRegularFile(files, list_file)) return false;
   ByteFile file;
   if (file.OpenRead(files, list_file) != dos::kOk) return false;
-  const std::int64_t size = file.Size();
-  if (size <= 0) return false;
-  // The mark is looked for in the last 128 bytes; one byte more tells what precedes it.
-  const std::int64_t take = std::min<std::int64_t>(size, kCtrlZWindow + 1);
-  std::vector<char> tail(static_cast<std::size_t>(take));
-  std::int16_t status = dos::kOk;
-  if (file.Seek(size - take) != dos::kOk || file.Read(tail.data(), tail.size(), status) != take) return false;
-  const std::size_t from = tail.size() > kCtrlZWindow ? 1 : 0;
-  std::size_t end = tail.size();
-  if (const void* mark = std::memchr(tail.data() + from, 26, tail.size() - from)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data());
+  // The text ends at the first end-of-file mark, where the append puts its lines.
+  char last = '\n';
+  std::vector<char> block(65536);
+  for (;;) {
+    std::int16_t status = dos::kOk;
+    const std::int64_t got = file.Read(block.data(), block.size(), status);
+    if (got <= 0) break;
+    const auto size = static_cast<std::size_t>(got);
+    const void* mark = std::memchr(block.data(), kEndOfFileMark, size);
+    const std::size_t end = mark == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(mark) - block.data());
+    if (end > 0) last = block[end - 1];
+    if (mark != nullptr) break;
   }
-  if (end == 0) return false;  // the file is nothing but the mark
-  const char last = tail[end - 1];
   return last != '\n' && last != '\r';
 }
 

@@ -264,8 +264,9 @@ std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_
 // ".quaylot-save-XXXXXX" of earlier versions, which tells no process.
 bool IsInterruptedWriteName(std::string_view name);
 
-// Opens a file for appending text, creating it when absent. When its last 128 bytes
-// hold a Ctrl-Z the file is first cut at the first such byte.
+// Opens a file for appending text, creating it when absent. When it holds a Ctrl-Z the
+// file is first cut at the first one (where every reader of it stops), so that the text
+// is read; a file with more than 1 MiB after that mark is refused (5).
 std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text);
 
 // An append that can be taken back: AppendToTextFile, remembering where the text went.

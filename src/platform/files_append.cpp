@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/files_resolve.h"
@@ -30,6 +32,27 @@ bool ReadAt(int fd, char* data, std::size_t size, off_t offset) {
   return true;
 }
 
+// What of a text file an append may cut after its first end-of-file mark and hold to put
+// back; a longer rest is no list's and is refused.
+constexpr off_t kMaxCutRest = 1 << 20;
+
+// Where the first end-of-file mark of the file's first `end` bytes is, -1 when there is
+// none; false when the file cannot be read.
+bool FindFirstMark(int fd, off_t end, off_t& at) {
+  at = -1;
+  char block[65536];
+  for (off_t from = 0; from < end;) {
+    const std::size_t size = static_cast<std::size_t>(std::min<off_t>(end - from, sizeof block));
+    if (!ReadAt(fd, block, size, from)) return false;
+    if (const void* mark = std::memchr(block, kCtrlZ, size)) {
+      at = from + (static_cast<const char*>(mark) - block);
+      return true;
+    }
+    from += static_cast<off_t>(size);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text) {
@@ -50,20 +73,27 @@ std::int16_t TextAppend::Append(FileServices& files, const FilePath& path, std::
 
   struct stat st;
   off_t end = 0;
-  char tail[128];
-  std::size_t tail_size = 0;
   off_t cut = -1;
+  std::string rest;  // the bytes from the cut on, put back when the append is undone
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) {
     end = st.st_size;
-    // An end-of-file mark near the end is replaced by the new text.
-    tail_size = static_cast<std::size_t>(std::min<off_t>(end, sizeof tail));
-    if (!ReadAt(fd, tail, tail_size, end - static_cast<off_t>(tail_size))) {
+    // The new text replaces the first end-of-file mark: a reader stops there, so text
+    // after a mark further back than the end would never be seen.
+    if (!FindFirstMark(fd, end, cut)) {
       close(fd);
       return dos::kReadFault;
     }
-    if (const void* mark = std::memchr(tail, kCtrlZ, tail_size)) {
-      cut = end - static_cast<off_t>(tail_size) + (static_cast<const char*>(mark) - tail);
+    if (cut >= 0 && end - cut > kMaxCutRest) {
+      close(fd);
+      return dos::kAccessDenied;
+    }
+    if (cut >= 0) {
+      rest.resize(static_cast<std::size_t>(end - cut));
+      if (!ReadAt(fd, rest.data(), rest.size(), cut)) {
+        close(fd);
+        return dos::kReadFault;
+      }
     }
     if (cut >= 0 && ftruncate(fd, cut) != 0) {
       const std::int16_t status = FromErrno(errno, dos::kWriteFault);
@@ -71,7 +101,6 @@ std::int16_t TextAppend::Append(FileServices& files, const FilePath& path, std::
       return status;
     }
   }
-  const std::size_t kept_from = cut >= 0 ? static_cast<std::size_t>(cut - (end - static_cast<off_t>(tail_size))) : 0;
 
   std::size_t written = 0;
   std::int16_t status = WriteAll(fd, text.data(), text.size(), written);
@@ -80,7 +109,7 @@ std::int16_t TextAppend::Append(FileServices& files, const FilePath& path, std::
     // Take the partial line back off and put the old end back, so that a failure
     // leaves the file as it was.
     if (cut >= 0) {
-      if (ftruncate(fd, cut) == 0 && pwrite(fd, tail + kept_from, tail_size - kept_from, cut) < 0) {
+      if (ftruncate(fd, cut) == 0 && pwrite(fd, rest.data(), rest.size(), cut) < 0) {
         // Nothing more to try; the code below reports the failure.
       }
     } else if (ftruncate(fd, end) != 0) {
@@ -97,7 +126,7 @@ std::int16_t TextAppend::Append(FileServices& files, const FilePath& path, std::
     host_ = host;
     file_ = FileIdentity{st.st_dev, st.st_ino, static_cast<std::int64_t>(cut >= 0 ? cut : end)};
     start_ = cut >= 0 ? cut : end;
-    old_tail_ = cut >= 0 ? std::string(tail + kept_from, tail_size - kept_from) : std::string();
+    old_tail_ = std::move(rest);
     text_ = std::string(text);
     created_ = created;
     appended_ = true;

@@ -98,6 +98,9 @@ TEST_F(MoveTest, SellMovesTheFileAndItsLineIntoTheSaleDirectory) {
       {"a list ending in CR LF", true, header, header},
       {"a list ending in Ctrl-Z", true, header + "\x1a", header},
       {"a list ending inside a line", true, std::string(78, ' '), std::string(78, ' ') + "\r\n"},
+      // A reader stops at the first mark: a line after it, however far back, is never seen.
+      {"a list with a mark further back than 128 bytes", true, header + "\x1a" + std::string(300, 'G'), header},
+      {"a mark further back, inside a line", true, " SALE\x1a" + std::string(300, 'G'), " SALE\r\n"},
       {"an empty list", true, "", ""},
   };
   for (const Case& c : cases) {

@@ -736,7 +736,7 @@ TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
       {"old\r\n", "old\r\nnew\r\n"},
       {"old\r\n\x1a", "old\r\nnew\r\n"},
       {"old\r\n\x1a" "junk\x1a", "old\r\nnew\r\n"},  // cut at the first mark
-      {far_mark, far_mark + "new\r\n"},             // further back than 128 bytes: kept
+      {far_mark, "Anew\r\n"},  // further back than 128 bytes: cut there too, where a reader stops
       {std::string(127, 'y') + "\x1a", std::string(127, 'y') + "new\r\n"},
   };
   for (const Case& c : cases) {
@@ -752,14 +752,31 @@ TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
 }
 
 TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
-  temp.Write("sale.lst", std::string(900, 'x') + "\x1a");
-  std::int16_t status;
-  {
-    ScopedLimit limit(RLIMIT_FSIZE, 1000);
-    status = AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), std::string(300, 'n'));
+  for (const std::string& before : {std::string(900, 'x') + "\x1a", "x\x1a" + std::string(900, 'j')}) {
+    temp.Write("sale.lst", before);
+    std::int16_t status;
+    {
+      ScopedLimit limit(RLIMIT_FSIZE, 1000);
+      status = AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), std::string(1200, 'n'));
+    }
+    EXPECT_EQ(status, dos::kDiskFull);
+    EXPECT_EQ(temp.Read("sale.lst"), before);
   }
-  EXPECT_EQ(status, dos::kDiskFull);
-  EXPECT_EQ(temp.Read("sale.lst"), std::string(900, 'x') + "\x1a");
+  // A rest after the mark too long to hold for putting back is refused, not cut.
+  const std::string huge = "x\x1a" + std::string(2 << 20, 'j');
+  temp.Write("sale.lst", huge);
+  EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), "new\r\n"), dos::kAccessDenied);
+  EXPECT_EQ(temp.Read("sale.lst"), huge);
+}
+
+TEST_F(FilesTest, UndoPutsBackWhatAFarMarkCutOff) {
+  const std::string before = "old\r\n\x1a" + std::string(300, 'j');
+  temp.Write("sale.lst", before);
+  TextAppend append;
+  ASSERT_EQ(append.Append(files, FilePath::Entry(Dir(), "sale.lst"), "new\r\n"), dos::kOk);
+  EXPECT_EQ(temp.Read("sale.lst"), "old\r\nnew\r\n");
+  EXPECT_EQ(append.Undo(), dos::kOk);
+  EXPECT_EQ(temp.Read("sale.lst"), before);
 }
 
 TEST_F(FilesTest, RenameNeverReplaces) {
