@@ -37,7 +37,7 @@ class AlterTest : public testing::FileMenuTest {
     board.WriteConfig({"a"}, "sale", extra_config);
     board.WriteList("a", lines);
     for (const char* name : {"ONE.ZIP", "FOO.ZIP", "BAR.ZIP", "ABCDEFGH.ZIP", "MY FILE.ZIP", "ANIHERB .HRB",
-                             "AB CDEFG.ZIP"})
+                             "AB CDEFG.ZIP", "LONGNAME1234"})
       board.WriteFile(std::string("a/") + name, 10);
     Open("a");
   }
@@ -96,6 +96,8 @@ TEST_F(AlterTest, WhatIsStored) {
        Padded("ANIHERB .HRB", 13) + Padded("herb", 65)},
       {"a description glued to a name with a blank is not taken twice", col14, "AB CDEFG.ZIPDesc",
        std::string(1, kEnter), "", Padded("AB CDEFG.ZIP", 13) + Padded("Desc", 65)},
+      {"a name running past its field is not taken twice", col14, "LONGNAME1234567.ZIP long",
+       std::string(1, kEnter), "", "LONGNAME1234567.ZIP" + Padded("long", 65)},
       {"an entry line without a blank is edited whole", col14, "ABCDEFGH.ZIP" + std::string(115, 'x'),
        std::string(1, kEnter), "", "ABCDEFGH.ZIP" + std::string(115, 'x')},
   };
