@@ -57,10 +57,12 @@ void RenameEntry(Program& program) {
   const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
   const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, kNameFieldWidth);
 
-  // A field overtyped with blanks names no file: refused like any name the file
+  // A field overtyped with blanks names no file, and a name that would make the line free
+  // text or hidden leaves the line without its file: refused like any name the file
   // system does not take, without a notice.
+  const bool unlistable = !new_name.empty() && (IsNonFileLine(new_name) || new_name.front() == '.');
   const std::int16_t status =
-      new_name.empty() ? dos::kInvalidName
+      new_name.empty() || unlistable ? dos::kInvalidName
                        : RenameFile(program.files, FilePath::Entry(program.CurrentDir, old_name),
                                     FilePath::Entry(program.CurrentDir, new_name));
   if (status == dos::kOk) {

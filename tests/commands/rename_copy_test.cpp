@@ -77,6 +77,10 @@ TEST_F(RenameTest, TheNewNameDecidesWhatHappens) {
       {"another file's name", "other.zip\r", "FOO.ZIP", true},
       {"blanks over the field", std::string(12, ' ') + "\r", "FOO.ZIP", false},
       {"a name with a separator", "a/b.zip\r", "FOO.ZIP", false},
+      // Names that a list line cannot hold as an entry: the line would no longer reach the file.
+      {"a hidden name", ".foo.zip\r", "FOO.ZIP", false},
+      {"a name that makes the line free text", "-foo.zip\r", "FOO.ZIP", false},
+      {"a name that starts with a blank", " foo.zip\r", "FOO.ZIP", false},
       {"a new name", "new.zip\r", "NEW.ZIP", false},
   };
   for (const Case& c : cases) {
