@@ -40,11 +40,18 @@ constexpr int kSignalPollMs = 200;
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Once the program is told to end, the terminal may be one that has stopped reading
+// (a frozen window, a stalled link): output then waits at most this long for room and
+// is dropped after, so that the list is still saved and the program still ends.
+constexpr int kStalledOutputMs = 1000;
+
 // What the signal handlers need, set up before they are installed. The handlers may
 // only touch these; everything else happens in the key wait.
 std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_terminal_raw{false};
 std::atomic<bool> g_suspended{false};
+std::atomic<bool> g_output_stalled{false};
+int g_blocking_flags = -1;  // the terminal's file flags before output stopped blocking
 int g_tty_fd = -1;
 termios g_normal_termios{};
 char g_reset_sequence[512];
@@ -53,10 +60,26 @@ int g_saved_stderr = -1;    // the real standard error while curses owns the scr
 int g_buffered_stderr = -1;  // where standard error goes meanwhile
 std::terminate_handler g_previous_terminate = nullptr;
 
+// Whether the terminal takes more output in time, once the program is told to end;
+// from then on its writes no longer block.
+bool RoomToWrite(int fd) {
+  if (g_blocking_flags < 0 && g_tty_fd >= 0) {
+    const int flags = ::fcntl(g_tty_fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(g_tty_fd, F_SETFL, flags | O_NONBLOCK) == 0) g_blocking_flags = flags;
+  }
+  pollfd out{fd, POLLOUT, 0};
+  int ready;
+  do ready = ::poll(&out, 1, kStalledOutputMs);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) g_output_stalled.store(true);
+  return ready > 0;
+}
+
 void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
+  while (length > 0 && !g_output_stalled.load()) {
+    if (g_end_signal.load() != 0 && !RoomToWrite(fd)) return;
     const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
     data += n;
     length -= static_cast<std::size_t>(n);
@@ -429,6 +452,7 @@ bool TerminalConsole::Start(std::string& error) {
   }
   // Ours before curses starts, so that curses leaves SIGINT and SIGTERM to us.
   g_end_signal.store(0);
+  g_output_stalled.store(false);
   d.InstallSignals();
   d.curses = newterm(nullptr, stdout, stdin);
   if (d.curses == nullptr) {
@@ -502,7 +526,10 @@ void TerminalConsole::Stop() {
   Impl& d = *impl_;
   if (!d.started) return;
   d.started = false;
-  if (!d.suspended) {
+  if (g_output_stalled.load()) {
+    // Curses would wait for the terminal for ever: only the modes go back.
+    ::tcsetattr(g_tty_fd, TCSANOW, &g_normal_termios);
+  } else if (!d.suspended) {
     // A terminal without a second screen (the Linux console) would keep the program's
     // last screen above what is printed after it, such as the exit banner.
     d.PrepareEndwin(true);
@@ -519,6 +546,8 @@ void TerminalConsole::Stop() {
   d.RestoreSignals();
   std::fflush(stdout);
   ReleaseStderr();
+  if (g_blocking_flags >= 0) ::fcntl(g_tty_fd, F_SETFL, g_blocking_flags);
+  g_blocking_flags = -1;
   g_active_console = nullptr;
 }
 

@@ -143,7 +143,14 @@ int PtyChild::Finish() {
   return -1;
 }
 
-int PtyChild::KillAndWait(int signal) {
+void PtyChild::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(fd_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("cannot resize the terminal");
+}
+
+int PtyChild::KillAndWait(int signal, bool read_output) {
   kill(pid_, signal);
   const Clock::time_point give_up = Clock::now() + kDeadline;
   char buffer[16384];
@@ -155,7 +162,8 @@ int PtyChild::KillAndWait(int signal) {
     }
     // The program may still be drawing on its way out.
     pollfd fd{fd_, POLLIN, 0};
-    if (poll(&fd, 1, 5) > 0 && read(fd_, buffer, sizeof buffer) <= 0) usleep(1000);
+    if (!read_output) usleep(5000);
+    else if (poll(&fd, 1, 5) > 0 && read(fd_, buffer, sizeof buffer) <= 0) usleep(1000);
   }
   return -1;
 }

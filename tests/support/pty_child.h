@@ -56,7 +56,10 @@ class PtyChild {
   // program did not end normally within the deadline.
   int Finish();
   // Sends `signal` and waits for the end; the raw wait status, -1 past the deadline.
-  int KillAndWait(int signal);
+  // Without `read_output`, the terminal's reader has stopped: nothing more is read.
+  int KillAndWait(int signal, bool read_output = true);
+  // Gives the terminal a new size, which the program learns from SIGWINCH.
+  void Resize(int columns, int rows);
 
  private:
   pid_t pid_ = -1;
