@@ -39,6 +39,8 @@ constexpr int kSignalPollMs = 200;
 // The signals that end the program in order, and those that mean it crashed.
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// A stop asked for (kill -TSTP: Ctrl-Z is a key), and the go-on after any stop.
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 
 // Once the program is told to end, the terminal may be one that has stopped reading
 // (a frozen window, a stalled link): output then waits at most this long for room and
@@ -50,6 +52,8 @@ constexpr int kStalledOutputMs = 1000;
 std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_terminal_raw{false};
 std::atomic<bool> g_suspended{false};
+std::atomic<bool> g_stop_asked{false};
+std::atomic<bool> g_continued{false};
 std::atomic<bool> g_output_stalled{false};
 int g_blocking_flags = -1;  // the terminal's file flags before output stopped blocking
 int g_tty_fd = -1;
@@ -135,6 +139,12 @@ void OnEndSignal(int signo) {
   if (g_suspended.load() && (signo == SIGINT || signo == SIGQUIT)) return;
   int expected = 0;
   g_end_signal.compare_exchange_strong(expected, signo);
+}
+
+void OnJobSignal(int signo) {
+  if (signo == SIGCONT) g_continued.store(true);
+  // While the command interpreter runs, the terminal is its business.
+  else if (!g_suspended.load()) g_stop_asked.store(true);
 }
 
 void OnCrashSignal(int signo) {
@@ -270,6 +280,7 @@ struct TerminalConsole::Impl {
   PresentPace pace;
   struct sigaction previous_end[std::size(kEndSignals)] {};
   struct sigaction previous_crash[std::size(kCrashSignals)] {};
+  struct sigaction previous_job[std::size(kJobSignals)] {};
 
   void InstallSignals();
   void RestoreSignals();
@@ -282,6 +293,12 @@ struct TerminalConsole::Impl {
   // believes it is, xterm's Alt as we found it. With `clear`, the screen is cleared
   // first and the cursor goes to the bottom row from its top-left corner.
   void PrepareEndwin(bool clear = false);
+  // Curses takes the terminal again as at the start, and the screen is painted anew.
+  void RetakeTerminal();
+  // Stops the program when a stop was asked for, giving the terminal back meanwhile, and
+  // takes the terminal again after any stop: the shell that ran in between may have
+  // changed its modes and screen. Whether the terminal was taken again.
+  bool CheckJobControl();
   // Reads one key or resize and feeds it on; false when nothing came within `wait_ms`.
   bool ReadInput(int wait_ms, int& quick_errors);
   // Takes the keys decoded while the notice is up: whether one of them was Q or Esc.
@@ -305,11 +322,15 @@ void TerminalConsole::Impl::InstallSignals() {
   action.sa_handler = OnCrashSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &action, &previous_crash[i]);
+  action.sa_handler = OnJobSignal;
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i) sigaction(kJobSignals[i], &action, &previous_job[i]);
 }
 
 void TerminalConsole::Impl::RestoreSignals() {
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &previous_end[i], nullptr);
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &previous_crash[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i) sigaction(kJobSignals[i], &previous_job[i], nullptr);
 }
 
 void TerminalConsole::Impl::CheckSize() {
@@ -452,6 +473,8 @@ bool TerminalConsole::Start(std::string& error) {
   }
   // Ours before curses starts, so that curses leaves SIGINT and SIGTERM to us.
   g_end_signal.store(0);
+  g_stop_asked.store(false);
+  g_continued.store(false);
   g_output_stalled.store(false);
   d.InstallSignals();
   d.curses = newterm(nullptr, stdout, stdin);
@@ -623,6 +646,7 @@ std::uint8_t TerminalConsole::ReadKey() {
   int quick_errors = 0;
   for (;;) {
     CheckEndSignal();
+    d.CheckJobControl();
     if (d.too_small && d.NoticeKeysLeave()) {
       if (!d.hangup_called) Leave(0);
       return 27;  // the hangup handler is already saving: its own question is answered
@@ -651,6 +675,7 @@ void TerminalConsole::Delay(int milliseconds) {
   const std::int64_t end = MonotonicMs() + milliseconds;
   for (;;) {
     CheckEndSignal();
+    if (d.CheckJobControl()) d.Paint(screen_);
     const std::int64_t left = end - MonotonicMs();
     if (left <= 0) return;
     napms(static_cast<int>(std::min<std::int64_t>(left, kSignalPollMs)));
@@ -664,7 +689,7 @@ void TerminalConsole::Present() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     return d.decoder.HasByte() || (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0);
   };
-  if (d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
+  if (d.CheckJobControl() || d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
 }
 
 void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {
@@ -711,17 +736,32 @@ void TerminalConsole::Resume() {
   if (!d.started || !d.suspended) return;
   g_suspended.store(false);
   CaptureStderr();
-  reset_prog_mode();
-  doupdate();  // curses takes the screen again as at the start
-  if (d.meta_sends_escape) d.Write(std::string(kMetaSendsEscapeOn));
-  d.Write(d.paste_on);
-  g_terminal_raw.store(true);
+  d.RetakeTerminal();
   d.suspended = false;
   d.decoder.Clear();
-  d.CheckSize();
-  d.notice_shown = false;
-  d.force_paint = true;
   d.Paint(screen_);
+}
+
+void TerminalConsole::Impl::RetakeTerminal() {
+  g_continued.store(false);
+  reset_prog_mode();
+  doupdate();  // curses takes the screen again as at the start
+  if (meta_sends_escape) Write(std::string(kMetaSendsEscapeOn));
+  Write(paste_on);
+  g_terminal_raw.store(true);
+  CheckSize();
+  notice_shown = false;
+  force_paint = true;
+}
+
+bool TerminalConsole::Impl::CheckJobControl() {
+  if (suspended || (!g_stop_asked.load() && !g_continued.load())) return false;
+  PrepareEndwin();
+  endwin();
+  g_terminal_raw.store(false);
+  if (g_stop_asked.exchange(false)) ::raise(SIGSTOP);
+  RetakeTerminal();
+  return true;
 }
 
 }  // namespace quaylot

@@ -65,5 +65,36 @@ TEST(SignalsE2E, HangUpWhileTheTerminalTakesNoOutputStillSavesAndEnds) {
   }
 }
 
+// In a shell with job control, a stop (kill -TSTP, or kill -STOP that cannot be caught)
+// hands the terminal to the shell; fg brings back the whole screen and the raw keys.
+TEST(SignalsE2E, AStopAndFgInAJobControlShellGiveTheScreenAndKeysBack) {
+  for (int signal_number : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(signal_number);
+    DemoBoard board;
+    Tmux tmux("PS1='$ ' exec bash --norc --noprofile -i", board.Options());
+    ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Dump();
+    tmux.SendText(QUAYLOT_BINARY);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+    const int pid = QuaylotPid(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Dump();
+    tmux.SendText("fg");
+    tmux.SendKeys({"Enter"});
+    EXPECT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) {
+      return rows[4].starts_with("ACTIVE Directories") && rows[6].starts_with("C:\\BBS\\UTILS") &&
+             rows[7].starts_with("C:\\BBS\\GAMES") && rows[0].find("Stopped") == std::string::npos;
+    })) << "the whole screen is back\n" << tmux.Dump();
+    // Raw keys again: Enter opens the directory at once; Ctrl-C is only a key.
+    tmux.SendKeys({"C-c", "Enter"});
+    EXPECT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+    tmux.SendKeys({"Escape"});
+    EXPECT_TRUE(tmux.WaitForText("Thank You")) << tmux.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace quaylot::testing
