@@ -689,6 +689,10 @@ void TerminalConsole::Present() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     return d.decoder.HasByte() || (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0);
   };
+  // A resize meanwhile is learnt before painting; keys read on the way wait in the decoder.
+  int quick_errors = 0;
+  while (d.ReadInput(0, quick_errors)) {
+  }
   if (d.CheckJobControl() || d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
 }
 

@@ -3,6 +3,7 @@
 // not only when it is over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,36 @@ TEST_F(LongWorkE2E, FindShowsItsStatusAndTheMovingHighlightDuringTheWalk) {
   EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) {
     return rows[24] == std::string(80, ' ') && Highlighted(tmux.CaptureWithColours()) == "X:\\SALE";
   })) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
+// A resize during the walk is learnt at once: the notice, then the whole screen again
+// with the walk's status, not the few cells that changed on a screen the resize lost.
+TEST_F(LongWorkE2E, AResizeDuringTheWalkRepaintsTheWholeScreen) {
+  Tmux tmux(QUAYLOT_BINARY, Options());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const Tmux::Rows before = tmux.Capture();
+  tmux.SendText("f");
+  ASSERT_TRUE(tmux.WaitForText("Search string:")) << tmux.Dump();
+  tmux.SendText("qzxjw");
+  tmux.SendKeys({"Enter"});
+  const std::string status = "Searching for 'QZXJW'....";
+  ASSERT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) { return rows[24].rfind(status, 0) == 0; })) << tmux.Dump();
+
+  tmux.Resize(70, 20);
+  EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) {
+    return rows.size() == 20 && std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.find("This one has 70x20.") != std::string::npos;
+    });
+  }, std::chrono::milliseconds(800))) << "no notice during the walk\n" << tmux.Dump();
+  tmux.Resize(80, 25);
+  // Rows that only a whole repaint brings back: the top right and the key line.
+  EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) {
+    return rows.size() == 25 && rows[24].rfind(status, 0) == 0 && rows[0] == before[0] && rows[22] == before[22];
+  }, std::chrono::milliseconds(800))) << "no whole screen during the walk\n" << tmux.Dump();
+
+  EXPECT_TRUE(tmux.WaitForText("No match found!", std::chrono::seconds(60))) << tmux.Dump();
   tmux.SendKeys({"Escape"});
   EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
 }
