@@ -160,11 +160,20 @@ void OnTerminate() {
   std::abort();
 }
 
-// A string capability of the terminal description; empty when it has none.
+// A string capability of the terminal description; empty when it has none. The delays
+// some descriptions hold for old hardware terminals ($<5>) are left out: only curses's
+// own output interprets them, and ours would show them as text.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  std::string text = value;
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    if (end > at + 2 && text.find_first_not_of("0123456789.*/", at + 2) == end) text.erase(at, end - at + 1);
+    else at += 2;
+  }
+  return text;
 }
 
 void AppendReset(const std::string& text) {

@@ -69,14 +69,17 @@ Tmux::Rows Utf8Rows(const Screen& screen) {
 }
 
 TEST(TerminalOutputE2E, RandomScreensShowAsPainted) {
+  // vt100: no colours, and delays for old hardware in its sequences.
   const struct {
     const char* term;
     bool no_colour;
     bool erases_in_colour;
-  } cases[] = {{"xterm-256color", false, true},
-               {"tmux-256color", false, false},
-               {"screen", false, false},
-               {"xterm-256color", true, false}};
+    bool colour_shown;
+  } cases[] = {{"xterm-256color", false, true, true},
+               {"tmux-256color", false, false, true},
+               {"screen", false, false, true},
+               {"xterm-256color", true, false, false},
+               {"vt100", false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.no_colour ? " NO_COLOR" : ""));
     Tmux::Options options;
@@ -94,7 +97,7 @@ TEST(TerminalOutputE2E, RandomScreensShowAsPainted) {
       const auto cursor = std::make_pair(screen.CursorColumn(), screen.CursorRow());
       std::string difference;
       const bool shown = tmux.WaitFor([&](const Tmux::Rows& rows) {
-        difference = rows != want ? "the text differs" : Compare(screen, tmux.CaptureWithColours(), !c.no_colour, c.erases_in_colour);
+        difference = rows != want ? "the text differs" : Compare(screen, tmux.CaptureWithColours(), c.colour_shown, c.erases_in_colour);
         if (difference.empty() && tmux.Cursor() != cursor) difference = "the cursor differs";
         return difference.empty();
       });
