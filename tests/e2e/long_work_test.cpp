@@ -22,13 +22,17 @@ constexpr std::uintmax_t kListBytes = 8u << 20;
 
 class LongWorkE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeBoard(kDirectories, kListBytes); }
+
+  // The board with `directories` lists of `list_bytes` to walk; called again with more,
+  // it makes the walk longer.
+  void MakeBoard(int directories, std::uintmax_t list_bytes) {
     std::string config = "LISTFILE FILES.BBS\r\n";
-    for (int d = 1; d <= kDirectories; ++d) {
+    for (int d = 1; d <= directories; ++d) {
       const std::string name = "D" + std::to_string(d);
       config += "SYSDIR X:\\" + name + "\r\n";
       board.Write(name + "/FILES.BBS", "");
-      std::filesystem::resize_file(board.Path(name + "/FILES.BBS"), kListBytes);
+      std::filesystem::resize_file(board.Path(name + "/FILES.BBS"), list_bytes);
     }
     config += "SALEDIR X:\\SALE\r\n";
     board.Write("SALE/FILES.BBS", "nothing for sale\r\n");
@@ -88,6 +92,7 @@ TEST_F(LongWorkE2E, FindShowsItsStatusAndTheMovingHighlightDuringTheWalk) {
 // A resize during the walk is learnt at once: the notice, then the whole screen again
 // with the walk's status, not the few cells that changed on a screen the resize lost.
 TEST_F(LongWorkE2E, AResizeDuringTheWalkRepaintsTheWholeScreen) {
+  MakeBoard(500, kListBytes);  // a longer walk: two resizes, each waited for, fall inside it
   Tmux tmux(QUAYLOT_BINARY, Options());
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
   const Tmux::Rows before = tmux.Capture();
