@@ -59,7 +59,11 @@ void CopyFileShowingProgress(Program& program, const FilePath& source, const Fil
   CopyProgressDisplay display(program, name);
   CopyFile(
       program, source, destination,
-      [&display](std::int64_t copied, std::int64_t total) { display.Update(copied, total); }, made, read);
+      [&display, &program](std::int64_t copied, std::int64_t total) {
+        display.Update(copied, total);
+        return !program.console.EndRequested();
+      },
+      made, read);
 }
 
 }  // namespace quaylot::file_commands

@@ -52,7 +52,7 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
     }
     copied += moved;
     if (write_behind) write_behind->WrittenUpTo(copied);
-    if (progress) progress(copied, total);
+    if (progress && !progress(copied, total)) break;
     // Fewer bytes than asked with a fault: the destination took no more.
     if (status != dos::kOk) break;
   }

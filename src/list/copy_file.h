@@ -9,8 +9,9 @@
 
 namespace quaylot {
 
-// Called during long copies with the bytes copied so far and the source's size.
-using CopyProgress = std::function<void(std::int64_t copied, std::int64_t total)>;
+// Called during long copies with the bytes copied so far and the source's size; false
+// gives the copy up (as a failed one: nothing under the destination's name).
+using CopyProgress = std::function<bool(std::int64_t copied, std::int64_t total)>;
 
 // CopyOk := true only after a complete copy, which `made` then names (for a check that
 // the destination still holds it); `read` names the source file and the bytes copied

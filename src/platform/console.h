@@ -47,6 +47,11 @@ class Console {
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
 
+  // Whether the program has been told to end (SIGHUP, SIGTERM) and will at its next key
+  // wait or delay: long work that can be given up without loss (a copy) stops early, so
+  // that the changed list is saved before a shutdown's grace period runs out.
+  virtual bool EndRequested() const { return false; }
+
   // Called from the key wait when the terminal hangs up or the program is told to end
   // (SIGHUP, SIGTERM), before the console restores the terminal and the process ends.
   void SetHangupHandler(std::function<void()> handler) { hangup_handler_ = std::move(handler); }

@@ -593,6 +593,8 @@ bool InputHungUp() {
 
 }  // namespace
 
+bool TerminalConsole::EndRequested() const { return impl_->started && g_end_signal.load() != 0; }
+
 void TerminalConsole::CheckEndSignal() {
   const int signo = g_end_signal.load();
   // The hangup handler may wait for keys itself (a failure notice): it goes on.

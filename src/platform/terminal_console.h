@@ -28,6 +28,7 @@ class TerminalConsole : public Console {
   void Tone(int hertz, int milliseconds) override;
   void Suspend() override;
   void Resume() override;
+  bool EndRequested() const override;
 
  private:
   // SIGHUP and SIGTERM end the program here, in the key wait and in fixed waits,

@@ -164,5 +164,50 @@ TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
   }
 }
 
+// SIGTERM (a shutdown) or SIGHUP halfway through a long Sell gives the copy up at once:
+// the changed list is saved and the program ends, instead of first finishing a copy that
+// may outlast the shutdown's grace period. The source and both lists are as before the
+// Sell, less the line removed earlier; nothing is under the copy's name.
+TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    DemoBoard board;
+    const std::string big = board.Path("c/bbs/utils/BIG.BIN");
+    {
+      // Sparse: made at once, and still 4 GiB for the copy to write if it went on.
+      const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
+      close(fd);
+    }
+    const std::string list = board.Path("c/bbs/utils/FILES.BBS");
+    {
+      std::FILE* out = std::fopen(list.c_str(), "ab");
+      ASSERT_NE(out, nullptr);
+      std::fputs("BIG.BIN      four GiB\r\n", out);
+      std::fclose(out);
+    }
+    const std::vector<std::string> before = TrimmedLines(list);
+    const std::vector<std::string> sale = ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS"));
+    Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
+    ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
+    tmux.SendKeys({"End", "s"});
+    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell BIG.BIN") != std::string::npos; }))
+        << tmux.Dump();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(tmux.WaitForText("Copying BIG.BIN")) << tmux.Dump();
+    const int pid = QuaylotPid(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+
+    ASSERT_TRUE(fs::exists(big)) << "the Sell went on to its end";
+    EXPECT_EQ(fs::file_size(big), std::uintmax_t{4} << 30);
+    EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/BIG.BIN")));
+    EXPECT_EQ(ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS")), sale);
+    EXPECT_EQ(TrimmedLines(list), std::vector<std::string>(before.begin() + 1, before.end()));
+  }
+}
+
 }  // namespace
 }  // namespace quaylot::testing

@@ -52,6 +52,7 @@ class CopyFileTest : public ::testing::Test {
     const int open_before = OpenFiles();
     CopyFile(program, At(from), At(to), [&](std::int64_t copied, std::int64_t total) {
       progress.emplace_back(copied, total);
+      return true;
     });
     EXPECT_EQ(OpenFiles(), open_before) << "both files are closed again";
   }
@@ -98,9 +99,10 @@ TEST_F(CopyFileTest, ASourceCutShortMeanwhileLeavesNoRoomReservedPastTheCopy) {
   bool cut_done = false;
   CopyFile(program, At("source.zip"), At("copy/target.zip"), [&](std::int64_t, std::int64_t) {
     if (!cut_done) {
-      ASSERT_EQ(truncate(dir.Path("source.zip").c_str(), static_cast<off_t>(cut)), 0);
+      EXPECT_EQ(truncate(dir.Path("source.zip").c_str(), static_cast<off_t>(cut)), 0);
     }
     cut_done = true;
+    return true;
   });
   ASSERT_TRUE(cut_done);
   EXPECT_TRUE(program.CopyOk);
@@ -108,6 +110,23 @@ TEST_F(CopyFileTest, ASourceCutShortMeanwhileLeavesNoRoomReservedPastTheCopy) {
   struct stat st {};
   ASSERT_EQ(stat(dir.Path("copy/target.zip").c_str(), &st), 0);
   EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, cut + (std::size_t{1} << 20)) << "blocks past the end";
+}
+
+// A copy given up halfway (the program is told to end) fails as a cut one does: nothing
+// under the destination's name, no hidden file beside it, the source whole.
+TEST_F(CopyFileTest, ACopyGivenUpHalfwayLeavesNothing) {
+  dir.MakeDir("copy");
+  const std::size_t size = std::size_t{40} << 20;
+  dir.Write("source.zip", Pattern(size));
+  int calls = 0;
+  CopyFile(program, At("source.zip"), At("copy/target.zip"), [&](std::int64_t copied, std::int64_t total) {
+    EXPECT_LT(copied, total) << "given up before the end";
+    return ++calls < 2;
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(program.CopyOk);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path("copy")));
+  EXPECT_TRUE(dir.Read("source.zip") == Pattern(size));
 }
 
 TEST_F(CopyFileTest, ReplacesALongerDestinationWhole) {
