@@ -32,6 +32,19 @@ std::vector<std::string> TrimmedLines(const std::string& path) {
   return lines;
 }
 
+// UTILS gets BIG.BIN, `gib` GiB and sparse (made at once, and still that much for a copy
+// to write), listed last.
+::testing::AssertionResult AddBigFileToUtils(const DemoBoard& board, int gib) {
+  const int fd = open(board.Path("c/bbs/utils/BIG.BIN").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, off_t{gib} << 30) != 0) return ::testing::AssertionFailure() << "no sparse file";
+  close(fd);
+  std::FILE* out = std::fopen(board.Path("c/bbs/utils/FILES.BBS").c_str(), "ab");
+  if (out == nullptr) return ::testing::AssertionFailure() << "no list";
+  std::fputs(("BIG.BIN      " + std::to_string(gib) + " GiB\r\n").c_str(), out);
+  std::fclose(out);
+  return ::testing::AssertionSuccess();
+}
+
 Tmux::Options OptionsFor(const DemoBoard& board) {
   Tmux::Options options = board.Options();
   options.env.emplace_back("XDG_STATE_HOME", board.Path("state"));
@@ -106,20 +119,8 @@ TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
 TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
   DemoBoard board;
   const std::string big = board.Path("c/bbs/utils/BIG.BIN");
-  {
-    // Sparse: made at once, and still a gigabyte for the copy to write.
-    const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
-    close(fd);
-  }
+  ASSERT_TRUE(AddBigFileToUtils(board, 1));
   const std::string list = board.Path("c/bbs/utils/FILES.BBS");
-  {
-    std::FILE* out = std::fopen(list.c_str(), "ab");
-    ASSERT_NE(out, nullptr);
-    std::fputs("BIG.BIN      one GiB\r\n", out);
-    std::fclose(out);
-  }
   const auto lines = ReadCrLfLines(list);
 
   for (bool named : {false, true}) {
@@ -173,20 +174,8 @@ TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
     SCOPED_TRACE(signal_number);
     DemoBoard board;
     const std::string big = board.Path("c/bbs/utils/BIG.BIN");
-    {
-      // Sparse: made at once, and still 4 GiB for the copy to write if it went on.
-      const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
-      close(fd);
-    }
+    ASSERT_TRUE(AddBigFileToUtils(board, 4));  // more than a copy can do before the signal
     const std::string list = board.Path("c/bbs/utils/FILES.BBS");
-    {
-      std::FILE* out = std::fopen(list.c_str(), "ab");
-      ASSERT_NE(out, nullptr);
-      std::fputs("BIG.BIN      four GiB\r\n", out);
-      std::fclose(out);
-    }
     const std::vector<std::string> before = TrimmedLines(list);
     const std::vector<std::string> sale = ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS"));
     Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
