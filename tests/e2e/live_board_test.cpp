@@ -45,6 +45,20 @@ std::vector<std::string> TrimmedLines(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
+// On the file menu: Sell of the last line (BIG.BIN), confirmed, and `signal_number` sent
+// once its copy shows; then the end of the program.
+::testing::AssertionResult SignalDuringTheSellOfTheLastLine(Tmux& tmux, int signal_number) {
+  tmux.SendKeys({"End", "s"});
+  if (!tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell BIG.BIN") != std::string::npos; }))
+    return ::testing::AssertionFailure() << "no Sell question\n" << tmux.Dump();
+  tmux.SendKeys({"y"});
+  if (!tmux.WaitForText("Copying BIG.BIN")) return ::testing::AssertionFailure() << "no copy\n" << tmux.Dump();
+  const int pid = QuaylotPid(tmux);
+  if (pid <= 0 || kill(pid, signal_number) != 0) return ::testing::AssertionFailure() << "no quaylot to signal";
+  if (!tmux.WaitForExit().has_value()) return ::testing::AssertionFailure() << "did not end\n" << tmux.Dump();
+  return ::testing::AssertionSuccess();
+}
+
 Tmux::Options OptionsFor(const DemoBoard& board) {
   Tmux::Options options = board.Options();
   options.env.emplace_back("XDG_STATE_HOME", board.Path("state"));
@@ -131,15 +145,7 @@ TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
     ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(OnFileMenu(tmux)) << tmux.Dump();
-    tmux.SendKeys({"End", "s"});
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell BIG.BIN") != std::string::npos; }))
-        << tmux.Dump();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(tmux.WaitForText("Copying BIG.BIN")) << tmux.Dump();
-    const int pid = QuaylotPid(tmux);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(tmux.WaitForExit().has_value());
+    ASSERT_TRUE(SignalDuringTheSellOfTheLastLine(tmux, SIGKILL));
 
     EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 30);
     EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/BIG.BIN")));
@@ -180,15 +186,7 @@ TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
     const std::vector<std::string> sale = ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS"));
     Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
     ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
-    tmux.SendKeys({"End", "s"});
-    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("Sell BIG.BIN") != std::string::npos; }))
-        << tmux.Dump();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(tmux.WaitForText("Copying BIG.BIN")) << tmux.Dump();
-    const int pid = QuaylotPid(tmux);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, signal_number), 0);
-    ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+    ASSERT_TRUE(SignalDuringTheSellOfTheLastLine(tmux, signal_number));
 
     ASSERT_TRUE(fs::exists(big)) << "the Sell went on to its end";
     EXPECT_EQ(fs::file_size(big), std::uintmax_t{4} << 30);
