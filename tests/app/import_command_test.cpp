@@ -9,7 +9,7 @@
 #include "app/board_commands.h"
 #include "support/archives.h"
 #include "support/board.h"
-#include "support/read_only_mount.h"
+#include "support/own_mount.h"
 #include "support/scoped_limit.h"
 
 namespace quaylot {

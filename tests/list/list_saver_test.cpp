@@ -16,7 +16,7 @@
 #include "list/list_file.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
-#include "support/read_only_mount.h"
+#include "support/own_mount.h"
 
 namespace quaylot {
 namespace {

@@ -1,6 +1,6 @@
-// A real read-only file system for a test: the directory bind-mounted onto itself
-// read-only, in a child process with a mount namespace of its own, so that nothing of
-// it outlives the child or is seen by any other process.
+// Real mounts for a test: a directory bind-mounted onto itself read-only, or a tmpfs,
+// in a child process with a mount namespace of its own, so that nothing of it outlives
+// the child or is seen by any other process.
 #pragma once
 
 #include <functional>
@@ -16,5 +16,8 @@ namespace quaylot::testing {
 // skips.
 std::optional<std::string> InReadOnlyMount(const std::string& dir, const std::function<std::string()>& body,
                                            std::string& why);
+// The same with a new, empty tmpfs mounted on `dir` (read and write).
+std::optional<std::string> InTmpfsMount(const std::string& dir, const std::function<std::string()>& body,
+                                        std::string& why);
 
 }  // namespace quaylot::testing

@@ -1,4 +1,4 @@
-#include "support/read_only_mount.h"
+#include "support/own_mount.h"
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -23,12 +23,18 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-}  // namespace
+enum class Kind { kReadOnlyBind, kTmpfs };
 
-std::optional<std::string> InReadOnlyMount(const std::string& dir, const std::function<std::string()>& body,
-                                           std::string& why) {
+bool MountHere(Kind kind, const std::string& dir) {
+  if (kind == Kind::kTmpfs) return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+  return mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+std::optional<std::string> InOwnMount(Kind kind, const std::string& dir, const std::function<std::string()>& body,
+                                      std::string& why) {
   if (geteuid() != 0) {
-    why = "a read-only mount needs root";
+    why = "a mount of our own needs root";
     return std::nullopt;
   }
   int out[2];
@@ -41,8 +47,7 @@ std::optional<std::string> InReadOnlyMount(const std::string& dir, const std::fu
     close(out[0]);
     // Private, so that the mounts made here never reach the machine's own table.
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        !MountHere(kind, dir)) {
       WriteAll(out[1], std::strerror(errno));
       _exit(kCannotMount);
     }
@@ -63,12 +68,24 @@ std::optional<std::string> InReadOnlyMount(const std::string& dir, const std::fu
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount) {
-    why = "no read-only bind mount here: " + text;
+    why = "no mount of our own here: " + text;
     return std::nullopt;
   }
   // A child that died is no reason to skip: what it gives back makes the test fail.
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the child ended with status " + std::to_string(status) + ")";
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> InReadOnlyMount(const std::string& dir, const std::function<std::string()>& body,
+                                           std::string& why) {
+  return InOwnMount(Kind::kReadOnlyBind, dir, body, why);
+}
+
+std::optional<std::string> InTmpfsMount(const std::string& dir, const std::function<std::string()>& body,
+                                        std::string& why) {
+  return InOwnMount(Kind::kTmpfs, dir, body, why);
 }
 
 }  // namespace quaylot::testing
