@@ -14,6 +14,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
+#include "platform/rescue_file.h"
 #include "screen/credits.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -82,7 +83,10 @@ void RunDirectoryMenu(Program& program) {
     if (program.FindJump) {
       program.LastKey = kEnter;
     } else {
+      ShowHeldNotice(program);
       program.LastKey = ReadMenuKey(program);
+      // The key that clears a held message is still a command, as on the file menu.
+      ReleasePromptRows(program);
     }
     if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
@@ -122,29 +126,48 @@ void PlaceViewOnFoundLine(Program& program) {
   }
 }
 
+constexpr const char* kLeaveQuestion = "WARNING! The list file is not saved  --Leave without saving? ";
+constexpr const char* kLeaveAndLoseQuestion = "Leave without saving? The changes will be lost (no rescue file): ";
+
+// Remembers a list whose changes are lost, to be told again when the program ends.
+void RecordLostList(Program& program, std::int16_t status) {
+  program.Rescues.push_back(RescueRecord{ListFileOf(program, program.CurrentDir).Text(), {}, DosReasonText(status)});
+}
+
 // Leaving the file menu writes a changed list first. When that fails the operator
 // has been told, and stays in the directory with the changes kept.
 // After a failed save the operator may still leave: asked first (one key, only Y
 // leaves), and the list goes to a rescue file, so that nothing typed is lost. Any
-// other answer stays, and the next Esc or Q tries the save again.
+// other answer stays, and the next Esc or Q tries the save again. The rescue file is
+// written before the question, so that the question can say when it could not be and
+// leaving would lose the changes.
 bool LeaveWithoutSaving(Program& program) {
   program.SaveFailed = false;
+  std::string rescued;
+  const std::int16_t rescue = RescueList(program, rescued);
   ClearPromptRows(program);
   Screen& screen = program.screen();
+  if (rescue != dos::kOk) {
+    screen.GotoXY(1, 1);
+    screen.Write("WARNING! List file not saved; no rescue file either: " + DosReasonText(rescue));
+  }
   screen.GotoXY(1, 2);
-  screen.Write("WARNING! The list file is not saved  --Leave without saving? ");
+  screen.Write(rescue == dos::kOk ? kLeaveQuestion : kLeaveAndLoseQuestion);
   const bool leave = ReadYesNo(program);
   program.LastKey = kBlank;
   if (!leave) {
+    // The list is still in memory; the next Esc saves, or rescues, it again.
+    if (rescue == dos::kOk) RemoveRescueFile(rescued);
     ClearPromptRows(program);
     ReturnToListWindow(program);
     return false;
   }
-  std::string rescued;
-  if (const std::int16_t status = RescueList(program, rescued); status == dos::kOk) {
+  if (rescue == dos::kOk) {
+    program.Rescues.push_back(RescueRecord{ListFileOf(program, program.CurrentDir).Text(), rescued, {}});
     ShowNoticeNaming(program, "ABORTING! List file not saved; your list went to:", rescued);
   } else {
-    ShowNotice(program, "ABORTING! List file not saved, nor a rescue file: " + DosReasonText(status) + "....");
+    RecordLostList(program, rescue);
+    ShowNotice(program, "ABORTING! List file not saved, nor a rescue file: " + DosReasonText(rescue) + "....");
   }
   program.ListChanged = false;
   return true;
@@ -166,13 +189,9 @@ void RunFileMenu(Program& program) {
   DrawFileScreen(program);
   ShowUnlistedHint(program);
   while (program.MenuState == Menu::kFiles) {
+    ShowHeldNotice(program);
     program.LastKey = ReadMenuKey(program);
-    if (program.PromptRowsHeld) {
-      program.PromptRowsHeld = false;
-      ClearPromptRows(program);
-      SelectListWindow(program);
-      CursorToCurrentRow(program);
-    }
+    ReleasePromptRows(program);
     if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
       if (program.LastKey == scan::kAltI) ToggleInsertMode(program);
@@ -242,8 +261,23 @@ void SaveOnHangup(Program& program) {
   if (program.MenuState != Menu::kFiles || !program.ListChanged) return;
   ShowListFailure(program, SaveList(program));
   // No one is left to ask: a list that cannot be saved goes to a rescue file.
+  if (!program.ListChanged) return;
   std::string rescued;
-  if (program.ListChanged) RescueList(program, rescued);
+  if (const std::int16_t status = RescueList(program, rescued); status == dos::kOk) {
+    program.Rescues.push_back(RescueRecord{ListFileOf(program, program.CurrentDir).Text(), rescued, {}});
+  } else {
+    RecordLostList(program, status);
+  }
+}
+
+std::vector<std::string> RescueNotes(const Program& program) {
+  std::vector<std::string> notes;
+  for (const RescueRecord& rescue : program.Rescues) {
+    notes.push_back(rescue.Path.empty()
+                        ? "The changes to " + rescue.List + " are lost: no rescue file (" + rescue.Cause + ")."
+                        : "The list " + rescue.List + " was not saved there; it went to " + rescue.Path);
+  }
+  return notes;
 }
 
 int RunQuaylot(Program& program) {

@@ -20,4 +20,9 @@ std::vector<std::string> ExitBannerLines();
 // saved, as leaving the directory would.
 void SaveOnHangup(Program& program);
 
+// What the operator must still be told when the screen has ended: the rescue file of
+// each list that this run could not save where it belongs, and each list whose changes
+// were lost, one line each.
+std::vector<std::string> RescueNotes(const Program& program);
+
 }  // namespace quaylot

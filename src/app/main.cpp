@@ -97,16 +97,24 @@ int main(int argc, char** argv) {
     PrintLines(stderr, "quaylot: " + error);
     return 1;
   }
-  console.SetHangupHandler([&program] { quaylot::SaveOnHangup(program); });
+  // Standard error is held back while the screen is up: the notes come out once the
+  // terminal is given back.
+  console.SetHangupHandler([&program] {
+    quaylot::SaveOnHangup(program);
+    for (const std::string& note : quaylot::RescueNotes(program)) PrintLines(stderr, "quaylot: " + note);
+    std::fflush(stderr);
+  });
   const int code = quaylot::RunQuaylot(program);
   console.Stop();
 
   // The last words stay readable on the normal screen once the terminal is back.
   if (program.Fatal) {
     PrintFatal(program);
+    for (const std::string& note : quaylot::RescueNotes(program)) PrintLines(stderr, "quaylot: " + note);
     return code;
   }
   std::printf("\n");
   for (const std::string& line : quaylot::ExitBannerLines()) std::printf("%s\n", line.c_str());
+  for (const std::string& note : quaylot::RescueNotes(program)) PrintLines(stdout, note);
   return code;
 }

@@ -12,6 +12,7 @@
 #include "board/same_content.h"
 #include "list/list_file.h"
 #include "platform/files.h"
+#include "platform/mount_table.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -40,6 +41,40 @@ bool IsHidden(std::string_view name) { return !name.empty() && name.front() == '
 
 void Add(Area& area, FindingKind kind, std::string name, std::string detail) {
   area.findings.push_back(Finding{area.dir, kind, std::move(name), std::move(detail)});
+}
+
+// "5 minutes", "3 hours", "2 days": how long ago a file last changed.
+std::string AgeText(std::int64_t age_ns) {
+  const std::int64_t minutes = age_ns / 60'000'000'000LL;
+  const auto count = [](std::int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (minutes < 1) return "under a minute";
+  if (minutes < 60) return count(minutes, "minute");
+  if (minutes < 48 * 60) return count(minutes / 60, "hour");
+  return count(minutes / (24 * 60), "day");
+}
+
+// A hidden temporary file of a save or a copy. Every one is reported, whichever host
+// made it, but one that a running process on this host is writing.
+void CheckTempFile(Area& area, const DirectoryItem& item, std::int64_t now_ns) {
+  const std::optional<TempFileMaker> maker = TempFileMakerOf(item.name);
+  if (!maker) {
+    if (IsInterruptedWriteName(item.name)) {
+      Add(area, FindingKind::kStray, item.name, "left by a save that was cut short (" + SizeAndDate(item) + ")");
+    }
+    return;
+  }
+  if (maker->running) return;
+  const std::int64_t age = now_ns - item.changed_ns;
+  const std::string maker_text = "host " + maker->host_tag + (maker->this_host ? " (this one)" : "") + ", process " +
+                                 maker->process + (maker->this_host ? ", which is gone" : "");
+  const std::string removal = maker->this_host || age > kTempFileLifetimeNs
+                                  ? "the next opening of the area removes it"
+                                  : "the first opening of the area after it is a day old removes it";
+  Add(area, FindingKind::kStray, item.name,
+      "left by a save or a copy that was cut short (" + maker_text + "); last changed " + AgeText(age) + " ago, " +
+          removal + " (" + SizeAndDate(item) + ")");
 }
 
 void CheckListLines(Area& area, const std::string& list_name, const ListFileReading& reading,
@@ -88,6 +123,12 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   }
   dir_names[identity] = area.dir;
   area.readable = true;
+  if (const std::optional<MountEntry> mount = MountOfDirectory(program.files, area.dir);
+      mount && LocksStayOnOneMachine(mount->type)) {
+    Add(area, FindingKind::kShare, area.dir,
+        "on " + mount->type + " (" + mount->source + " at " + mount->mount_point +
+            "), whose locks do not reach other machines: lists written there from two machines lose lines");
+  }
   std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
 
   DirectoryTable table;
@@ -121,9 +162,7 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   for (DirectoryItem& item : items) {
     if (item.kind != DirectoryItem::Kind::kRegular) continue;
     if (IsHidden(item.name)) {
-      if (IsInterruptedWriteName(item.name)) {
-        Add(area, FindingKind::kStray, item.name, "left by a save that was cut short (" + SizeAndDate(item) + ")");
-      }
+      CheckTempFile(area, item, program.files.Now());
       continue;
     }
     spellings[UpperCase(item.name)].push_back(item.name);
@@ -203,6 +242,7 @@ std::string_view FindingKindName(FindingKind kind) {
     case FindingKind::kName: return "name";
     case FindingKind::kList: return "list";
     case FindingKind::kStray: return "stray";
+    case FindingKind::kShare: return "share";
   }
   return "";
 }

@@ -12,7 +12,7 @@
 
 namespace quaylot {
 
-enum class FindingKind { kMissing, kUnlisted, kDuplicate, kEmpty, kCase, kName, kList, kStray };
+enum class FindingKind { kMissing, kUnlisted, kDuplicate, kEmpty, kCase, kName, kList, kStray, kShare };
 
 struct Finding {
   std::string area;  // the directory text, as QLT.DAT gives it
@@ -23,7 +23,7 @@ struct Finding {
 
 // "missing", "unlisted", ...
 std::string_view FindingKindName(FindingKind kind);
-inline constexpr std::size_t kFindingKinds = 8;
+inline constexpr std::size_t kFindingKinds = 9;
 
 // Told after each area is read (how many of how many), then as the files that share a
 // size are compared (how many of how many; 0 of 0 while the areas are read).

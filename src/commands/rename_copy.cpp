@@ -72,7 +72,7 @@ void RenameEntry(Program& program) {
     DrawFileScreen(program);
     SetColour(screen, Colour::kText);
     CursorToCurrentRow(program);
-  } else if (status == dos::kAccessDenied) {
+  } else if (dos::DosCode(status) == dos::kAccessDenied) {
     ShowSameName(program);
   }
   SelectListWindow(program);

@@ -257,11 +257,11 @@ ListResult LoadList(Program& program) {
       }
     }
     if (status != dos::kOk) {
-      program.IoStatus = status;
+      program.IoStatus = dos::DosCode(status);
       return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
     }
   }
-  program.IoStatus = reading.status;
+  program.IoStatus = dos::DosCode(reading.status);
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded: break;
     case ListReadOutcome::kNotFound:

@@ -10,9 +10,11 @@ std::string DosReasonText(std::int16_t status) {
     case dos::kPathNotFound: return "path not found";
     case dos::kTooManyOpenFiles: return "too many open files";
     case dos::kAccessDenied: return "access denied";
+    case dos::kReadOnlyFileSystem: return "read-only file system";
     case dos::kWriteFault: return "write fault";
     case dos::kReadFault: return "read fault";
     case dos::kDiskFull: return "disk full";
+    case dos::kFileTooLarge: return "file too large";
     case dos::kInvalidName: return "invalid name";
     case dos::kLockViolation: return "locked by another program";
     case dos::kDanglingLink: return "a link to nothing";

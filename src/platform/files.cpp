@@ -22,6 +22,8 @@ namespace files_detail {
 
 bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+std::int16_t SpaceCode(int error) { return error == EFBIG ? dos::kFileTooLarge : dos::kDiskFull; }
+
 std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& written) {
   written = 0;
   while (written < size) {
@@ -31,7 +33,7 @@ std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& w
     } else if (n == 0) {
       return dos::kDiskFull;
     } else if (errno != EINTR) {
-      return IsSpaceError(errno) ? dos::kDiskFull : FromErrno(errno, dos::kWriteFault);
+      return IsSpaceError(errno) ? SpaceCode(errno) : FromErrno(errno, dos::kWriteFault);
     }
   }
   return dos::kOk;
@@ -39,12 +41,12 @@ std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& w
 
 std::int16_t SyncCode(int fd) {
   if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
-  return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
+  return IsSpaceError(errno) ? SpaceCode(errno) : dos::kWriteFault;
 }
 
 std::int16_t CloseCode(int fd) {
   if (close(fd) == 0 || errno == EINTR) return dos::kOk;
-  return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
+  return IsSpaceError(errno) ? SpaceCode(errno) : dos::kWriteFault;
 }
 
 }  // namespace files_detail
@@ -180,7 +182,7 @@ long ByteFile::Write(const void* data, std::size_t size, std::int16_t& status) {
   }
   std::size_t written = 0;
   status = WriteAll(fd_, static_cast<const char*>(data), size, written);
-  if (status != dos::kOk && status != dos::kDiskFull) return -1;
+  if (status != dos::kOk && !dos::IsNoRoom(status)) return -1;
   return static_cast<long>(written);
 }
 
@@ -201,7 +203,7 @@ long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && IsSpaceError(errno)) {
-        status = dos::kDiskFull;
+        status = SpaceCode(errno);
         break;
       }
       if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
@@ -230,12 +232,12 @@ long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
       // Leave the source where the destination stopped taking bytes.
       lseek(fd_, static_cast<off_t>(written) - got, SEEK_CUR);
       status = write_status;
-      if (write_status != dos::kDiskFull) return -1;
+      if (!dos::IsNoRoom(write_status)) return -1;
       break;
     }
   }
   // A full destination that took nothing must not look like the end of the source.
-  if (status == dos::kDiskFull && moved == 0) return -1;
+  if (dos::IsNoRoom(status) && moved == 0) return -1;
   return static_cast<long>(moved);
 }
 

@@ -46,6 +46,19 @@ inline constexpr std::int16_t kLockViolation = 33;
 // a list is never created through the first nor read or written through the second.
 inline constexpr std::int16_t kForeignLink = 1920;
 inline constexpr std::int16_t kDanglingLink = 1921;
+// Causes that DOS folds into other numbers, kept apart so that the operator is told
+// the real one: a file system mounted read-only (DOS: 5) and a file-size limit such as
+// RLIMIT_FSIZE (DOS: a full disk). Code that decides by DOS's numbers takes DosCode().
+inline constexpr std::int16_t kReadOnlyFileSystem = 1922;
+inline constexpr std::int16_t kFileTooLarge = 1923;
+
+// The DOS number for a code: the two causes above as DOS reports them, any other as
+// it is.
+constexpr std::int16_t DosCode(std::int16_t status) {
+  return status == kReadOnlyFileSystem ? kAccessDenied : status == kFileTooLarge ? kDiskFull : status;
+}
+// A write that stopped for want of room: a full disk, a quota or a file-size limit.
+constexpr bool IsNoRoom(std::int16_t status) { return DosCode(status) == kDiskFull; }
 }  // namespace dos
 
 namespace files_detail {
@@ -65,6 +78,8 @@ class FileServices {
   FileServices& operator=(const FileServices&) = delete;
 
   files_detail::NameCache& names() { return *names_; }
+  // The wall clock the services were given, in nanoseconds since the epoch.
+  std::int64_t Now() const;
 
  private:
   std::unique_ptr<files_detail::NameCache> names_;
@@ -260,9 +275,24 @@ std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePat
 std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content);
 
 // Whether a name is a hidden temporary file that a save or a copy left behind when it
-// was cut short: one whose process is gone (RemoveLeftoverFiles removes those), or the
-// ".quaylot-save-XXXXXX" of earlier versions, which tells no process.
+// was cut short: one whose process on this host is gone (RemoveLeftoverFiles removes
+// those), or the ".quaylot-save-XXXXXX" of earlier versions, which tells no process.
 bool IsInterruptedWriteName(std::string_view name);
+
+// What the hidden name of a temporary file written aside (by a save or a copy) tells of
+// the process that made it; nullopt for a name of any other form.
+struct TempFileMaker {
+  std::string host_tag;    // a short hash of the maker's host name
+  std::string process;     // its process id there
+  bool this_host = false;  // made on this host
+  bool running = false;    // ... by a process that still runs
+};
+std::optional<TempFileMaker> TempFileMakerOf(std::string_view name);
+
+// How old (since its last change) a temporary file of any host must be before a load
+// removes it. A save or a copy in progress changes its file with every write; on a
+// shared directory, another host's process cannot be asked whether it still runs.
+inline constexpr std::int64_t kTempFileLifetimeNs = 24LL * 3600 * 1'000'000'000;
 
 // Opens a file for appending text, creating it when absent. When it holds a Ctrl-Z the
 // file is first cut at the first one (where every reader of it stops), so that the text
@@ -309,7 +339,8 @@ std::int16_t CreateNewFile(FileServices& files, const FilePath& path, std::strin
 std::int16_t CheckListLink(FileServices& files, const FilePath& path);
 
 // Removes the temporary files that a save or a copy left in the directory of `path`
-// (and in that of the file it links to) when the process that made them is gone. With
+// (and in that of the file it links to) when the process that made them is gone, or
+// when they are older than kTempFileLifetimeNs, whichever host made them. With
 // `list_directory_swept` (DirectoryTable::RemoveLeftovers did it while reading the
 // directory) only the linked file's directory, if another, is looked through.
 void RemoveLeftoverFiles(FileServices& files, const FilePath& path, bool list_directory_swept = false);
@@ -332,6 +363,7 @@ struct DirectoryItem {
   std::int64_t size = 0;
   FileTime time;
   std::uint64_t device = 0, inode = 0;  // the same pair means the same file
+  std::int64_t changed_ns = 0;          // the last change of the file or its status (ctime)
 };
 // Every entry of a directory but "." and "..", in the order the directory gives them;
 // `self`, when given, receives the directory's own identity.

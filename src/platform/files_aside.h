@@ -34,13 +34,13 @@ void DiscardAside(AsideFile& aside);
 // A hidden name for a temporary file that tells which process made it, so that a later
 // load can remove what a process that died left behind.
 std::string TempFileName();
-// Whether `name` is a temporary file's name whose process is gone.
+// Whether `name` is a temporary file's name whose process on this host is gone.
 bool IsLeftoverTempName(std::string_view name);
-// Whether `name` has the form of a temporary file's name (no process looked at).
+// Whether `name` begins as a temporary file's name does (no process looked at).
 bool LooksLikeTempName(std::string_view name);
 // Removes the entry `name` of the directory `dir_fd` when it is a regular file left by
-// a process that is gone.
-void RemoveIfLeftover(int dir_fd, const char* name);
+// a process that is gone, or one older than kTempFileLifetimeNs at `now_ns`.
+void RemoveIfLeftover(int dir_fd, const char* name, std::int64_t now_ns);
 
 }  // namespace quaylot::files_detail
 

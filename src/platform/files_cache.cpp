@@ -19,6 +19,7 @@ namespace quaylot {
 FileServices::FileServices(std::function<std::int64_t()> wall_clock)
     : names_(std::make_unique<files_detail::NameCache>(std::move(wall_clock))) {}
 FileServices::~FileServices() = default;
+std::int64_t FileServices::Now() const { return names_->Now(); }
 
 namespace files_detail {
 

@@ -77,6 +77,7 @@ class NameCache {
 
   std::int16_t Find(const std::string& host_dir, std::string_view name, Want want, std::string& found);
   NameCacheStats Stats() const { return NameCacheStats{listings_.size(), names_, reads_}; }
+  std::int64_t Now() const { return wall_clock_(); }
 
  private:
   using Listings = std::unordered_map<std::string, Listing>;

@@ -132,6 +132,7 @@ struct DirectoryTable::Impl {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> known_by_hash;  // hash, index into known
   mutable std::vector<std::string> spellings;  // Find's candidates, kept to spare an allocation a name
   std::vector<std::string> temp_names;          // hidden names of temporary files, seen while read
+  std::int64_t read_at_ns = 0;                  // when the directory was read, by the services' clock
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -322,6 +323,7 @@ std::int16_t DirectoryTable::Read(FileServices& files, std::string_view dir,
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno);
   impl_->dir_fd = fd;
+  impl_->read_at_ns = files.Now();
   // A read that cannot finish (a failing disk, no memory for the table) leaves the
   // table empty.
   std::int16_t status = EachOrdinaryFile(
@@ -367,7 +369,7 @@ std::size_t DirectoryTable::Size() const {
 
 void DirectoryTable::RemoveLeftovers() {
   if (!impl_ || impl_->dir_fd < 0) return;
-  for (const std::string& name : impl_->temp_names) RemoveIfLeftover(impl_->dir_fd, name.c_str());
+  for (const std::string& name : impl_->temp_names) RemoveIfLeftover(impl_->dir_fd, name.c_str(), impl_->read_at_ns);
   impl_->temp_names.clear();
 }
 

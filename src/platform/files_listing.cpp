@@ -25,6 +25,7 @@ void Describe(const struct stat& st, DirectoryItem& item) {
   item.time = FileTimeFromStat(st);
   item.device = static_cast<std::uint64_t>(st.st_dev);
   item.inode = static_cast<std::uint64_t>(st.st_ino);
+  item.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 }  // namespace

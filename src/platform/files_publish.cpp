@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/files_aside.h"
@@ -97,18 +98,8 @@ std::string TempFileName() {
 bool LooksLikeTempName(std::string_view name) { return name.substr(0, kTempPrefix.size()) == kTempPrefix; }
 
 bool IsLeftoverTempName(std::string_view name) {
-  if (!LooksLikeTempName(name)) return false;
-  name.remove_prefix(kTempPrefix.size());
-  std::string parts[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t dash = name.find('-');
-    if ((dash == std::string_view::npos) != (i == 3)) return false;
-    parts[i] = std::string(name.substr(0, dash));
-    if (parts[i].empty()) return false;
-    name.remove_prefix(dash == std::string_view::npos ? name.size() : dash + 1);
-  }
-  if (parts[0] != HostTag()) return false;
-  return !ProcessAlive(parts[1], std::strtoull(parts[2].c_str(), nullptr, 10));
+  const std::optional<TempFileMaker> maker = TempFileMakerOf(name);
+  return maker && maker->this_host && !maker->running;
 }
 
 std::int16_t OpenAside(const std::string& target_host, mode_t mode, AsideFile& aside, int& fd) {
@@ -129,7 +120,7 @@ std::int16_t OpenAside(const std::string& target_host, mode_t mode, AsideFile& a
     fd = openat(aside.dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) return dos::kOk;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      const std::int16_t status = IsSpaceError(errno) ? dos::kDiskFull : FromErrno(errno, dos::kWriteFault);
+      const std::int16_t status = FromErrno(errno, dos::kWriteFault);
       DiscardAside(aside);
       return status;
     }
@@ -140,7 +131,7 @@ std::int16_t OpenAside(const std::string& target_host, mode_t mode, AsideFile& a
     if (fd >= 0) return dos::kOk;
     if (errno != EEXIST) break;
   }
-  const std::int16_t status = IsSpaceError(errno) ? dos::kDiskFull : FromErrno(errno, dos::kWriteFault);
+  const std::int16_t status = FromErrno(errno, dos::kWriteFault);
   aside.temp.clear();
   DiscardAside(aside);
   return status;
@@ -225,6 +216,26 @@ std::int16_t ByteFile::Publish(bool replace, FileIdentity* made) {
   return dos::kOk;
 }
 
+std::optional<TempFileMaker> TempFileMakerOf(std::string_view name) {
+  if (!LooksLikeTempName(name)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  // host tag, process id, process start time, random part: TempFileName's form.
+  std::string parts[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t dash = name.find('-');
+    if ((dash == std::string_view::npos) != (i == 3)) return std::nullopt;
+    parts[i] = std::string(name.substr(0, dash));
+    if (parts[i].empty()) return std::nullopt;
+    name.remove_prefix(dash == std::string_view::npos ? name.size() : dash + 1);
+  }
+  TempFileMaker maker;
+  maker.host_tag = parts[0];
+  maker.process = parts[1];
+  maker.this_host = parts[0] == HostTag();
+  maker.running = maker.this_host && ProcessAlive(parts[1], std::strtoull(parts[2].c_str(), nullptr, 10));
+  return maker;
+}
+
 bool IsInterruptedWriteName(std::string_view name) {
   constexpr std::string_view kEarlierSave = ".quaylot-save-";
   if (name.size() == kEarlierSave.size() + 6 && name.substr(0, kEarlierSave.size()) == kEarlierSave) return true;
@@ -276,10 +287,18 @@ std::int16_t CreateNewFile(FileServices& files, const FilePath& path, std::strin
   return status;
 }
 
-void files_detail::RemoveIfLeftover(int dir_fd, const char* name) {
-  if (!IsLeftoverTempName(name)) return;
+void files_detail::RemoveIfLeftover(int dir_fd, const char* name, std::int64_t now_ns) {
+  const std::optional<TempFileMaker> maker = TempFileMakerOf(name);
+  if (!maker) return;
   struct stat st;
-  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) unlinkat(dir_fd, name, 0);
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  // The change time, not the modification time: a copy is given its source's date
+  // before it is renamed into place, and no program can set the change time back.
+  // A file taken away from a process that still writes it (one stopped for a day)
+  // costs nothing: its publish fails and the save or the copy reports it.
+  const std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const bool dead_here = maker->this_host && !maker->running;
+  if (dead_here || now_ns - changed > kTempFileLifetimeNs) unlinkat(dir_fd, name, 0);
 }
 
 void RemoveLeftoverFiles(FileServices& files, const FilePath& path, bool list_directory_swept) {
@@ -294,7 +313,7 @@ void RemoveLeftoverFiles(FileServices& files, const FilePath& path, bool list_di
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) continue;
     const int fd = dirfd(listing);
-    while (const dirent* entry = readdir(listing)) RemoveIfLeftover(fd, entry->d_name);
+    while (const dirent* entry = readdir(listing)) RemoveIfLeftover(fd, entry->d_name, files.Now());
     closedir(listing);
   }
 }

@@ -30,14 +30,14 @@ std::int16_t FromErrno(int error, std::int16_t fallback) {
     case ENFILE: return dos::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
     case EEXIST: return dos::kAccessDenied;
+    case EROFS: return dos::kReadOnlyFileSystem;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dos::kDiskFull;
+    case EDQUOT: return dos::kDiskFull;
+    case EFBIG: return dos::kFileTooLarge;
     case ENAMETOOLONG:
     case EILSEQ: return dos::kInvalidName;
     default: return fallback;

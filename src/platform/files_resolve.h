@@ -29,8 +29,10 @@ std::string Join(std::string_view dir, std::string_view name);
 
 // A full disk, a quota or a file size limit.
 bool IsSpaceError(int error);
-// Writes everything; `written` tells how far it got. A full disk or a file size limit is
-// kDiskFull, any other failure its own code.
+// The code of a space error: kFileTooLarge for a file size limit, else kDiskFull.
+std::int16_t SpaceCode(int error);
+// Writes everything; `written` tells how far it got. A full disk is kDiskFull, a file
+// size limit kFileTooLarge, any other failure its own code.
 std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& written);
 // fsync, and close: the DOS code of a failure to write back (devices need no flush).
 std::int16_t SyncCode(int fd);

@@ -99,4 +99,10 @@ std::int16_t WriteRescueFile(std::string_view label, std::string_view content, s
   return dos::kOk;
 }
 
+void RemoveRescueFile(const std::string& written) {
+  const std::string dir = RescueDirectory();
+  if (dir.empty() || DirName(written) != dir) return;
+  unlink(written.c_str());
+}
+
 }  // namespace quaylot

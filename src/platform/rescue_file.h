@@ -19,4 +19,8 @@ std::string RescueDirectory();
 // the failure.
 std::int16_t WriteRescueFile(std::string_view label, std::string_view content, std::string& written);
 
+// Removes a rescue file that WriteRescueFile wrote and that is no longer needed (the
+// list it holds is still in memory); a path outside the rescue directory is left alone.
+void RemoveRescueFile(const std::string& written);
+
 }  // namespace quaylot

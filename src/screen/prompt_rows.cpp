@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "list/list_file.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
 #include "text/text.h"
@@ -53,7 +54,9 @@ void ShowNotice(Program& program, std::string_view text, int column, bool clear)
   screen.ClrScr();
 }
 
-void ShowNoticeNaming(Program& program, std::string_view text, std::string_view path) {
+namespace {
+
+void DrawNoticeNaming(Program& program, std::string_view text, std::string_view path) {
   Screen& screen = program.screen();
   SelectPromptWindow(program);
   SetColour(screen, Colour::kText);
@@ -64,13 +67,37 @@ void ShowNoticeNaming(Program& program, std::string_view text, std::string_view 
   screen.Write(text.substr(0, room));
   screen.GotoXY(1, 2);
   screen.Write(path.size() <= room ? std::string(path) : "..." + std::string(path.substr(path.size() - (room - 3))));
-  program.console.Delay(kNoticeMs);
   SetColour(screen, Colour::kText);
-  screen.ClrScr();
+}
+
+}  // namespace
+
+void ShowNoticeNaming(Program& program, std::string_view text, std::string_view path) {
+  DrawNoticeNaming(program, text, path);
+  program.console.Delay(kNoticeMs);
+  program.HeldNotice = HeldNoticeRecord{std::string(text), std::string(path)};
+  program.PromptRowsHeld = true;
+}
+
+void ShowHeldNotice(Program& program) {
+  if (program.HeldNotice.Text.empty()) return;
+  DrawNoticeNaming(program, program.HeldNotice.Text, program.HeldNotice.Path);
+  program.PromptRowsHeld = true;
+  ReturnToListWindow(program);
+}
+
+void ReleasePromptRows(Program& program) {
+  if (!program.PromptRowsHeld) return;
+  program.PromptRowsHeld = false;
+  program.HeldNotice = {};
+  ClearPromptRows(program);
+  ReturnToListWindow(program);
 }
 
 void ShowListFailure(Program& program, const ListResult& result) {
   if (!result.rescue_path.empty()) {
+    program.Rescues.push_back(
+        RescueRecord{ListFileOf(program, program.CurrentDir).Text(), result.rescue_path, {}});
     ShowNoticeNaming(program, result.Notice(), result.rescue_path);
   } else if (!result.ok()) {
     ShowNotice(program, result.Notice());

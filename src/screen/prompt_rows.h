@@ -21,10 +21,17 @@ bool ReadYesNo(Program& program);
 // the prompt window stays selected. With `clear` the rows are cleared first.
 void ShowNotice(Program& program, std::string_view text, int column = 1, bool clear = true);
 // A notice that names a file: `text` on the first prompt row and the path (its end,
-// when it is too long) on the second, in light red for a second, then the rows cleared.
+// when it is too long) on the second, in light red for a second; then it stays there
+// (HeldNotice) until a menu's next key, drawn again over whatever screen comes first.
 void ShowNoticeNaming(Program& program, std::string_view text, std::string_view path);
-// The notice of a failed list load or save (naming the rescue file the list went to);
-// nothing when it worked.
+// Draws the held notice again, if there is one, and returns to the list window; the
+// menus call it before they read a key.
+void ShowHeldNotice(Program& program);
+// Clears the prompt rows when they hold a message until the next key (PromptRowsHeld),
+// and forgets the held notice; the key itself goes on to the menu.
+void ReleasePromptRows(Program& program);
+// The notice of a failed list load or save (naming the rescue file the list went to,
+// which Rescues then remembers); nothing when it worked.
 void ShowListFailure(Program& program, const ListResult& result);
 
 }  // namespace quaylot

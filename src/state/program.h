@@ -72,6 +72,22 @@ struct LoadedListRecord {
   std::vector<std::string> Lines;  // its lines as the loader holds them
 };
 
+// A notice that names a file the operator must be able to find again (where a list
+// went instead of its file): it stays on the prompt rows until a menu's next key.
+struct HeldNoticeRecord {
+  std::string Text;  // the first prompt row
+  std::string Path;  // the second
+};
+
+// A list that a save could not write where it belongs, in this run: where it went
+// instead, or, with no Path, why no rescue file could be written and its changes are
+// lost. Told again when the program has ended.
+struct RescueRecord {
+  std::string List;  // the list file's path text
+  std::string Path;
+  std::string Cause;
+};
+
 // The line editor's state that lasts for the whole run.
 struct EditorRecord {
   std::uint8_t EditForeground = 3;
@@ -115,8 +131,10 @@ struct Program {
   bool InsertMode = true;
   std::uint8_t GraphicsSet = 1;
 
-  // The prompt rows hold a message that the file menu's next key clears.
+  // The prompt rows hold a message that the menu's next key clears.
   bool PromptRowsHeld = false;
+  HeldNoticeRecord HeldNotice;
+  std::vector<RescueRecord> Rescues;
 
   // The directories of the board as QLT.DAT last named them: the ACTIVE directories,
   // then the SALE directory. Kept while the line store holds a list instead.

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/board_commands.h"
 #include "support/archives.h"
 #include "support/board.h"
+#include "support/own_mount.h"
+#include "support/scoped_limit.h"
 
 namespace quaylot {
 namespace {
@@ -54,19 +57,50 @@ TEST(ImportCommandTest, WithoutAnArchiveReaderTheNamesAreAddedAndTheReaderIsName
   }
 }
 
+// Each fault is named as it is, and nothing is reported as added to a list that was not.
 TEST(ImportCommandTest, AListThatCannotBeAddedToIsNotReportedAsAdded) {
-  testing::TestBoard board;
-  board.WriteConfig({"up"});
-  board.WriteList("up", {testing::Entry("OLD.ZIP", "old")});
-  board.WriteFile("up/OLD.ZIP", 10);
-  board.WriteFile("up/NEW.ZIP", 20);
-  chmod(board.Path("up/FILES.BBS").c_str(), 0444);  // read-only for Quaylot, also as root
-  const std::string before = board.Read("up/FILES.BBS");
-  Captured out, err;
-  EXPECT_EQ(RunImportCommand({"up"}, board.Path("QLT.DAT"), out.stream(), err.stream()), 1);
-  EXPECT_EQ(out.Text(), "");
-  EXPECT_NE(err.Text().find(": the list file could not be added to (access denied); it is as it was\n"), std::string::npos);
-  EXPECT_EQ(board.Read("up/FILES.BBS"), before);
+  struct Case {
+    const char* fault;
+    const char* cause;
+  };
+  for (const Case& c : {Case{"read-only list", "access denied"}, Case{"file-size limit", "file too large"},
+                        Case{"read-only file system", "read-only file system"}}) {
+    SCOPED_TRACE(c.fault);
+    testing::TestBoard board;
+    board.WriteConfig({"up"});
+    board.WriteList("up", {testing::Entry("OLD.ZIP", "old")});
+    board.WriteFile("up/OLD.ZIP", 10);
+    board.WriteFile("up/NEW.ZIP", 20);
+    const std::string before = board.Read("up/FILES.BBS");
+    // "code|out|err", so that the read-only mount's child can hand it back.
+    const auto run = [&] {
+      Captured out, err;
+      const int code = RunImportCommand({"up"}, board.Path("QLT.DAT"), out.stream(), err.stream());
+      const std::string printed = out.Text();
+      return std::to_string(code) + "|" + printed + "|" + err.Text();
+    };
+    std::string result;
+    if (std::string(c.fault) == "read-only list") {
+      chmod(board.Path("up/FILES.BBS").c_str(), 0444);  // read-only for Quaylot, also as root
+      result = run();
+    } else if (std::string(c.fault) == "file-size limit") {
+      const testing::ScopedLimit limit(RLIMIT_FSIZE, before.size());
+      result = run();
+    } else {
+      std::string why;
+      const std::optional<std::string> in_mount = testing::InReadOnlyMount(board.Path("up"), run, why);
+      if (!in_mount) {
+        std::printf("skipped %s: %s\n", c.fault, why.c_str());
+        continue;
+      }
+      result = *in_mount;
+    }
+    EXPECT_EQ(result.substr(0, 3), "1||") << result;
+    EXPECT_NE(result.find(std::string(": the list file could not be added to (") + c.cause + "); it is as it was\n"),
+              std::string::npos)
+        << result;
+    EXPECT_EQ(board.Read("up/FILES.BBS"), before);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "board/report_text.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/temp_names.h"
 
 namespace quaylot {
 namespace {
@@ -122,6 +124,33 @@ TEST_F(BoardCheckTest, AnAreaNamedTwiceIsCheckedOnceAndACleanAreaHasNoFindings) 
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(PlainFindingLine(findings[0]),
             Area("clean") + ": duplicate: " + Area("clean") + ": named more than once in QLT.DAT; checked once");
+}
+
+// On a shared directory the temporary file of a killed process may come from any host:
+// each is reported with its host's tag and age, but the one a running process here is
+// still writing.
+TEST_F(BoardCheckTest, EveryLeftTemporaryFileIsReportedWhicheverHostMadeIt) {
+  board_.WriteList("a", {Entry("ONE.ZIP", "one")});
+  board_.WriteFile("a/ONE.ZIP", 10);
+  const testing::LiveTempFile live(program_.files, board_.Path("a"));
+  const std::string other_host = testing::TempNameOf("0dd", "1234", "5678");
+  const std::string dead_here = testing::TempNameOf(live.HostTag(), "99999999");
+  board_.WriteFile("a/" + other_host, 20, 2020, 2, 3);  // a copy gets its source's date
+  board_.WriteFile("a/" + dead_here, 30);
+  const std::string a = Area("a");
+  // In name order, and this host's tag may come before or after the other's.
+  std::vector<std::string> found = Check({"a"});
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected = {
+      a + ": stray: " + other_host + ": left by a save or a copy that was cut short (host 0dd, process 1234); last "
+          "changed under a minute ago, the first opening of the area after it is a day old removes it (20 bytes, "
+          "02/03/2020)",
+      a + ": stray: " + dead_here + ": left by a save or a copy that was cut short (host " + live.HostTag() +
+          " (this one), process 99999999, which is gone); last changed under a minute ago, the next opening of the "
+          "area removes it (30 bytes, 03/05/1991)",
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected) << live.name() << " is still being written";
 }
 
 // The areas are told as each is read, and then the comparing of contents, which on a

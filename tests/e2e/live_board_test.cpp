@@ -128,6 +128,81 @@ TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
   EXPECT_EQ(TrimmedLines(utils), expected);
 }
 
+// Another program changes the line that the open list removed: the next save clashes.
+void ChangeTheFirstLineOfUtils(const DemoBoard& board) {
+  const std::string path = board.Path("c/bbs/utils/FILES.BBS");
+  std::string text = ReadFileBytes(path);
+  text.insert(0, " Updated by the upload processor:");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+}
+
+std::vector<fs::path> RescueFilesOf(const DemoBoard& board) {
+  std::vector<fs::path> found;
+  if (fs::exists(board.Path("state/quaylot"))) {
+    for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// What the pane showed after the program ended, its rows joined (a long path wraps).
+std::string ShownText(const Tmux& tmux) {
+  std::string text;
+  for (const std::string& row : tmux.History()) text += Trimmed(row);
+  return text;
+}
+
+// The save of a list whose line was changed elsewhere too puts the list in a rescue
+// file: its path stays on the prompt rows over the directory menu until a key, which
+// then does its own work, and it is printed under the exit banner.
+TEST(LiveBoardE2E, TheRescueFileIsNamedUntilTheNextKeyAndAfterTheEnd) {
+  DemoBoard board;
+  Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
+  ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
+  ChangeTheFirstLineOfUtils(board);
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const std::vector<fs::path> rescued = RescueFilesOf(board);
+  ASSERT_EQ(rescued.size(), 1u);
+  const Tmux::Rows shown = tmux.Capture();
+  EXPECT_EQ(Trimmed(shown[23]), "ABORTING! The list file was changed elsewhere too; yours went to:") << tmux.Dump();
+  const std::string path = rescued[0].string();
+  EXPECT_EQ(Trimmed(shown[24]), path.size() <= 77 ? path : "..." + path.substr(path.size() - 74)) << tmux.Dump();
+
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return Trimmed(rows[23]).empty() && Trimmed(rows[24]).empty(); }))
+      << tmux.Dump();
+  tmux.SendKeys({"q"});
+  ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+  const std::string after = ShownText(tmux);
+  const std::size_t banner = after.find("**Thank You** For Using QUAYLOT!");
+  ASSERT_NE(banner, std::string::npos) << after;
+  EXPECT_NE(after.find("The list C:\\BBS\\UTILS\\FILES.BBS was not saved there; it went to " + path, banner),
+            std::string::npos)
+      << after;
+}
+
+// A termination that finds the same clash: nobody is left to press a key, and the path
+// is printed once the terminal is given back.
+TEST(LiveBoardE2E, TheRescueFileOfAnEndSignalIsPrintedOnTheTerminal) {
+  DemoBoard board;
+  Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
+  ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
+  ChangeTheFirstLineOfUtils(board);
+  const int pid = QuaylotPid(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitForExit().has_value()) << tmux.Dump();
+  const std::vector<fs::path> rescued = RescueFilesOf(board);
+  ASSERT_EQ(rescued.size(), 1u);
+  EXPECT_NE(ShownText(tmux).find("quaylot: The list C:\\BBS\\UTILS\\FILES.BBS was not saved there; it went to " +
+                                 rescued[0].string()),
+            std::string::npos)
+      << ShownText(tmux);
+}
+
 // kill -9 halfway through the copy of a Sell: the source is whole, and nothing is under
 // the copy's name in SALE; no temporary file is left once SALE is opened again.
 TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "list/list_file.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/own_mount.h"
 
 namespace quaylot {
 namespace {
@@ -123,7 +125,7 @@ TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
          small.rlim_cur = 100;
          setrlimit(RLIMIT_FSIZE, &small);
        },
-       [&] { setrlimit(RLIMIT_FSIZE, &saved_limit); }, "disk full"},
+       [&] { setrlimit(RLIMIT_FSIZE, &saved_limit); }, "file too large"},
   };
   Fill({{PadRight("NEW.ZIP      the new list", 126), 0}, {PadRight(" free text", 126), 1}});
   for (const Case& c : cases) {
@@ -150,6 +152,25 @@ TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(program.screen().TextAttr(), 0x70);
   }
   std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A list on a file system mounted read-only is not "access denied": the operator is
+// told the cause, and the file stays as it was.
+TEST_F(SaveListTest, AReadOnlyFileSystemIsNamed) {
+  const std::string old_file = "OLD.ZIP      the list as it was\r\n";
+  board.dir().Write("area/FILES.BBS", old_file);
+  Fill({{PadRight("NEW.ZIP      the new list", 126), 0}});
+  std::string why;
+  const std::optional<std::string> notice = testing::InReadOnlyMount(
+      board.Path("area"),
+      [&] {
+        Save();
+        return result.Notice() + (program.ListChanged ? "" : " (changes dropped)");
+      },
+      why);
+  if (!notice) GTEST_SKIP() << why;
+  EXPECT_EQ(*notice, "ABORTING! List file not saved: read-only file system....");
+  EXPECT_EQ(board.Read("area/FILES.BBS"), old_file);
 }
 
 TEST_F(SaveListTest, FullDiskAndMissingDirectoryAreReported) {

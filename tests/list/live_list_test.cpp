@@ -236,7 +236,7 @@ TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
   }
   close(hold[1]);
   waitpid(writer, nullptr, 0);
-  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: disk full....");
+  EXPECT_EQ(result.Notice(), "ABORTING! List file not saved: file too large....");
   EXPECT_TRUE(program.ListChanged);
   EXPECT_EQ(board.Read("area/FILES.BBS"), before);
 }

@@ -238,18 +238,19 @@ TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
     replace = ReplaceFile(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
     append = AppendToTextFile(files, FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
   }
+  // A file-size limit is told apart from a full disk, and cuts the write short as one does.
   EXPECT_EQ(written, 1000);
-  EXPECT_EQ(write_status, dos::kDiskFull);
+  EXPECT_EQ(write_status, dos::kFileTooLarge);
   EXPECT_EQ(first_copy, 1000);  // short: the destination took no more
-  EXPECT_EQ(first_status, dos::kDiskFull);
+  EXPECT_EQ(first_status, dos::kFileTooLarge);
   EXPECT_EQ(second_copy, -1);
-  EXPECT_EQ(second_status, dos::kDiskFull);
+  EXPECT_EQ(second_status, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("copy.bin"), std::string(1000, 's'));
 
   // The old list file is whole, and no temporary file is left behind.
-  EXPECT_EQ(replace, dos::kDiskFull);
+  EXPECT_EQ(replace, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("list.txt"), "old list\r\n");
-  EXPECT_EQ(append, dos::kDiskFull);
+  EXPECT_EQ(append, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("append.txt"), "first\r\n");
   EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"append.txt", "copy.bin", "list.txt", "out.bin",
                                                       "source.bin"}));
@@ -759,7 +760,7 @@ TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
       ScopedLimit limit(RLIMIT_FSIZE, 1000);
       status = AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), std::string(1200, 'n'));
     }
-    EXPECT_EQ(status, dos::kDiskFull);
+    EXPECT_EQ(status, dos::kFileTooLarge);
     EXPECT_EQ(temp.Read("sale.lst"), before);
   }
   // A rest after the mark too long to hold for putting back is refused, not cut.

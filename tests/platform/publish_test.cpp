@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/temp_names.h"
 
 namespace quaylot {
 namespace {
@@ -134,6 +136,46 @@ TEST_P(AsideTest, LeftoversOfAKilledProcessAreRemoved) {
   EXPECT_EQ(live.Publish(true), dos::kOk);
   live.Close();
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{".other", "live.zip"}));
+}
+
+// On a shared directory the host that made a temporary file may be another: its
+// processes cannot be asked about, so its file goes once it has not changed for a day,
+// whichever host made it. Names of other forms, and directories, are never touched.
+TEST(TempNamesTest, ALoadRemovesATemporaryFileOfAnyHostOnceItIsADayOld) {
+  TempDir dir;
+  FileServices files;
+  testing::LiveTempFile live(files, dir.Path());
+  const std::string other_host = testing::TempNameOf("0dd", "1234", "5678");
+  const std::string dead_here = testing::TempNameOf(live.HostTag(), "99999999");
+  ASSERT_TRUE(TempFileMakerOf(other_host));
+  ASSERT_FALSE(TempFileMakerOf(other_host)->this_host);
+  for (const std::string& name : {other_host, dead_here, std::string(".quaylot-save-AbC123"),
+                                  std::string(".quaylot-notes")}) {
+    dir.Write(name, "half a copy");
+  }
+  fs::create_directory(dir.Path(testing::TempNameOf("0dd", "1", "1")));
+  const std::int64_t day_and_hour = kTempFileLifetimeNs + 3600LL * 1'000'000'000;
+  FileServices a_day_later([&] { return WallClockNs() + day_and_hour; });
+  const std::function<void(FileServices&)> sweeps[] = {
+      [&](FileServices& clock) { RemoveLeftoverFiles(clock, FilePath::Path(dir.Path("FILES.BBS"))); },
+      [&](FileServices& clock) {
+        DirectoryTable table;
+        ASSERT_EQ(table.Read(clock, dir.Path()), dos::kOk);
+        table.RemoveLeftovers();
+      },
+  };
+  for (const auto& sweep : sweeps) {
+    dir.Write(other_host, "half a copy");
+    dir.Write(dead_here, "half a copy");
+    sweep(files);
+    EXPECT_TRUE(dir.Exists(other_host)) << "a copy on another host may still run";
+    EXPECT_FALSE(dir.Exists(dead_here)) << "this host's dead process";
+    sweep(a_day_later);
+    EXPECT_FALSE(dir.Exists(other_host));
+    EXPECT_TRUE(dir.Exists(".quaylot-save-AbC123"));
+    EXPECT_TRUE(dir.Exists(".quaylot-notes"));
+    EXPECT_TRUE(fs::is_directory(dir.Path(testing::TempNameOf("0dd", "1", "1"))));
+  }
 }
 
 }  // namespace
