@@ -50,9 +50,8 @@ std::size_t CountAddableFiles(const Program& program);
 // Descriptions are read with `archives`.
 UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary());
 
-// The leading blanks and mark of the list's first continuation line (a free-text line
-// right after an entry, indented past the name field), else blanks up to the
-// description column and "| ".
+// The leading colour codes, blanks and mark of the list's first continuation line right
+// below an entry, else blanks up to the description column and "| ".
 std::string ContinuationPrefix(const Program& program);
 
 // The lines for one file: its name padded to the description column and the first

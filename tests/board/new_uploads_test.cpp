@@ -96,9 +96,12 @@ TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationS
        "                              |  Two"},
       {{"OLD.ZIP      Old", "              text right under the description"}, "NEW.ZIP      One",
        "              Two"},
-      // A free-text line that starts inside the name field, or follows no entry, is no
-      // continuation line.
-      {{"  -----", "OLD.ZIP      Old", " ----- section -----"}, "NEW.ZIP      One", "             | Two"},
+      // A tab, a plus or a bar starts one too, also after colour codes, wherever it stands.
+      {{"OLD.ZIP      Old", "\t more"}, "NEW.ZIP      One", "\t Two"},
+      {{"OLD.ZIP      Old", "+more"}, "NEW.ZIP      One", "+Two"},
+      {{"OLD.ZIP      Old", "\x16\x01\x1e   | more"}, "NEW.ZIP      One", "\x16\x01\x1e   | Two"},
+      // A line that follows no entry sets no style, nor does other free text below one.
+      {{"  | -----", "OLD.ZIP      Old", "-- section --"}, "NEW.ZIP      One", "             | Two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list.back());
