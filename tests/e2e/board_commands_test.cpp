@@ -101,6 +101,18 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
       << run.err;
 }
 
+// A board set up afresh: the SALE directory empty and without a list, as nothing has
+// been sold yet. A cron job's `quaylot check || mail ...` must stay quiet.
+TEST(BoardCommandsE2E, CheckOnAFreshSaleDirectoryFindsNothing) {
+  DemoBoard board;
+  fs::remove_all(board.Path("c/bbs/sale"));
+  fs::create_directory(board.Path("c/bbs/sale"));
+  const Outcome run = RunQuaylot(board, "check sale");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, "nothing found in 1 area\n");
+  EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/FILES.BBS")));
+}
+
 TEST(BoardCommandsE2E, OutputThatCannotBeWrittenIsAnError) {
   DemoBoard board;
   // Each of these prints less than a buffer: only the flush at the end meets the full disk.
