@@ -197,7 +197,7 @@ std::vector<std::string> UploadLines(std::string_view name, const std::vector<st
   return lines;
 }
 
-UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives) {
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, Descriptions descriptions) {
   UploadReport report;
   const std::vector<FoundFile> files = AddableFiles(program, &report.not_listable);
   const std::string continuation = ContinuationPrefix(program);
@@ -210,15 +210,18 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives) 
     NewUpload upload;
     upload.name = file.name;
     const ArchiveDescription description =
-        ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+        descriptions == Descriptions::kNamesOnly
+            ? ArchiveDescription{}
+            : ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+    if (!description.reader_missing.empty()) {
+      report.need_reader.push_back(file.name);
+      report.reader_missing = archives.FileName();
+      report.reader_problem = description.reader_missing;
+      continue;
+    }
     const std::vector<std::string> text = DescriptionLines(description.text);
     upload.source = text.empty() ? DescriptionSource::kNone : description.source;
     upload.problem = description.problem;
-    if (!description.reader_missing.empty()) {
-      upload.problem = "reader missing";
-      report.reader_missing = archives.FileName();
-      report.reader_problem = description.reader_missing;
-    }
     std::vector<std::string> lines = UploadLines(file.name, text, program.DescColumn, continuation);
     if (lines.size() > static_cast<std::size_t>(room)) lines.resize(static_cast<std::size_t>(room));
     for (std::size_t i = 0; i < lines.size(); ++i) {

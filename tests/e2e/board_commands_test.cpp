@@ -87,7 +87,7 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
   }
   // A command's own -h or --help shows its usage, whatever else is given.
   for (const auto& [arguments, usage] : std::vector<std::pair<std::string, std::string>>{
-           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] AREA..."}}) {
+           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] [--names-only] AREA..."}}) {
     run = RunQuaylot(board, arguments);
     EXPECT_EQ(run.code, 0) << arguments;
     EXPECT_EQ(run.out, "usage: " + usage + "\nSee 'quaylot --help' and quaylot(1) for more.\n") << arguments;
