@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "app/settings.h"
@@ -126,22 +127,24 @@ class Progress {
   std::size_t width_ = 0;
 };
 
-// A command's one flag and its area names; nullopt, with the usage, for anything else.
+// A command's flags and its area names; nullopt, with the usage, for anything else.
 // -h or --help asks for the usage alone.
 struct BoardArguments {
-  bool flag = false;
+  std::vector<std::string> flags;  // those given
   bool help = false;
   std::vector<std::string> names;
+  bool Has(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
 };
 
-std::optional<BoardArguments> ParseArguments(const std::vector<std::string>& args, std::string_view flag,
-                                             std::string_view usage, std::FILE* err) {
+std::optional<BoardArguments> ParseArguments(const std::vector<std::string>& args,
+                                             std::initializer_list<std::string_view> flags, std::string_view usage,
+                                             std::FILE* err) {
   BoardArguments parsed;
   for (const std::string& arg : args) {
     if (arg == "-h" || arg == "--help") {
       parsed.help = true;
-    } else if (arg == flag) {
-      parsed.flag = true;
+    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+      parsed.flags.push_back(arg);
     } else if (!arg.empty() && arg.front() == '-') {
       std::fprintf(err, "quaylot: unknown option '%s'\nusage: %s\n", OutsideText(arg).c_str(), std::string(usage).c_str());
       return std::nullopt;
@@ -162,10 +165,10 @@ int ShowCommandUsage(std::string_view usage, std::FILE* out, std::FILE* err) {
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err) {
   constexpr std::string_view kCheckUsage = "quaylot check [--json] [AREA...]";
-  const auto arguments = ParseArguments(args, "--json", kCheckUsage, err);
+  const auto arguments = ParseArguments(args, {"--json"}, kCheckUsage, err);
   if (!arguments) return kUsage;
   if (arguments->help) return ShowCommandUsage(kCheckUsage, out, err);
-  const bool json = arguments->flag;
+  const bool json = arguments->Has("--json");
   MemoryConsole console;
   Program program(console);
   const auto areas = ChooseAreas(program, config_file, arguments->names, err);
@@ -190,15 +193,17 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
 
 int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err, const ArchiveLibrary& archives) {
-  constexpr std::string_view kImportUsage = "quaylot import [--dry-run] AREA...";
-  const auto arguments = ParseArguments(args, "--dry-run", kImportUsage, err);
+  constexpr std::string_view kImportUsage = "quaylot import [--dry-run] [--names-only] AREA...";
+  const auto arguments = ParseArguments(args, {"--dry-run", "--names-only"}, kImportUsage, err);
   if (!arguments) return kUsage;
   if (arguments->help) return ShowCommandUsage(kImportUsage, out, err);
   if (arguments->names.empty()) {
     std::fprintf(err, "usage: %s\n", std::string(kImportUsage).c_str());
     return kUsage;
   }
-  const bool dry_run = arguments->flag;
+  const bool dry_run = arguments->Has("--dry-run");
+  const Descriptions descriptions =
+      arguments->Has("--names-only") ? Descriptions::kNamesOnly : Descriptions::kFromArchives;
   MemoryConsole console;
   Program program(console);
   const auto areas = ChooseAreas(program, config_file, arguments->names, err);
@@ -208,11 +213,13 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
   const char* verb = dry_run ? "would add" : "added";
   bool reader_missing_told = false;
   for (const std::string& dir : *areas) {
-    const AreaImport result = ImportArea(program, dir, dry_run, archives);
+    const AreaImport result = ImportArea(program, dir, dry_run, archives, descriptions);
     const std::string area = OutsideText(dir);
     if (!result.report.reader_missing.empty() && !reader_missing_told) {
-      std::fprintf(err, "quaylot: warning: the archive reader is missing (%s); files are added without descriptions\n",
-                   OutsideText(result.report.reader_problem).c_str());
+      std::fprintf(err,
+                   "quaylot: warning: the archive reader is missing (%s); archives are not added, as their "
+                   "descriptions need %s (--names-only adds them under their names alone)\n",
+                   OutsideText(result.report.reader_problem).c_str(), kArchivePackage);
       reader_missing_told = true;
     }
     // A list that could not be saved holds none of the new lines: only the error is told.
@@ -236,6 +243,10 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
     }
     for (const std::string& name : result.report.left_out) {
       std::fprintf(out, "%s: left out: %s: the list would pass 512 lines\n", area.c_str(), OutsideText(name).c_str());
+    }
+    for (const std::string& name : result.report.need_reader) {
+      std::fprintf(out, "%s: not added: %s: an archive, whose description needs %s\n", area.c_str(),
+                   OutsideText(name).c_str(), kArchivePackage);
     }
     for (const std::string& name : result.report.not_listable) {
       std::fprintf(out, "%s: not added: %s: no list line can hold this name\n", area.c_str(), OutsideText(name).c_str());

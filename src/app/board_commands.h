@@ -1,5 +1,5 @@
 // The command-line subcommands that work on the whole board without the screen:
-// `quaylot check [--json] [AREA...]` and `quaylot import [--dry-run] AREA...`.
+// `quaylot check [--json] [AREA...]` and `quaylot import [--dry-run] [--names-only] AREA...`.
 #pragma once
 
 #include <cstdio>
@@ -13,8 +13,8 @@ namespace quaylot {
 // Each returns the exit code. check: 0 nothing found, 1 something found, 2 a
 // configuration error, bad arguments or a report that could not be written. import: 0
 // done, 1 an area failed or the report could not be written, 2 a configuration error
-// or bad arguments. import reads descriptions with `archives`;
-// without an archive reader it adds the names alone and says so on `err`.
+// or bad arguments. import reads descriptions with `archives` (none with --names-only);
+// without an archive reader it leaves the archives out and says so once on `err`.
 // `config_file` is the -c option's file (empty: the usual search).
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err);

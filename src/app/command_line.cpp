@@ -58,7 +58,7 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<c
 std::string UsageText() {
   return "Usage: quaylot [-c FILE]\n"
          "       quaylot [-c FILE] check [--json] [AREA...]\n"
-         "       quaylot [-c FILE] import [--dry-run] AREA...\n";
+         "       quaylot [-c FILE] import [--dry-run] [--names-only] AREA...\n";
 }
 
 std::string HelpText() {
@@ -74,8 +74,10 @@ std::string HelpText() {
          "                               equal but for case, names DOS cannot take, lists\n"
          "                               Quaylot refuses or cuts, and files a cut-short save\n"
          "                               left; exit 0 nothing found, 1 found, 2 bad setup\n"
-         "  import [--dry-run] AREA...   add a line for every unlisted file with the\n"
-         "                               FILE_ID.DIZ or DESC.SDI inside its archive\n"
+         "  import [--dry-run] [--names-only] AREA...\n"
+         "                               add a line for every unlisted file with the\n"
+         "                               FILE_ID.DIZ or DESC.SDI inside its archive;\n"
+         "                               --names-only: every file under its name alone\n"
          "\n"
          "Options:\n"
          "  -c, --config FILE  read FILE as the configuration instead of searching\n"

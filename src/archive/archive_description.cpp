@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_functions.h"
+#include "archive/archive_signature.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -205,7 +206,7 @@ ArchiveDescription ReadArchiveDescription(FileServices& files, const FilePath& p
   ByteFile file;
   if (file.OpenRead(files, path) != dos::kOk) return {};
   const ArchiveFunctions* functions = library.Functions();
-  if (functions == nullptr) return ReaderMissing(library);
+  if (functions == nullptr) return HasArchiveSignature(file) ? ReaderMissing(library) : ArchiveDescription{};
   Source source(*functions, &file, {}, limits.max_input);
   return Read(*functions, source, limits);
 }
@@ -213,7 +214,10 @@ ArchiveDescription ReadArchiveDescription(FileServices& files, const FilePath& p
 ArchiveDescription ReadArchiveDescription(std::string_view bytes, const ArchiveLimits& limits,
                                           const ArchiveLibrary& library) {
   const ArchiveFunctions* functions = library.Functions();
-  if (functions == nullptr) return ReaderMissing(library);
+  if (functions == nullptr) {
+    const std::string_view end = bytes.substr(bytes.size() - std::min(bytes.size(), kZipEndSearch));
+    return HasArchiveSignature(bytes, end) ? ReaderMissing(library) : ArchiveDescription{};
+  }
   Source source(*functions, nullptr, bytes, limits.max_input);
   return Read(*functions, source, limits);
 }

@@ -30,8 +30,9 @@ struct ArchiveDescription {
   // Why there is none, for a file that is an archive ("damaged", "encrypted", ...);
   // empty when there simply is none or the file is no archive.
   std::string problem;
-  // Set when the archive reader could not be loaded, saying why (naming the library):
-  // then nothing was looked into.
+  // Set when the archive reader could not be loaded and the file has an archive's
+  // signature, saying why (naming the library): its description may be inside, but
+  // nothing was looked into. A file without one is no archive: nothing is set.
   std::string reader_missing;
 };
 

@@ -13,6 +13,8 @@ struct ArchiveFunctions;  // archive/archive_functions.h, for the archive folder
 
 // The file name of the libarchive whose header the reader was built with.
 inline constexpr const char* kArchiveLibraryFile = "libarchive.so.13";
+// The Debian package that holds it.
+inline constexpr const char* kArchivePackage = "libarchive13";
 
 class ArchiveLibrary {
  public:

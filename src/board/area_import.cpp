@@ -62,7 +62,8 @@ bool ReadForDryRun(Program& program, const std::string& dir, std::string& error)
 
 }  // namespace
 
-AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives) {
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
+                      Descriptions descriptions) {
   AreaImport result;
   program.ListChanged = false;
   if (!program.LineStore.Allocated()) AllocateLineStore(program);
@@ -70,7 +71,7 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
     return result;
   }
   const std::int16_t before = program.ListView.LineCount;
-  result.report = AddUnlistedFiles(program, archives);
+  result.report = AddUnlistedFiles(program, archives, descriptions);
   for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }

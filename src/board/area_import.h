@@ -19,8 +19,9 @@ struct AreaImport {
 };
 
 // `dry_run` reads the list without creating a missing one and writes nothing.
-// Descriptions are read with `archives`.
+// Descriptions are read with `archives`, or not at all with kNamesOnly.
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run,
-                      const ArchiveLibrary& archives = InstalledArchiveLibrary());
+                      const ArchiveLibrary& archives = InstalledArchiveLibrary(),
+                      Descriptions descriptions = Descriptions::kFromArchives);
 
 }  // namespace quaylot

@@ -147,7 +147,12 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
         break;
       }
       area.list_usable = true;
-      Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)");
+      // A directory with no file to list (a fresh SALE directory) needs no list yet.
+      if (std::any_of(items.begin(), items.end(), [](const DirectoryItem& item) {
+            return item.kind == DirectoryItem::Kind::kRegular && !IsHidden(item.name);
+          })) {
+        Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)");
+      }
       break;
     case ListReadOutcome::kTooLong:
       Add(area, FindingKind::kList, list_name, "more than 512 lines; Quaylot refuses to open it");

@@ -6,6 +6,7 @@
 
 #include "archive/description_lines.h"
 #include "board/same_content.h"
+#include "list/continuation_line.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
@@ -134,17 +135,20 @@ std::size_t CountAddableFiles(const Program& program) {
 std::string ContinuationPrefix(const Program& program) {
   for (std::int16_t n = 2; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
     const std::string line = FetchLine(program, n);
-    if (line.empty() || line.front() != ' ' || !IsNonFileLine(line)) continue;
-    if (IsNonFileLine(FetchLine(program, static_cast<std::int16_t>(n - 1)))) continue;
-    const std::size_t text = line.find_first_not_of(' ');
-    if (text == std::string::npos || text < kNameFieldWidth) continue;
+    if (!IsContinuationLine(line) || IsNonFileLine(FetchLine(program, static_cast<std::int16_t>(n - 1)))) continue;
+    // Its colour codes, blanks and tabs, and the mark after them: a bar or a plus, or
+    // another sign that stands alone.
+    std::size_t text = AfterLeadingColourCodes(line);
+    while (text < line.size() && (line[text] == ' ' || line[text] == '\t')) ++text;
     std::string prefix = line.substr(0, text);
-    const auto mark = static_cast<unsigned char>(line[text]);
-    const bool word = (mark >= '0' && mark <= '9') || (mark >= 'A' && mark <= 'Z') || (mark >= 'a' && mark <= 'z');
-    const bool alone = text + 1 >= line.size() || line[text + 1] == ' ';
-    if (mark > 32 && mark < 127 && !word && alone) {
-      const std::size_t after = line.find_first_not_of(' ', text + 1);
-      prefix += line.substr(text, after == std::string::npos ? 2 : after - text);
+    if (text < line.size()) {
+      const auto mark = static_cast<unsigned char>(line[text]);
+      const bool word = (mark >= '0' && mark <= '9') || (mark >= 'A' && mark <= 'Z') || (mark >= 'a' && mark <= 'z');
+      const bool alone = text + 1 >= line.size() || line[text + 1] == ' ';
+      if (mark == '|' || mark == '+' || (mark > 32 && mark < 127 && !word && alone)) {
+        const std::size_t after = line.find_first_not_of(' ', text + 1);
+        prefix += line.substr(text, after == std::string::npos ? 2 : after - text);
+      }
     }
     return prefix;
   }
@@ -193,7 +197,7 @@ std::vector<std::string> UploadLines(std::string_view name, const std::vector<st
   return lines;
 }
 
-UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives) {
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, Descriptions descriptions) {
   UploadReport report;
   const std::vector<FoundFile> files = AddableFiles(program, &report.not_listable);
   const std::string continuation = ContinuationPrefix(program);
@@ -206,15 +210,18 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives) 
     NewUpload upload;
     upload.name = file.name;
     const ArchiveDescription description =
-        ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+        descriptions == Descriptions::kNamesOnly
+            ? ArchiveDescription{}
+            : ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+    if (!description.reader_missing.empty()) {
+      report.need_reader.push_back(file.name);
+      report.reader_missing = archives.FileName();
+      report.reader_problem = description.reader_missing;
+      continue;
+    }
     const std::vector<std::string> text = DescriptionLines(description.text);
     upload.source = text.empty() ? DescriptionSource::kNone : description.source;
     upload.problem = description.problem;
-    if (!description.reader_missing.empty()) {
-      upload.problem = "reader missing";
-      report.reader_missing = archives.FileName();
-      report.reader_problem = description.reader_missing;
-    }
     std::vector<std::string> lines = UploadLines(file.name, text, program.DescColumn, continuation);
     if (lines.size() > static_cast<std::size_t>(room)) lines.resize(static_cast<std::size_t>(room));
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -27,8 +27,11 @@ struct UploadReport {
   std::vector<NewUpload> added;
   std::vector<std::string> left_out;      // no room: the list would pass 512 lines
   std::vector<std::string> not_listable;  // names no list line can hold
-  // When the archive reader could not be loaded: its file name, and why not in the
-  // dynamic linker's words. The files were added with their names alone.
+  // Archives left unlisted because the archive reader could not be loaded: listed now,
+  // they would keep their names alone once it is installed.
+  std::vector<std::string> need_reader;
+  // Then also the reader's file name, and why it did not load in the dynamic linker's
+  // words.
   std::string reader_missing;
   std::string reader_problem;
   std::size_t Described() const;
@@ -44,15 +47,20 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
 // for its size, so that opening a directory of 100,000 files costs no more than its read.
 std::size_t CountAddableFiles(const Program& program);
 
+// Where the new lines' descriptions come from: the archives, or nowhere (every file
+// under its name alone, no archive looked into).
+enum class Descriptions { kFromArchives, kNamesOnly };
+
 // Appends lines for every addable file at the end of the loaded list, in memory only
 // (ListChanged set when any was added). A list that would pass 512 lines takes what
 // fits. Contents are compared with the files of the other areas (AreaDirs).
-// Descriptions are read with `archives`.
-UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary());
+// Descriptions are read with `archives`; when it cannot be loaded, the files that are
+// archives by their signature are left out (need_reader), the others added.
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary(),
+                              Descriptions descriptions = Descriptions::kFromArchives);
 
-// The leading blanks and mark of the list's first continuation line (a free-text line
-// right after an entry, indented past the name field), else blanks up to the
-// description column and "| ".
+// The leading colour codes, blanks and mark of the list's first continuation line right
+// below an entry, else blanks up to the description column and "| ".
 std::string ContinuationPrefix(const Program& program);
 
 // The lines for one file: its name padded to the description column and the first

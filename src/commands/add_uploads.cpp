@@ -36,6 +36,13 @@ void HoldOnPromptRows(Program& program, const std::string& first, const std::str
 }  // namespace
 
 std::string UploadSummary(const UploadReport& report) {
+  // Without the archive reader no file has a description: the archives left out are
+  // what to tell, and why on the next row.
+  if (const std::size_t waiting = report.need_reader.size()) {
+    const std::string archives = Count(waiting, "archive", "archives") + " not added.";
+    if (report.added.empty()) return archives;
+    return "Added " + Count(report.added.size(), "file", "files") + " at the end of the list; " + archives;
+  }
   if (report.added.empty()) {
     return report.left_out.empty() && report.not_listable.empty() ? "Every file here is in the list."
                                                                   : "No file added.";
@@ -47,7 +54,7 @@ std::string UploadSummary(const UploadReport& report) {
 std::string UploadSummaryDetails(const UploadReport& report) {
   std::string text;
   const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  if (!report.reader_missing.empty()) add("archive reader " + report.reader_missing + " is missing");
+  if (!report.need_reader.empty()) add(std::string("their descriptions need ") + kArchivePackage);
   if (const std::size_t n = report.Duplicates()) {
     add(Count(n, "duplicates a file", "duplicate files") + " in another area");
   }

@@ -12,8 +12,8 @@ namespace quaylot {
 
 // Adds the lines (in memory, ListChanged set), redraws the file screen and says on the
 // prompt rows how many were added, how many had a description, how many duplicate a
-// file in another area and how many did not fit, and that the archive reader is
-// missing when it could not be loaded; the message stays until the next key.
+// file in another area and how many did not fit, and how many archives wait for the
+// archive reader when it could not be loaded; the message stays until the next key.
 void AddUploads(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary());
 
 // On opening a directory: "3 files here are not in the list: N adds them" on the

@@ -15,26 +15,18 @@
 namespace quaylot {
 namespace {
 
-constexpr std::size_t kNameRoom = 30;
 constexpr std::size_t kDescriptionRoom = 65;
 constexpr std::size_t kWholeLineFill = 126;
+constexpr int kWholeLineLength = 127;
 
 int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
 
-// Where the description of an entry line begins, as an index: the start of the word
-// that covers the description column, or the first word after it when that column is
-// blank; the line's length when there is none.
-std::size_t DescriptionStart(std::string_view line, std::size_t desc_column) {
-  const std::size_t at = desc_column - 1;
-  if (at < line.size() && line[at] != ' ') {
-    std::size_t start = at;
-    while (start > 0 && line[start - 1] != ' ') --start;
-    return start;
-  }
-  for (std::size_t i = at + 1; i < line.size(); ++i) {
-    if (line[i] != ' ') return i;
-  }
-  return line.size();
+// Whether the editor gave back the text it was given (Enter at once, Esc, typing
+// undone), blanks at the end not counting. Such an Alter stores the line as it was,
+// byte for byte: rebuilding it would move a description, cut one longer than the
+// field, or join text to the name.
+bool Unedited(std::string_view result, std::string_view initial, std::size_t max_length) {
+  return TrimTrailingBlanks(result) == TrimTrailingBlanks(initial.substr(0, max_length));
 }
 
 void FinishAlter(Program& program, std::string_view new_line) {
@@ -52,7 +44,11 @@ void AlterWholeLine(Program& program, const std::string& line, bool free_text) {
   ShowEditModeBar(program);
   const int row = CurrentRow(program);
   program.screen().GotoXY(1, row);
-  std::string result = EditLine(program, line, 1, row, 127, kTextEditMode);
+  std::string result = EditLine(program, line, 1, row, kWholeLineLength, kTextEditMode);
+  if (Unedited(result, line, kWholeLineLength)) {
+    FinishAlter(program, line);
+    return;
+  }
   // Free text must still read as free text when the list is loaded again.
   if (free_text && !result.empty() && !IsNonFileMark(static_cast<std::uint8_t>(result[0]))) {
     result = program.Settings.TextFlag.str() + result;
@@ -60,22 +56,31 @@ void AlterWholeLine(Program& program, const std::string& line, bool free_text) {
   FinishAlter(program, PadRight(result, kWholeLineFill));
 }
 
+// The name is the name field the loader found the file by (a name may hold blanks:
+// "MY FILE.ZIP"), and the description everything after it, from its first non-blank:
+// text glued to a full name from column 13 is description, never part of the name.
 void AlterDescription(Program& program, const std::string& line) {
   // The loader keeps the column within 14 to 20; the field must fit the row whatever.
   const std::size_t desc_column = std::clamp<std::size_t>(program.DescColumn, 14, 20);
-  // The name is the word before the first blank, but never less than the name field the
-  // loader found the file by: a name with a blank in it ("MY FILE.ZIP") stays whole.
-  const std::size_t name_end = std::min(std::max(line.find(' '), NameField(line).size()), kNameRoom);
-  const std::string name_part = PadRight(line.substr(0, name_end), desc_column - 1);
+  const std::string_view name = NameField(line);
+  const std::string name_part = PadRight(name, desc_column - 1);
   ShowEditModeBar(program);
-  std::size_t start = DescriptionStart(line, desc_column);
-  if (start < name_end) start = std::min(line.find_first_not_of(' ', name_end), line.size());
+  const std::size_t start = std::min(line.find_first_not_of(' ', kNameFieldWidth), line.size());
   const std::string description = line.substr(start, kDescriptionRoom);
   const int row = CurrentRow(program);
   const int column = static_cast<int>(desc_column);
+  const int length = 78 - column;
+  // A description that stands elsewhere on the row is shown where it is edited.
+  if (start != desc_column - 1) {
+    program.screen().GotoXY(static_cast<int>(name.size()) + 1, row);
+    program.screen().Write(std::string(desc_column - 1 - name.size(), ' '));
+    DrawField(program, description, column, row, length);
+  }
   program.screen().GotoXY(column, row);
-  const std::string result = EditLine(program, description, column, row, 78 - column, kTextEditMode);
-  FinishAlter(program, name_part + PadRight(result, kDescriptionRoom));
+  const std::string result = EditLine(program, description, column, row, length, kTextEditMode);
+  FinishAlter(program, Unedited(result, description, static_cast<std::size_t>(length))
+                           ? line
+                           : name_part + PadRight(result, kDescriptionRoom));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "commands/rename_copy.h"
 
+#include <algorithm>
 #include <string>
 
 #include "text/text.h"
@@ -58,9 +59,13 @@ void RenameEntry(Program& program) {
   const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, kNameFieldWidth);
 
   // A field overtyped with blanks names no file, and a name that would make the line free
-  // text or hidden leaves the line without its file: refused like any name the file
-  // system does not take, without a notice.
-  const bool unlistable = !new_name.empty() && (IsNonFileLine(new_name) || new_name.front() == '.');
+  // text or hidden, or holds a control byte (a colour code, a graphics character below
+  // 32), leaves the line without its file: refused like any name the file system does
+  // not take, without a notice.
+  const bool unlistable = !new_name.empty() && (IsNonFileLine(new_name) || new_name.front() == '.' ||
+                                                std::any_of(new_name.begin(), new_name.end(), [](char c) {
+                                                  return static_cast<unsigned char>(c) < 32;
+                                                }));
   const std::int16_t status =
       new_name.empty() || unlistable ? dos::kInvalidName
                        : RenameFile(program.files, FilePath::Entry(program.CurrentDir, old_name),

@@ -268,6 +268,15 @@ void LineEditor::Redraw(bool clearing_blank) {
 
 void LineEditor::CursorOnEditPosition() { screen_.GotoXY(x_ + position_ - 1 - scroll_, y_); }
 
+void LineEditor::Show() {
+  Redraw(true);
+  CursorOnEditPosition();
+}
+
+void DrawField(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength) {
+  LineEditor(program, InitialText, Column, Row, MaxLength, kTextEditMode).Show();
+}
+
 std::string EditLine(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength,
                      int Mode) {
   LineEditor editor(program, InitialText, Column, Row, MaxLength, Mode);

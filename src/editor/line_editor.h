@@ -25,6 +25,10 @@ inline constexpr int kTextEditMode = 2;
 std::string EditLine(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength,
                      int Mode);
 
+// Draws InitialText on the field as the editor shows it and puts the cursor on the
+// field's first cell: for a caller whose text does not yet stand where the field is.
+void DrawField(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength);
+
 // One edit, a key at a time: what EditLine runs, open for tests and fuzzing.
 class LineEditor {
  public:
@@ -34,6 +38,8 @@ class LineEditor {
   // edit has ended.
   bool HandleKey();
   bool Ended() const { return ended_; }
+  // Draws the field as it stands, with the cursor on the edit position.
+  void Show();
   // The working text cut to MaxLength.
   std::string Result() const;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "list/continuation_line.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 
@@ -16,20 +17,16 @@ bool IsEntry(const Program& program, std::int16_t n) {
   return program.EntryInfo.NoFile[i] == 0 || IsMissingMarker(program.EntryInfo.SizeText[i]);
 }
 
-// A free-text line that goes on describing the entry above it. A blank line (the loader
-// pads an empty one with blanks) separates groups and describes nothing.
-bool IsContinuationLine(const Program& program, std::int16_t n) {
-  if (n > program.ListView.LineCount || IsEntry(program, n)) return false;
-  const std::string line = FetchLine(program, n);
-  if (line.find_first_not_of(' ') == std::string::npos) return false;
-  return line.front() == ' ' || line.front() == '|';
+// A line below an entry that goes on describing it.
+bool IsContinuation(const Program& program, std::int16_t n) {
+  return n <= program.ListView.LineCount && !IsEntry(program, n) && IsContinuationLine(FetchLine(program, n));
 }
 
 // Entries move; every other line stays where it is, and so does an entry that owns the
 // continuation line below it, so that a description never ends up under another file.
 // Continuation lines are fixed, so the answer holds for the whole sort.
 bool IsSortable(const Program& program, std::int16_t n) {
-  return IsEntry(program, n) && !IsContinuationLine(program, static_cast<std::int16_t>(n + 1));
+  return IsEntry(program, n) && !IsContinuation(program, static_cast<std::int16_t>(n + 1));
 }
 
 std::uint8_t FirstByte(const std::string& line) {

@@ -11,7 +11,6 @@ namespace {
 constexpr int kLastTextColumn = 78;
 constexpr int kEndColumn = 79;
 constexpr std::uint8_t kBlinkCode = 2;
-constexpr std::uint8_t kLongFormMark = 16;
 
 // Values 32 to 127 are attributes as they stand, 128 to 159 the long form of 0 to 31;
 // any other value changes nothing.
@@ -59,7 +58,7 @@ void DrawColouredLine(Program& program, std::string_view line) {
       if (last_value) ApplyValue(screen, *last_value);
       screen.SetTextAttr(static_cast<std::uint8_t>(screen.TextAttr() + 128));
     } else {
-      length = at(p + 2) == kLongFormMark ? 4 : 3;
+      length = ColourCodeLength(rest.substr(p));
       // A code cut off by the end of the line changes nothing.
       if (const std::optional<std::uint8_t> value = at(p + length - 1); value) {
         last_value = *value;

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "list/colour_code.h"
 #include "state/program.h"
 
 namespace quaylot {
-
-inline constexpr std::uint8_t kColourLeadIn = 22;
 
 // Writes one line on the cursor's row of the current window from column 1, applying
 // its colour codes; leaves the attribute as the line last set it.

@@ -36,25 +36,39 @@ class Captured {
   std::FILE* stream_;
 };
 
-TEST(ImportCommandTest, WithoutAnArchiveReaderTheNamesAreAddedAndTheReaderIsNamedOnce) {
+// Without the archive reader the archives are left unlisted, each named on the report,
+// and one warning says why; --names-only adds them under their names alone.
+TEST(ImportCommandTest, WithoutAnArchiveReaderArchivesAreLeftUntilNamesOnly) {
   testing::TestBoard board;
   board.WriteConfig({"up", "more"});
   for (const char* area : {"up", "more"}) {
     board.dir().Write(std::string(area) + "/GAME.ZIP", testing::MakeArchive({{"FILE_ID.DIZ", std::string(area) + "\r\n"}}));
   }
+  board.WriteFile("up/NOTES.TXT", 40);
   const ArchiveLibrary missing("libnone.so.13");
   Captured out, err;
-  const int code = RunImportCommand({"up", "more"}, board.Path("QLT.DAT"), out.stream(), err.stream(), missing);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RunImportCommand({"up", "more"}, board.Path("QLT.DAT"), out.stream(), err.stream(), missing), 0);
   const std::string printed = out.Text();
-  EXPECT_NE(printed.find(": added: GAME.ZIP: name alone, no description (archive reader missing)\n"),
-            std::string::npos)
+  EXPECT_NE(printed.find(board.DirText("up") + ": added: NOTES.TXT: name alone, no description\n"), std::string::npos)
       << printed;
-  EXPECT_EQ(err.Text(), "quaylot: warning: the archive reader is missing (" + missing.Problem() +
-                            "); files are added without descriptions\n");
+  EXPECT_EQ(board.ReadLines("up/FILES.BBS").back().substr(0, 10), "NOTES.TXT ");
   for (const char* area : {"up", "more"}) {
-    EXPECT_EQ(board.ReadLines(std::string(area) + "/FILES.BBS").back().substr(0, 9), "GAME.ZIP ") << area;
+    EXPECT_NE(printed.find(board.DirText(area) +
+                           ": not added: GAME.ZIP: an archive, whose description needs libarchive13\n"),
+              std::string::npos)
+        << printed;
   }
+  EXPECT_EQ(err.Text(), "quaylot: warning: the archive reader is missing (" + missing.Problem() +
+                            "); archives are not added, as their descriptions need libarchive13 (--names-only adds "
+                            "them under their names alone)\n");
+
+  Captured names_out, names_err;
+  EXPECT_EQ(RunImportCommand({"--names-only", "up"}, board.Path("QLT.DAT"), names_out.stream(), names_err.stream(),
+                             missing),
+            0);
+  EXPECT_NE(names_out.Text().find(": added: GAME.ZIP: name alone, no description\n"), std::string::npos);
+  EXPECT_EQ(names_err.Text(), "");
+  EXPECT_EQ(board.ReadLines("up/FILES.BBS").back().substr(0, 9), "GAME.ZIP ");
 }
 
 // Each fault is named as it is, and nothing is reported as added to a list that was not.

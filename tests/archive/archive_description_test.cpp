@@ -181,5 +181,56 @@ TEST(ArchiveDescriptionTest, WithoutAnArchiveReaderNothingIsReadAndTheReportSays
   }
 }
 
+// Without the reader, a file counts as an archive by its bytes, whatever its name: the
+// signature of a format the reader opens, or of a compression around a tar, at its
+// start; a self-extracting archive's inside a program.
+TEST(ArchiveDescriptionTest, WithoutAnArchiveReaderAnArchiveIsKnownByItsSignature) {
+  const ArchiveLibrary missing("libquaylot-no-such-archive-reader.so.13");
+  const std::string program = "MZ" + std::string(5000, '\x90');
+  const std::string far(1 << 20, '\0');
+  const std::string lha = std::string("\x24\x00-lh5-", 7) + std::string(30, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool archive;
+  } cases[] = {
+      {"zip", MakeArchive(Upload()), true},
+      {"7z", MakeArchive(Upload(), "7zip"), true},
+      {"tar", MakeArchive(Upload(), "ustar"), true},
+      {"tar.gz", MakeArchive(Upload(), "ustar", "gzip"), true},
+      {"tar.bz2", MakeArchive(Upload(), "ustar", "bzip2"), true},
+      {"tar.xz", MakeArchive(Upload(), "ustar", "xz"), true},
+      {"tar.zst", MakeArchive(Upload(), "ustar", "zstd"), true},
+      {"tar.Z", MakeArchive(Upload(), "ustar", "compress"), true},
+      {"an empty zip", "PK\x05\x06" + std::string(18, '\0'), true},
+      {"rar 4", std::string("Rar!\x1a\x07\x00", 7) + "rest", true},
+      {"rar 5", std::string("Rar!\x1a\x07\x01\x00", 8) + "rest", true},
+      {"lha", lha, true},
+      {"cabinet", std::string("MSCF\0\0\0\0", 8) + "rest", true},
+      {"a self-extracting zip", program + MakeArchive(Upload()), true},
+      {"a self-extracting zip past the first MiB", program + far + MakeArchive(Upload()), true},
+      {"a self-extracting rar", program + std::string("Rar!\x1a\x07\x00", 7) + "rest", true},
+      {"a self-extracting lha", program + lha, true},
+      {"text", "A game of skill\r\n", false},
+      {"no bytes", "", false},
+      {"a program", program, false},
+      {"a program with a rar signature past its first MiB", program + far + "Rar!\x1a\x07", false},
+      {"a zip signature inside a text", "see PK\x03\x04 here", false},
+  };
+  testing::TempDir dir;
+  FileServices files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("UPLOAD", c.bytes);
+    for (const ArchiveDescription& description :
+         {ReadArchiveDescription(files, FilePath::Entry(dir.Path(), "UPLOAD"), {}, missing),
+          ReadArchiveDescription(c.bytes, {}, missing)}) {
+      EXPECT_EQ(description.reader_missing.empty(), !c.archive);
+      EXPECT_EQ(description.source, DescriptionSource::kNone);
+      EXPECT_EQ(description.problem, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaylot

@@ -36,7 +36,7 @@ class AreaImportTest : public testing::AreaTest {
 // have cut them to those widths.
 TEST_F(AreaImportTest, AppendsTheNewLinesAndLeavesTheOldOnesAsTheyAre) {
   const std::string long_entry = Entry("OLD.ZIP", "An old description that runs on well past the sixtieth column");
-  const std::string long_text = "  " + std::string(100, '=');
+  const std::string long_text = std::string(102, '=');  // a separator: no continuation line
   board_.WriteList("up", {long_entry, long_text});
   const std::string before = board_.Read("up/FILES.BBS");
   const AreaImport result = ImportArea(program_, board_.DirText("up"), false);

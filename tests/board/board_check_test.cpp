@@ -98,6 +98,12 @@ TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
   EXPECT_EQ(Check({"long", "none", "locked", "gone"}), expected);
   // The check made no list file where there was none.
   EXPECT_FALSE(board_.Exists("none/FILES.BBS"));
+  // A directory with no file a list could name needs no list yet: a fresh SALE
+  // directory, one holding only a folder or hidden files.
+  board_.dir().MakeDir("fresh");
+  board_.dir().MakeDir("folders/SUBDIR");
+  board_.WriteFile("folders/.hidden", 10);
+  EXPECT_EQ(Check({"fresh", "folders"}), std::vector<std::string>{});
   // A drive no variable maps is named, with the variable to set.
   ASSERT_EQ(std::getenv("QUAYLOT_DRIVE_Q"), nullptr);
   EXPECT_EQ(CheckBoard(program_, {"Q:\\NOWHERE"}).at(0).detail,

@@ -96,9 +96,12 @@ TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationS
        "                              |  Two"},
       {{"OLD.ZIP      Old", "              text right under the description"}, "NEW.ZIP      One",
        "              Two"},
-      // A free-text line that starts inside the name field, or follows no entry, is no
-      // continuation line.
-      {{"  -----", "OLD.ZIP      Old", " ----- section -----"}, "NEW.ZIP      One", "             | Two"},
+      // A tab, a plus or a bar starts one too, also after colour codes, wherever it stands.
+      {{"OLD.ZIP      Old", "\t more"}, "NEW.ZIP      One", "\t Two"},
+      {{"OLD.ZIP      Old", "+more"}, "NEW.ZIP      One", "+Two"},
+      {{"OLD.ZIP      Old", "\x16\x01\x1e   | more"}, "NEW.ZIP      One", "\x16\x01\x1e   | Two"},
+      // A line that follows no entry sets no style, nor does other free text below one.
+      {{"  | -----", "OLD.ZIP      Old", "-- section --"}, "NEW.ZIP      One", "             | Two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list.back());
@@ -204,19 +207,40 @@ TEST_F(NewUploadsTest, CountsFilesWhoseContentAnotherAreaHas) {
   EXPECT_EQ(report.added[0].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
 }
 
-TEST_F(NewUploadsTest, WithoutAnArchiveReaderEveryFileComesInUnderItsNameAlone) {
+// Listed by its name alone now, an archive would keep no description once the reader
+// is installed: without the reader, archives wait (by their bytes, not their names),
+// and other files come in as ever. Names only takes every file, looking into none.
+TEST_F(NewUploadsTest, WithoutAnArchiveReaderArchivesWaitForIt) {
   board_.WriteList("up", {" Header"});
   Zip("GAME.ZIP", "A game\r\n");
+  board_.dir().Write("up/TOOLS.EXE", "MZ" + std::string(3000, '\x90') +
+                                         testing::MakeArchive({{"FILE_ID.DIZ", "Tools\r\n"}}));  // self-extracting
+  board_.dir().Write("up/FAKE.ZIP", "no archive at all\r\n");
   board_.WriteFile("up/NOTES.TXT", 40);
-  Load();
   const ArchiveLibrary missing("libquaylot-no-such-archive-reader.so.13");
-  const UploadReport report = AddUnlistedFiles(program_, missing);
-  EXPECT_EQ(LinesFrom(2), (std::vector<std::string>{"GAME.ZIP", "NOTES.TXT"}));
-  EXPECT_TRUE(program_.ListChanged);
-  EXPECT_EQ(report.Described(), 0u);
+  Load();
+  UploadReport report = AddUnlistedFiles(program_, missing);
+  EXPECT_EQ(LinesFrom(2), (std::vector<std::string>{"FAKE.ZIP", "NOTES.TXT"}));
+  EXPECT_EQ(report.need_reader, (std::vector<std::string>{"GAME.ZIP", "TOOLS.EXE"}));
   EXPECT_EQ(report.reader_missing, "libquaylot-no-such-archive-reader.so.13");
   EXPECT_EQ(report.reader_problem, missing.Problem());
-  for (const NewUpload& upload : report.added) EXPECT_EQ(upload.problem, "reader missing") << upload.name;
+  // They are still unlisted: once the reader is there, they come in described.
+  report = AddUnlistedFiles(program_);
+  EXPECT_EQ(LinesFrom(4), (std::vector<std::string>{"GAME.ZIP     A game", "TOOLS.EXE    Tools"}));
+  EXPECT_TRUE(report.need_reader.empty());
+
+  board_.WriteList("up", {" Header"});
+  Load();
+  report = AddUnlistedFiles(program_, missing, Descriptions::kNamesOnly);
+  EXPECT_EQ(LinesFrom(2), (std::vector<std::string>{"FAKE.ZIP", "GAME.ZIP", "NOTES.TXT", "TOOLS.EXE"}));
+  EXPECT_TRUE(report.need_reader.empty());
+  EXPECT_EQ(report.reader_missing, "");
+  // With the reader there, names only still looks into no archive.
+  board_.WriteList("up", {" Header"});
+  Load();
+  report = AddUnlistedFiles(program_, InstalledArchiveLibrary(), Descriptions::kNamesOnly);
+  EXPECT_EQ(LinesFrom(2), (std::vector<std::string>{"FAKE.ZIP", "GAME.ZIP", "NOTES.TXT", "TOOLS.EXE"}));
+  EXPECT_EQ(report.Described(), 0u);
 }
 
 }  // namespace

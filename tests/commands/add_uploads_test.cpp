@@ -15,23 +15,27 @@ using testing::Entry;
 
 class AddUploadsTest : public testing::FileMenuTest {};
 
-TEST_F(AddUploadsTest, WithoutAnArchiveReaderNAddsTheNamesAndSaysTheReaderIsMissing) {
+TEST_F(AddUploadsTest, WithoutAnArchiveReaderNLeavesTheArchivesAndSaysWhatTheyNeed) {
   board.WriteConfig({"up", "other"});
   board.WriteList("up", {Entry("OLD.ZIP", "Listed")});
   board.WriteFile("up/OLD.ZIP", 10);
   board.dir().Write("up/GAME.ZIP", testing::MakeArchive({{"FILE_ID.DIZ", "A game\r\n"}}));
-  board.WriteFile("up/SAME.ZIP", 300);
-  board.WriteFile("other/ELSE.ZIP", 300);  // the same bytes in another area
+  board.WriteFile("up/SAME.TXT", 300);
+  board.WriteFile("other/ELSE.TXT", 300);  // the same bytes in another area
   Open("up");
   const ArchiveLibrary missing("libnone.so.13");
   AddUploads(program, missing);
   EXPECT_TRUE(program.PromptRowsHeld);
-  EXPECT_EQ(Row(24).substr(0, 58), "Added 2 files at the end of the list, 0 with a description");
+  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(24)), "Added 1 file at the end of the list; 1 archive not added.");
   EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(25)),
-            "archive reader libnone.so.13 is missing; 1 duplicates a file in another area");
-  EXPECT_EQ(TrimTrailingBlanks(Line(2)), "GAME.ZIP");
-  EXPECT_EQ(TrimTrailingBlanks(Line(3)), "SAME.ZIP");
+            "their descriptions need libarchive13; 1 duplicates a file in another area");
+  EXPECT_EQ(TrimTrailingBlanks(Line(2)), "SAME.TXT");
+  EXPECT_EQ(program.ListView.LineCount, 2);
   EXPECT_TRUE(program.ListChanged);
+  // With only archives left, none is added and the rows say why.
+  AddUploads(program, missing);
+  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(24)), "1 archive not added.");
+  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(25)), "their descriptions need libarchive13");
 }
 
 // A list shorter than the window that N makes longer than it fills the whole window.

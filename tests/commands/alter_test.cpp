@@ -43,6 +43,64 @@ class AlterTest : public testing::FileMenuTest {
   }
 };
 
+// Whatever the line, an Alter that ends with the text as it began leaves it byte for
+// byte: nothing is moved, cut, joined to the name or flagged.
+TEST_F(AlterTest, AnUneditedAlterLeavesTheLineByteForByte) {
+  const std::string col14 = Entry("ONE.ZIP", "first");                  // DescColumn 14
+  const std::string col17 = "ONE.ZIP" + std::string(9, ' ') + "first";  // DescColumn 17
+  const struct {
+    const char* name;
+    std::string first, line;
+  } lines[] = {
+      {"a description at the column", col14, "FOO.ZIP      Desc"},
+      {"a description from column 16", col14, "FOO.ZIP        Desc text"},
+      {"a word from column 13", col14, "FOO.ZIP     Word here"},
+      {"a one-letter word in column 13", col14, "FOO.ZIP     X more"},
+      {"text glued to a 12-character name", col14, "ABCDEFGH.ZIPglued desc here"},
+      {"a name with a blank in it", col14, "MY FILE.ZIP  blank name"},
+      {"a name padded inside, a sign in column 13", col14, "ANIHERB .HRB: herb"},
+      {"text glued to a name with a blank", col14, "AB CDEFG.ZIPDesc"},
+      {"a longer name than the field", col14, "LONGNAME1234567.ZIP long"},
+      {"no description", col14, "BAR.ZIP"},
+      {"a description longer than the field", col17, "FOO.ZIP" + std::string(9, ' ') + std::string(70, 'd')},
+      {"a coloured description", col14, "FOO.ZIP      \x16\x01\x1e" "Cool \x16\x02" "blink"},
+      {"an entry line without a blank", col14, "ABCDEFGH.ZIP" + std::string(115, 'x')},
+      {"free text", col14, " Header"},
+      {"free text with a bar", col14, "             | more about it"},
+      {"a coloured header", col14, "\x16\x01\x1e== header =="},
+      {"a full free-text line", col14, "-" + std::string(126, 'y')},
+  };
+  const struct {
+    const char* name;
+    std::string keys;
+  } endings[] = {
+      {"Enter", std::string(1, kEnter)},
+      {"Down", "D"},
+      {"Esc after typing", "XYZ" + std::string(1, kEsc)},
+      {"typing undone", "AB\b\b" + std::string(1, kEnter)},
+  };
+  for (const auto& line : lines) {
+    for (const auto& ending : endings) {
+      SCOPED_TRACE(std::string(line.name) + ", " + ending.name);
+      OpenList({line.first, line.line, " after"});
+      GoTo(2);
+      const std::string before = Line(2);
+      for (char key : ending.keys) {
+        if (key == 'D') {
+          console.Extended(scan::kDown);
+        } else {
+          console.Key(static_cast<std::uint8_t>(key));
+        }
+      }
+      Alter(program);
+      EXPECT_EQ(console.PendingKeys(), 0u);
+      EXPECT_EQ(Line(2), before);
+      EXPECT_EQ(program.ListView.Current, 3);
+      ReleaseLineStore(program);
+    }
+  }
+}
+
 struct AlterCase {
   const char* name;
   std::string first;  // the list's first line, a present entry that sets DescColumn
@@ -54,52 +112,51 @@ struct AlterCase {
 
 std::string Padded(std::string_view text, std::size_t width) { return PadRight(text, width); }
 
-TEST_F(AlterTest, WhatIsStored) {
+// An edited description is stored from the list's description column, after the name
+// field the file was found by.
+TEST_F(AlterTest, WhatAnEditStores) {
   const std::string col14 = Entry("ONE.ZIP", "first");                  // DescColumn 14
   const std::string col17 = "ONE.ZIP" + std::string(9, ' ') + "first";  // DescColumn 17
   const std::string free127 = "-" + std::string(126, 'y');
+  const std::string enter(1, kEnter);
   const std::vector<AlterCase> cases = {
-      {"description from column 16 moves to 14", col14, "FOO.ZIP        Desc text", std::string(1, kEnter), "",
-       Padded("FOO.ZIP", 13) + Padded("Desc text", 65)},
-      {"a word covering column 14 starts the description", col14, "FOO.ZIP     Word here", std::string(1, kEnter), "",
-       Padded("FOO.ZIP", 13) + Padded("Word here", 65)},
-      {"no description opens an empty field", col14, "BAR.ZIP", std::string(1, kEnter), "", Padded("BAR.ZIP", 78)},
-      {"typing inserts into the description", col14, "FOO.ZIP      Desc", "New " + std::string(1, kEnter), "",
+      {"description from column 16 moves to 14", col14, "FOO.ZIP        Desc text", "New " + enter, "",
+       Padded("FOO.ZIP", 13) + Padded("New Desc text", 65)},
+      {"a word from column 13 starts the description", col14, "FOO.ZIP     Word here", "New " + enter, "",
+       Padded("FOO.ZIP", 13) + Padded("New Word here", 65)},
+      {"a one-letter word in column 13 is kept", col14, "FOO.ZIP     X more", "New " + enter, "",
+       Padded("FOO.ZIP", 13) + Padded("New X more", 65)},
+      {"text glued to a 12-character name is the description", col14, "ABCDEFGH.ZIPglued desc here", "New " + enter,
+       "", Padded("ABCDEFGH.ZIP", 13) + Padded("New glued desc here", 65)},
+      {"no description opens an empty field", col14, "BAR.ZIP", "New" + enter, "",
+       Padded("BAR.ZIP", 13) + Padded("New", 65)},
+      {"typing inserts into the description", col14, "FOO.ZIP      Desc", "New " + enter, "",
        Padded("FOO.ZIP", 13) + Padded("New Desc", 65)},
-      {"Esc stores the old description rebuilt", col14, "FOO.ZIP        Desc", "XYZ" + std::string(1, kEsc), "",
-       Padded("FOO.ZIP", 13) + Padded("Desc", 65)},
-      {"a graphics character goes in", col14, "FOO.ZIP      Desc", "#" + std::string(1, kEnter), "",
-       Padded("FOO.ZIP", 13) + Padded("\xDA"
-                                      "Desc",
-                                      65)},
-      {"description column 17", col17, "FOO.ZIP      Desc", std::string(1, kEnter), "",
-       Padded("FOO.ZIP", 16) + Padded("Desc", 65)},
-      {"a long description is cut to the field", col17, "FOO.ZIP" + std::string(9, ' ') + std::string(70, 'd'),
-       std::string(1, kEnter), "", Padded("FOO.ZIP", 16) + Padded(std::string(61, 'd'), 65)},
-      {"free text made to begin with a letter gets the flag", col14, " Header", "\x7f" + std::string(1, kEnter), "",
+      {"a graphics character goes in", col14, "FOO.ZIP      Desc", "#" + enter, "",
+       Padded("FOO.ZIP", 13) + Padded("\xDA" "Desc", 65)},
+      {"description column 17", col17, "FOO.ZIP      Desc", "New " + enter, "",
+       Padded("FOO.ZIP", 16) + Padded("New Desc", 65)},
+      {"an edited long description is cut to the field", col17,
+       "FOO.ZIP" + std::string(9, ' ') + std::string(70, 'd'), "x" + enter, "",
+       Padded("FOO.ZIP", 16) + Padded("x" + std::string(60, 'd'), 65)},
+      {"a name with a blank in it keeps its whole name field", col14, "MY FILE.ZIP  blank name", "New " + enter, "",
+       Padded("MY FILE.ZIP", 13) + Padded("New blank name", 65)},
+      {"a sign in column 13 stays in the description", col14, "ANIHERB .HRB: herb", "New " + enter, "",
+       Padded("ANIHERB .HRB", 13) + Padded("New : herb", 65)},
+      {"text glued to a name with a blank", col14, "AB CDEFG.ZIPDesc", "New " + enter, "",
+       Padded("AB CDEFG.ZIP", 13) + Padded("New Desc", 65)},
+      {"a longer name than the field: the field is the name", col14, "LONGNAME1234567.ZIP long", "New " + enter, "",
+       Padded("LONGNAME1234", 13) + Padded("New 567.ZIP long", 65)},
+      {"free text made to begin with a letter gets the flag", col14, " Header", "\x7f" + enter, "",
        Padded(" Header", 127)},
-      {"free text beginning with a blank stays", col14, " Header", std::string(1, kEnter), "", Padded(" Header", 127)},
-      {"free text beginning with a sign stays", col14, " Header", "-" + std::string(1, kEnter), "",
-       Padded("- Header", 127)},
-      {"free text beginning with a bar stays", col14, " Header", "\x7f|" + std::string(1, kEnter), "",
-       Padded("|Header", 127)},
-      {"free text with a five-character flag", col14, " Header", "\x7f" + std::string(1, kEnter), "TEXTFLAG *****\r\n",
+      {"free text beginning with a sign stays", col14, " Header", "-" + enter, "", Padded("- Header", 127)},
+      {"free text beginning with a bar stays", col14, " Header", "\x7f|" + enter, "", Padded("|Header", 127)},
+      {"free text with a five-character flag", col14, " Header", "\x7f" + enter, "TEXTFLAG *****\r\n",
        Padded("*****Header", 127)},
-      {"a full line loses what the flag pushes out", col14, free127, "\x7f" + std::string(1, kEnter),
-       "TEXTFLAG *****\r\n", "*****" + std::string(122, 'y')},
-      {"Esc on free text keeps it", col14, " Header", "\x7fXY" + std::string(1, kEsc), "", Padded(" Header", 126)},
-      {"an emptied free-text line stays empty", col14, " Hi", std::string(127, '\x7f') + std::string(1, kEnter), "",
+      {"a full line loses what the flag pushes out", col14, free127, "\x7f" + enter, "TEXTFLAG *****\r\n",
+       "*****" + std::string(122, 'y')},
+      {"an emptied free-text line stays empty", col14, " Hi", std::string(127, '\x7f') + enter, "",
        std::string(126, ' ')},
-      {"a name with a blank in it keeps its whole name field", col14, "MY FILE.ZIP  blank name",
-       std::string(1, kEnter), "", Padded("MY FILE.ZIP", 13) + Padded("blank name", 65)},
-      {"a name padded inside keeps its blanks", col14, "ANIHERB .HRB: herb", std::string(1, kEnter), "",
-       Padded("ANIHERB .HRB", 13) + Padded("herb", 65)},
-      {"a description glued to a name with a blank is not taken twice", col14, "AB CDEFG.ZIPDesc",
-       std::string(1, kEnter), "", Padded("AB CDEFG.ZIP", 13) + Padded("Desc", 65)},
-      {"a name running past its field is not taken twice", col14, "LONGNAME1234567.ZIP long",
-       std::string(1, kEnter), "", "LONGNAME1234567.ZIP" + Padded("long", 65)},
-      {"an entry line without a blank is edited whole", col14, "ABCDEFGH.ZIP" + std::string(115, 'x'),
-       std::string(1, kEnter), "", "ABCDEFGH.ZIP" + std::string(115, 'x')},
   };
   for (const AlterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +180,7 @@ TEST_F(AlterTest, WhatIsStored) {
 }
 
 TEST_F(AlterTest, TheFieldAndTheIndicatorWhileEditing) {
-  OpenList({Entry("ONE.ZIP", "first"), "FOO.ZIP        Desc", " free text"});
+  OpenList({Entry("ONE.ZIP", "first"), "FOO.ZIP        Desc", " free text", "ABCDEFGH.ZIPglued desc here"});
   GoTo(2);
   Queue(console, std::string(1, kEnter));
   Alter(program);
@@ -131,11 +188,18 @@ TEST_F(AlterTest, TheFieldAndTheIndicatorWhileEditing) {
   EXPECT_EQ(editing.RowText(25).substr(31, 16), "<TEXT EDIT MODE>");
   EXPECT_EQ(editing.CursorRow(), 8);
   EXPECT_EQ(editing.CursorColumn(), 14);
+  // A description that stood further right is shown in the field, where it is edited.
+  EXPECT_EQ(editing.RowText(8).substr(0, 20), "FOO.ZIP      Desc   ");
   // The free-text line opens at column 1.
   Queue(console, std::string(1, kEnter));
   Alter(program);
   EXPECT_EQ(console.at_keys.back().CursorColumn(), 1);
   EXPECT_EQ(console.at_keys.back().CursorRow(), 9);
+  // Text glued to a full name is the description the field holds, whole.
+  Queue(console, std::string(1, kEnter));
+  Alter(program);
+  EXPECT_EQ(console.at_keys.back().RowText(10).substr(0, 30), "ABCDEFGH.ZIP glued desc here  ");
+  EXPECT_EQ(console.at_keys.back().CursorColumn(), 14);
 }
 
 TEST_F(AlterTest, TonesFollowTheKindOfLine) {

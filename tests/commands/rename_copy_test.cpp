@@ -23,6 +23,9 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// An extended key as the console queues it: 0, then the scan code.
+std::string Ext(int scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+
 class RenameTest : public FileMenuTest {
  protected:
   void WriteArea() {
@@ -81,6 +84,10 @@ TEST_F(RenameTest, TheNewNameDecidesWhatHappens) {
       {"a hidden name", ".foo.zip\r", "FOO.ZIP", false},
       {"a name that makes the line free text", "-foo.zip\r", "FOO.ZIP", false},
       {"a name that starts with a blank", " foo.zip\r", "FOO.ZIP", false},
+      // A control byte in the name: a colour code (Alt-O) or a graphics character below 32.
+      {"a colour code", Ext(scan::kRight) + Ext(scan::kRight) + Ext(scan::kAltO) + "\r", "FOO.ZIP", false},
+      {"an arrow of graphics set 8", Ext(scan::kAltF1 + 7) + Ext(scan::kF1) + "\r", "FOO.ZIP", false},
+      {"a face of graphics set 7", Ext(scan::kRight) + Ext(scan::kAltF1 + 6) + Ext(scan::kF1) + "\r", "FOO.ZIP", false},
       {"a new name", "new.zip\r", "NEW.ZIP", false},
   };
   for (const Case& c : cases) {

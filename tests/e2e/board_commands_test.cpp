@@ -87,7 +87,7 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
   }
   // A command's own -h or --help shows its usage, whatever else is given.
   for (const auto& [arguments, usage] : std::vector<std::pair<std::string, std::string>>{
-           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] AREA..."}}) {
+           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] [--names-only] AREA..."}}) {
     run = RunQuaylot(board, arguments);
     EXPECT_EQ(run.code, 0) << arguments;
     EXPECT_EQ(run.out, "usage: " + usage + "\nSee 'quaylot --help' and quaylot(1) for more.\n") << arguments;
@@ -99,6 +99,18 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
   EXPECT_NE(run.err.find("QLT.DAT not found\nLooked for it as:\n  QLT.DAT in the current directory\n"),
             std::string::npos)
       << run.err;
+}
+
+// A board set up afresh: the SALE directory empty and without a list, as nothing has
+// been sold yet. A cron job's `quaylot check || mail ...` must stay quiet.
+TEST(BoardCommandsE2E, CheckOnAFreshSaleDirectoryFindsNothing) {
+  DemoBoard board;
+  fs::remove_all(board.Path("c/bbs/sale"));
+  fs::create_directory(board.Path("c/bbs/sale"));
+  const Outcome run = RunQuaylot(board, "check sale");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, "nothing found in 1 area\n");
+  EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/FILES.BBS")));
 }
 
 TEST(BoardCommandsE2E, OutputThatCannotBeWrittenIsAnError) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -108,6 +110,34 @@ TEST_F(FileMenuE2E, AChangeIsWrittenOnEsc) {
   const std::string saved = ReadFileBytes(Utils());
   EXPECT_EQ(saved.find("\xDA"), std::string::npos);  // the removed top of the box
   EXPECT_EQ(saved.substr(0, 2), " \xB3") << saved.substr(0, 80);
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+}
+
+// A colour code typed into Rename's field (Alt-O) is no part of a name a list can
+// hold: the file keeps its name and the line stays as it was.
+TEST_F(FileMenuE2E, RenameRefusesANameWithAControlByte) {
+  const std::string before = ReadFileBytes(Utils());
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("ListFile Name:")) << tmux->Dump();
+  tmux->SendKeys({"Down", "Down", "Down"});
+  ASSERT_TRUE(WaitForCounter("4")) << tmux->Dump();
+  tmux->SendKeys({"r"});
+  ASSERT_TRUE(tmux->WaitForText("<RENAME>")) << tmux->Dump();
+  // Down after the edit shows when Rename is over: the highlight moves on only then.
+  tmux->SendKeys({"Right", "Right", "M-o", "Enter", "Down"});
+  ASSERT_TRUE(tmux->WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) != "4"; })) << tmux->Dump();
+  EXPECT_EQ(LineCounter(tmux->CaptureCp437()), "5");
+  EXPECT_EQ(Field(tmux->CaptureCp437(), 10, 1, 18), "PKZ204G.EXE  PKZIP") << tmux->Dump();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForText("ACTIVE Directories")) << tmux->Dump();
+  EXPECT_TRUE(std::filesystem::exists(board.Path("c/bbs/utils/PKZ204G.EXE")));
+  for (const auto& entry : std::filesystem::directory_iterator(board.Path("c/bbs/utils"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+        << name;
+  }
+  EXPECT_EQ(ReadFileBytes(Utils()), before);
   tmux->SendKeys({"Escape"});
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }

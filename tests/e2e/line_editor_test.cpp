@@ -59,5 +59,37 @@ TEST(LineEditorE2E, APasteOfSeveralLinesStaysInTheLine) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+// A description glued to a full 12-character name (text from column 13): Alter shows it
+// whole in the field, and Enter with no edit leaves the line as it was, each time.
+TEST(LineEditorE2E, AnUneditedAlterLeavesAGluedDescriptionAlone) {
+  DemoBoard board;
+  const std::string list = board.Path("c/bbs/utils/FILES.BBS");
+  const std::string glued = "ABCDEFGH.ZIPglued desc here";
+  board.dir().Write("c/bbs/utils/FILES.BBS", "PKZ204G.EXE  PKZIP 2.04g archiver\r\n" + glued + "\r\n");
+  board.dir().Write("c/bbs/utils/ABCDEFGH.ZIP", "data");
+  Tmux tmux(QUAYLOT_BINARY, board.Options());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "2"; })) << tmux.Dump();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    tmux.SendText("a");
+    ASSERT_TRUE(tmux.WaitForText("<TEXT EDIT MODE>")) << tmux.Dump();
+    // The field, from the description column, holds what is edited: the whole description.
+    EXPECT_EQ(tmux.CaptureCp437()[7].substr(13, 15), "glued desc here") << tmux.Dump();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].find("TEXT EDIT") == std::string::npos; }))
+        << tmux.Dump();
+    EXPECT_EQ(tmux.CaptureCp437()[7].substr(0, 28), glued + " ") << tmux.Dump();
+  }
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  EXPECT_NE(ReadFileBytes(list).find(glued + "  "), std::string::npos) << ReadFileBytes(list);
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace quaylot::testing

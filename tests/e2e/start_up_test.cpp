@@ -39,7 +39,7 @@ std::string AllShown(const Tmux& tmux) {
 const std::string kUsage =
     "Usage: quaylot [-c FILE]\n"
     "       quaylot [-c FILE] check [--json] [AREA...]\n"
-    "       quaylot [-c FILE] import [--dry-run] AREA...\n"
+    "       quaylot [-c FILE] import [--dry-run] [--names-only] AREA...\n"
     "Try 'quaylot --help' for more.\n";
 
 TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {
