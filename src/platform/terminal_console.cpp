@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -247,6 +248,36 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// The locale asked for the character set, as the C library takes it: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; empty when none is.
+std::string RequestedCharacterLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+bool NamesUtf8(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+// Glyphs go out as UTF-8 when the locale's character set is UTF-8. With no locale
+// chosen at all, the terminal is taken to speak UTF-8, as nearly all do; so is it when
+// the locale asked for is a UTF-8 one this system lacks. A locale chosen with another
+// character set, an explicit C or POSIX among them, gets ASCII.
+bool TakeCharacterLocale() {
+  std::setlocale(LC_ALL, "");
+  // Alone, in case the locale of another category is the one this system lacks.
+  const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
+  if (LocaleIsUtf8()) return true;
+  const std::string requested = RequestedCharacterLocale();
+  if (!requested.empty() && (found || !NamesUtf8(requested))) return false;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  return LocaleIsUtf8();
+}
+
 // Curses numbers the colours red-first, the PC blue-first.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -464,16 +495,7 @@ bool TerminalConsole::Start(std::string& error) {
     return false;
   }
 
-  // Glyphs go out as UTF-8. With no locale chosen at all, assume the terminal speaks
-  // UTF-8 as nearly all do; a locale chosen with another character set gets ASCII.
-  std::setlocale(LC_ALL, "");
-  if (!LocaleIsUtf8()) {
-    const char* chosen = std::setlocale(LC_CTYPE, nullptr);
-    if (chosen != nullptr && (std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)) {
-      if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
-    }
-  }
-  d.unicode = LocaleIsUtf8();
+  d.unicode = TakeCharacterLocale();
 
   g_tty_fd = STDOUT_FILENO;
   if (::tcgetattr(STDIN_FILENO, &g_normal_termios) != 0) {
