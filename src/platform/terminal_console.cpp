@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -303,8 +304,10 @@ struct TerminalConsole::Impl {
   bool meta_sends_escape = false;
   // The terminal's bracketed-paste switches (BE and BD in its description), or empty.
   std::string paste_on, paste_off;
-  std::optional<int> wide_repeat_column;  // the report that says REP repeats any glyph
-  bool wide_repeat_tested = false;
+  // The cursor reports still to come from the repeat probe, each meaning that REP works
+  // for its kind of glyph.
+  std::deque<TerminalRenderer::RepeatReport> repeat_reports;
+  bool repeat_tested = false;
   bool started = false;
   bool suspended = false;
   bool unicode = true;
@@ -446,9 +449,11 @@ void TerminalConsole::Impl::Paint(Screen& screen) {
   output.clear();
   if (bells) output += bell;
   renderer->Update(frame, row - 1, column - 1, output);
-  if (!wide_repeat_tested) {
-    wide_repeat_column = renderer->TestWideRepeat(row - 1, column - 1, output);
-    wide_repeat_tested = wide_repeat_column.has_value();
+  if (!repeat_tested) {
+    if (auto reports = renderer->TestRepeat(row - 1, column - 1, output)) {
+      repeat_reports.assign(reports->begin(), reports->end());
+      repeat_tested = true;
+    }
   }
   Write(output);
   force_paint = false;
@@ -553,8 +558,8 @@ bool TerminalConsole::Start(std::string& error) {
   d.colours = ColourRefused() || colours < 8 ? ColourMode::kNone : colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
   d.renderer.emplace(CodesFromTerminfo(d.colours == ColourMode::kNone ? 0 : colours), d.unicode);
   d.bell = Capability("bel");
-  d.wide_repeat_tested = false;
-  d.wide_repeat_column.reset();
+  d.repeat_tested = false;
+  d.repeat_reports.clear();
   d.keys.Bind(term);
   d.decoder.Clear();
 
@@ -666,9 +671,11 @@ bool TerminalConsole::Impl::ReadInput(int wait_ms, int& quick_errors) {
     return true;
   }
   if (const std::optional<KeyEvent> event = keys.Translate(status == KEY_CODE_YES, value)) decoder.Feed(*event, now);
-  if (const auto report = decoder.TakeCursorReport(); report && wide_repeat_column) {
-    renderer->AllowWideRepeat(report->second == *wide_repeat_column);
-    wide_repeat_column.reset();
+  if (const auto report = decoder.TakeCursorReport(); report && !repeat_reports.empty()) {
+    // The reports come in the order the probe asked for them.
+    const TerminalRenderer::RepeatReport expected = repeat_reports.front();
+    repeat_reports.pop_front();
+    renderer->AllowRepeat(expected.wide, *report == std::make_pair(expected.row, expected.column));
   }
   return true;
 }
