@@ -89,6 +89,7 @@ void RunDirectoryMenu(Program& program) {
       DispatchNavigationKey(program, program.LastKey);
       program.LastKey = kBlank;
     }
+    if (program.LastKey == kRepaintKey) program.console.Repaint();
     if (program.LastKey == kEnter || program.LastKey == 'S') {
       // A list in which Find matched may have gone in between: the notice has said so,
       // and no further automatic Enter follows.
@@ -167,6 +168,11 @@ void RunFileMenu(Program& program) {
   ShowUnlistedHint(program);
   while (program.MenuState == Menu::kFiles) {
     program.LastKey = ReadMenuKey(program);
+    // The screen drawn anew as it stands, with what the prompt rows hold.
+    if (program.LastKey == kRepaintKey) {
+      program.console.Repaint();
+      continue;
+    }
     if (program.PromptRowsHeld) {
       program.PromptRowsHeld = false;
       ClearPromptRows(program);

@@ -736,6 +736,14 @@ void TerminalConsole::Present() {
   if (d.CheckJobControl() || d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
 }
 
+void TerminalConsole::Repaint() {
+  Impl& d = *impl_;
+  if (!d.started || d.suspended) return;
+  d.renderer->Invalidate();
+  d.notice_shown = false;
+  d.force_paint = true;
+}
+
 void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {
   if (impl_->started && !impl_->suspended) impl_->Write(impl_->bell);
   Delay(milliseconds);

@@ -174,6 +174,34 @@ TEST_F(DirectoryMenuE2E, LongValuesStopShortOfTheLabelsAndTheTitleBox) {
   EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
 }
 
+// Something else wrote over the terminal (a background job, wall): Ctrl-L draws the
+// whole screen anew, on the directory menu, the file menu and in move mode.
+TEST_F(DirectoryMenuE2E, CtrlLDrawsTheScreenAnewAfterAnotherProgramWroteOverIt) {
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const auto scribble_then_repaint = [&tmux](const char* where) {
+    SCOPED_TRACE(where);
+    const Tmux::Rows before = tmux.Capture();
+    tmux.WriteToTerminal("\x1b[H\x1b[2JSCRIBBLED OVER");
+    ASSERT_TRUE(tmux.WaitForText("SCRIBBLED OVER")) << tmux.Dump();
+    tmux.SendKeys({"C-l"});
+    EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) { return rows == before; })) << tmux.Dump();
+  };
+  scribble_then_repaint("directory menu");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  scribble_then_repaint("file menu");
+  tmux.SendKeys({"m"});  // the held line blinks
+  ASSERT_TRUE(tmux.WaitFor([&](const Tmux::Rows&) { return tmux.CaptureWithColours()[6][1].blink; })) << tmux.Dump();
+  scribble_then_repaint("move mode");
+  tmux.SendKeys({"Escape"});  // drops the line where it was
+  ASSERT_TRUE(tmux.WaitFor([&](const Tmux::Rows&) { return !tmux.CaptureWithColours()[6][1].blink; })) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
 TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {
   Tmux tmux(QUAYLOT_BINARY, BoardOptions());
   ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
