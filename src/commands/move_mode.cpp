@@ -153,6 +153,8 @@ void MoveLine(Program& program) {
     } else if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
       DispatchNavigationKey(program, program.LastKey);
+    } else if (program.LastKey == kRepaintKey) {
+      program.console.Repaint();
     }
     if (InMoveMode(program)) {
       DrawWindow(program);

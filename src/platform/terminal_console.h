@@ -25,6 +25,7 @@ class TerminalConsole : public Console {
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override;
   void Present() override;
+  void Repaint() override;
   void Tone(int hertz, int milliseconds) override;
   void Suspend() override;
   void Resume() override;

@@ -80,6 +80,9 @@ class Tmux {
   void Resize(int columns, int rows);
   // The process id of the pane's shell (the program's parent).
   int PanePid() const;
+  // Writes to the pane's terminal from outside, as another program (a background job,
+  // wall) would: it shows over what the program drew.
+  void WriteToTerminal(const std::string& bytes) const;
   // The screen as one text, for failure messages.
   std::string Dump() const;
 
