@@ -260,7 +260,7 @@ TEST_F(MoveTest, SellIntoTheOpenDirectoryUnderAnotherNameKeepsTheFile) {
 // left, with its inode, date and size.
 TEST_F(MoveTest, SellOfAFileLargerThanTheFreeSpaceMovesTheFileItself) {
   constexpr std::size_t kHuge = std::size_t{12} << 20;
-  testing::OtherFileSystem small(std::uint64_t{16} << 20);
+  testing::OtherFileSystem small(std::uint64_t{16} << 20, testing::OtherFileSystem::Size::kExactly);
   if (!small.ok()) GTEST_SKIP() << small.why_not();
   small.Take(board.Path("a"));
   small.Take(board.Path("sale"));

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,20 +31,22 @@ void OwnMountNamespace() {
 
 }  // namespace
 
-OtherFileSystem::OtherFileSystem(std::uint64_t bytes) {
+OtherFileSystem::OtherFileSystem(std::uint64_t bytes, Size size) {
   const fs::path temp = fs::temp_directory_path();
-  if (bytes == 0 && DeviceOf("/dev/shm") != 0 && DeviceOf("/dev/shm") != DeviceOf(temp) &&
-      access("/dev/shm", W_OK) == 0) {
+  struct statvfs room {};
+  if (size == Size::kAtLeast && DeviceOf("/dev/shm") != 0 && DeviceOf("/dev/shm") != DeviceOf(temp) &&
+      access("/dev/shm", W_OK) == 0 && statvfs("/dev/shm", &room) == 0 &&
+      static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize >= bytes) {
     dir_ = std::make_unique<TempDir>("/dev/shm");
     return;
   }
-  if (!Mount(bytes == 0 ? std::uint64_t{1} << 30 : bytes)) return;
+  if (!Mount(bytes)) return;
   dir_ = std::make_unique<TempDir>(mount_point_);
 }
 
 bool OtherFileSystem::Mount(std::uint64_t bytes) {
   if (geteuid() != 0) {
-    why_not_ = "no other file system: /dev/shm is none here, and mounting a tmpfs needs root";
+    why_not_ = "no other file system: /dev/shm is none here (or too small), and mounting a tmpfs needs root";
     return false;
   }
   std::string point = (fs::temp_directory_path() / "qlt-mount-XXXXXX").string();
@@ -72,6 +75,7 @@ OtherFileSystem::~OtherFileSystem() {
 
 void OtherFileSystem::Take(const std::string& dir) const {
   const fs::path there = Path(fs::path(dir).filename().string());
+  fs::remove_all(there);  // what an earlier Take of the same name left
   fs::create_directories(there);
   fs::copy(dir, there, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // The dates go with the files, as a move would keep them.

@@ -14,12 +14,13 @@ namespace quaylot::testing {
 
 class OtherFileSystem {
  public:
-  // With `bytes` 0: /dev/shm where that is another file system, else a tmpfs mounted for
-  // the test. With `bytes`: always a tmpfs of that size. A mount needs root; it is made
-  // in a mount namespace of the test process's own where it can be, so that nothing of
-  // it outlives the process. When neither is possible, ok() is false and why_not() says
-  // why: the test is then skipped.
-  explicit OtherFileSystem(std::uint64_t bytes = 0);
+  enum class Size { kAtLeast, kExactly };
+  // With room for `bytes`: /dev/shm where that is another file system with that much
+  // free, else a tmpfs of that size mounted for the test; with Size::kExactly always
+  // the tmpfs. A mount needs root; it is made in a mount namespace of the test
+  // process's own where it can be, so that nothing of it outlives the process. When
+  // neither is possible, ok() is false and why_not() says why: the test is then skipped.
+  explicit OtherFileSystem(std::uint64_t bytes = std::uint64_t{1} << 30, Size size = Size::kAtLeast);
   ~OtherFileSystem();
   OtherFileSystem(const OtherFileSystem&) = delete;
   OtherFileSystem& operator=(const OtherFileSystem&) = delete;
