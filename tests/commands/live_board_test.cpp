@@ -142,6 +142,7 @@ TEST_F(LiveBoardTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
 // nothing copied, by Copy and by a Sell across file systems; a link of the file's own
 // owner is copied, and the copy is no more readable than that file.
 TEST_F(LiveBoardTest, ALinkedFileIsCopiedOnlyUnderTheOwnerRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
   board.dir().Write("outside/secret", "keys");
   chmod(board.Path("outside/secret").c_str(), 0600);
   fs::create_symlink(board.Path("outside/secret"), board.Path("a/SECRET.ZIP"));
@@ -198,6 +199,7 @@ TEST_F(LiveBoardTest, ALinkedFileIsCopiedOnlyUnderTheOwnerRule) {
 // directory is copied instead (under the owner rule), so that the sold entry still
 // names its file.
 TEST_F(LiveBoardTest, ALinkedFileIsSoldAsTheLinkWithinOneFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
   board.dir().Write("outside/secret", "keys");
   chmod(board.Path("outside/secret").c_str(), 0600);
   board.dir().Write("a/real.bin", "real bytes");

@@ -229,6 +229,7 @@ TEST_F(FileMoveTest, UndoPutsTheFileBackButReplacesNothing) {
 // The open of a listed file for a copy follows a link only to a file of the link's own
 // owner; a path that is not a list entry (a configured header file) is followed as ever.
 TEST_F(FileMoveTest, ACopysOpenFollowsAListedLinkOnlyToItsOwnersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
   chmod(Dir("outside/victim").c_str(), 0600);
   fs::create_symlink(Dir("outside/victim"), Dir("a/OWN.ZIP"));
   fs::create_symlink(Dir("outside/victim"), Dir("a/PLANTED.ZIP"));
@@ -246,6 +247,7 @@ TEST_F(FileMoveTest, ACopysOpenFollowsAListedLinkOnlyToItsOwnersFile) {
 // turning a/F.ZIP from a link to a file of theirs into a link to root's private file.
 // Every open that succeeds has their own file, never root's.
 TEST_F(FileMoveTest, ALinkSwappedInForTheOpenIsCaught) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's links need root to make";
   constexpr uid_t kOther = 4242;
   ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
   ASSERT_EQ(chown(Dir("a").c_str(), kOther, kOther), 0);
