@@ -171,6 +171,8 @@ TEST_F(LiveBoardTest, ALinkedFileIsCopiedOnlyUnderTheOwnerRule) {
       if (n == 2) {
         ASSERT_EQ(console.Notices().size(), 1u);
         EXPECT_EQ(console.Notices()[0], unsafe);
+        EXPECT_EQ(console.waits[0].screen.At(1, 25).attr, 0x0C) << "light red, as every failure";
+        EXPECT_EQ(console.waits[0].ms, 1000);
         EXPECT_EQ(program.EntryInfo.NoFile[2], 0);
       } else {
         EXPECT_TRUE(console.Notices().empty()) << n;
