@@ -39,6 +39,19 @@ std::int16_t FollowOwnedLinks(std::string& host) {
   return dos::kPathNotFound;
 }
 
+std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd) {
+  struct stat opened, at;
+  if (fstat(fd, &opened) != 0 || lstat(host.c_str(), &at) != 0) return dos::kForeignLink;
+  std::string target = host;
+  if (S_ISLNK(at.st_mode)) {
+    if (const std::int16_t status = FollowOwnedLinks(target)) return status;
+    if (stat(target.c_str(), &at) != 0) return dos::kForeignLink;
+  }
+  // Another file than the one the name leads to now: a link was swapped in for the open.
+  if (at.st_dev != opened.st_dev || at.st_ino != opened.st_ino) return dos::kForeignLink;
+  return dos::kOk;
+}
+
 std::int16_t CheckDirectoryLinks(const std::string& host) {
   std::string at = !host.empty() && host.front() == '/' ? "/" : "";
   std::size_t i = 0;

@@ -11,6 +11,8 @@ namespace quaylot::testing {
 class TempDir {
  public:
   TempDir();
+  // In `parent` instead of the system's temporary directory.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
