@@ -19,16 +19,19 @@
 //   waitsize NAME SIZE MS     polls fstat until the size is SIZE; the milliseconds it took
 //   waitstat PATH SIZE MS     the same with stat on the path
 //   waitread NAME TEXT MS     polls pread until the content is TEXT
+// Writes and waits also answer at=MICROSECONDS, the wall clock when they were done.
 //   lease NAME rd|wr|un       F_SETLEASE
-//   getlease NAME             F_GETLEASE
+//   getlease NAME             F_GETLEASE, and how many lease breaks (SIGIO) came
 //   statfs PATH               f_type
 //   whoami                    host name and pid
 //   sleep MS
 //
 // TEXT is the rest of the line; \n in it stands for a line end and \\ for a backslash.
 // Contents are printed the same way, after their length.
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -45,6 +48,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A lease is broken by SIGIO to its holder; counted here, shown by getlease.
+std::atomic<int> lease_breaks{0};
+extern "C" void CountLeaseBreak(int) { lease_breaks.fetch_add(1); }
 
 std::string Unescape(const std::string& text) {
   std::string out;
@@ -76,6 +83,13 @@ std::string Escape(const std::string& bytes) {
 std::string Error(int error) {
   const char* name = strerrorname_np(error);
   return std::string("err ") + (name != nullptr ? name : std::to_string(error));
+}
+
+// Wall-clock microseconds, to compare when one node finished a write with when the other
+// node first saw it (both nodes share this machine's clock).
+std::string At() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return " at=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 long long MillisecondsSince(Clock::time_point start) {
@@ -216,7 +230,7 @@ class Session {
       close(fd);
       if (!written) return Error(error);
       if (rename(temporary.c_str(), path.c_str()) != 0) return Error(errno);
-      return "ok";
+      return "ok" + At();
     }
     // waitstat PATH SIZE MS
     long long size = 0, ms = 0;
@@ -225,7 +239,9 @@ class Session {
     struct stat st {};
     for (;;) {
       int result = stat(path.c_str(), &st);
-      if (result == 0 && st.st_size == size) return "ok " + std::to_string(MillisecondsSince(start));
+      if (result == 0 && st.st_size == size) {
+        return "ok " + std::to_string(MillisecondsSince(start)) + At();
+      }
       if (MillisecondsSince(start) >= ms) {
         return result == 0 ? "err timeout size=" + std::to_string(st.st_size) : Error(errno);
       }
@@ -271,10 +287,10 @@ class Session {
       if (!WriteAll(fd, text, true, 0)) return Error(errno);
       if (ftruncate(fd, static_cast<off_t>(text.size())) != 0) return Error(errno);
       if (fsync(fd) != 0) return Error(errno);
-      return "ok";
+      return "ok" + At();
     }
     if (command == "write") {
-      return WriteAll(fd, Rest(words), false, 0) ? "ok" : Error(errno);
+      return WriteAll(fd, Rest(words), false, 0) ? "ok" + At() : Error(errno);
     }
     if (command == "fsync") return fsync(fd) == 0 ? "ok" : Error(errno);
     if (command == "waitsize" || command == "waitread") return Wait(command, fd, words);
@@ -287,7 +303,8 @@ class Session {
     if (command == "getlease") {
       int value = fcntl(fd, F_GETLEASE);
       if (value < 0) return Error(errno);
-      return std::string("ok ") + (value == F_RDLCK ? "rd" : value == F_WRLCK ? "wr" : "none");
+      return std::string("ok ") + (value == F_RDLCK ? "rd" : value == F_WRLCK ? "wr" : "none") +
+             " breaks=" + std::to_string(lease_breaks.load());
     }
     return "err usage: unknown command '" + command + "'";
   }
@@ -333,7 +350,7 @@ class Session {
         if (!ReadAll(fd, content)) return Error(errno);
         done = content == text;
       }
-      if (done) return "ok " + std::to_string(MillisecondsSince(start));
+      if (done) return "ok " + std::to_string(MillisecondsSince(start)) + At();
       if (MillisecondsSince(start) >= ms) {
         return command == "waitsize" ? "err timeout size=" + std::to_string(st.st_size)
                                      : "err timeout " + Escape(content);
@@ -348,6 +365,7 @@ class Session {
 }  // namespace
 
 int main() {
+  std::signal(SIGIO, CountLeaseBreak);
   Session session;
   std::string line;
   while (std::getline(std::cin, line)) {
