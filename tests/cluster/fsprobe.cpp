@@ -14,6 +14,8 @@
 //   readpath PATH             open, read, close
 //   fstat NAME | stat PATH    size, inode, link count
 //   rewrite NAME TEXT         in place: pwrite at 0, ftruncate to the length, fsync
+//   overwrite NAME TEXT       pwrite at 0 and fsync, no cut
+//   truncate NAME SIZE        ftruncate and fsync
 //   write NAME TEXT           write(2) at the descriptor's offset (the end, for append)
 //   replace PATH TEXT         a new file PATH.fsprobe-new, fsynced, renamed over PATH
 //   waitsize NAME SIZE MS     polls fstat until the size is SIZE; the milliseconds it took
@@ -288,6 +290,17 @@ class Session {
       if (ftruncate(fd, static_cast<off_t>(text.size())) != 0) return Error(errno);
       if (fsync(fd) != 0) return Error(errno);
       return "ok" + At();
+    }
+    if (command == "overwrite") {
+      std::string text = Rest(words);
+      if (!WriteAll(fd, text, true, 0)) return Error(errno);
+      return fsync(fd) == 0 ? "ok" + At() : Error(errno);
+    }
+    if (command == "truncate") {
+      long long size = 0;
+      words >> size;
+      if (ftruncate(fd, static_cast<off_t>(size)) != 0) return Error(errno);
+      return fsync(fd) == 0 ? "ok" + At() : Error(errno);
     }
     if (command == "write") {
       return WriteAll(fd, Rest(words), false, 0) ? "ok" + At() : Error(errno);
