@@ -35,9 +35,11 @@ ask() {
 expect() {
   local name=$1 command=$2 pattern=$3 why=${4:-} reply
   reply=$(ask "$name" "$command")
+  # Only * is a wildcard: the backslashes of escaped line ends are matched as they are.
+  local glob=${pattern//\\/\\\\}
   # shellcheck disable=SC2254
   case $reply in
-    $pattern) [ -z "${VERBOSE:-}" ] || printf '  %s> %-40s %s\n' "$name" "$command" "$reply" ;;
+    $glob) [ -z "${VERBOSE:-}" ] || printf '  %s> %-40s %s\n' "$name" "$command" "$reply" ;;
     *) printf 'FAIL %s> %s\n     answered: %s\n     expected: %s%s\n' "$name" "$command" "$reply" "$pattern" \
          "${why:+ ($why)}" >&2
        probe_failures=$((probe_failures + 1)) ;;

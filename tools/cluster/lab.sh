@@ -46,3 +46,10 @@ lab_unfit_reason() {
   unshare --net true 2>/dev/null || { echo "network namespaces are not allowed here"; return; }
   unshare --pid --uts --fork true 2>/dev/null || { echo "pid and host name namespaces are not allowed here"; return; }
 }
+
+# "FSTYPE SOURCE" of the mount at PATH from mountinfo (after its optional fields and
+# the "-"), or nothing.
+mount_type_of() {
+  awk -v p="$1" '$5 == p { for (i = 7; i <= NF; i++) if ($i == "-") { print $(i + 1), $(i + 2); exit } }' \
+    /proc/self/mountinfo | sed 's/\\043/#/g'
+}
