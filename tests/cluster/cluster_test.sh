@@ -28,6 +28,12 @@ echo "lab up in $((SECONDS - start)) s"
 status=0
 "$here/cross_node_check.sh" "$fsprobe" "$QLT_CLUSTER_DIR" || status=1
 
+# Left as a killed run leaves it (node a's processes and the master gone, the mounts
+# with no master behind them), the lab must still come down whole.
+for pid in $(ip netns pids "$ns_server"); do
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = mfsmaster ] && kill -KILL "$pid"
+done
+kill -KILL "$(node_init_pid a)"
 trap - EXIT
 "$tools/down" || { echo "FAIL: down reported what it could not remove" >&2; status=1; }
 left=""

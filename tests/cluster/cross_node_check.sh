@@ -131,6 +131,26 @@ expect b "close o" ok
 expect a "lease f un" ok
 expect a "close f" ok
 
+section "a tmux server started on node a is driven from the host, and runs as node a"
+echo "written on node b" | $ON b sh -c "cat >'$B/from-b'"
+socket=$PROBE_DIR/tmux
+$ON a tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  "hostname; cat '$A/from-b'; exec sleep 600"
+screen=""
+deadline=$((SECONDS + 10))
+while [ $SECONDS -lt $deadline ]; do
+  screen=$(tmux -S "$socket" capture-pane -p 2>/dev/null)
+  [[ $screen == *"written on node b"* ]] && break
+  sleep 0.05
+done
+tmux -S "$socket" kill-server 2>/dev/null
+if [[ $screen == *"${host_a%% *}"*"written on node b"* ]]; then
+  [ -z "${VERBOSE:-}" ] || echo "  the pane shows: $(echo $screen)"
+else
+  echo "FAIL the tmux pane on node a shows '$(echo $screen)', not node a's host name and node b's line" >&2
+  probe_failures=$((probe_failures + 1))
+fi
+
 section "how the mount looks"
 expect a "statfs $A" "ok type=0x65735546"
 . "$tools/lab.sh"
