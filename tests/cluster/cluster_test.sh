@@ -8,18 +8,20 @@ fsprobe=${1:?usage: cluster_test.sh FSPROBE STATE_DIR}
 state=${2:?usage: cluster_test.sh FSPROBE STATE_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools/cluster" && pwd)
+
+. "$tools/lab.sh"
+reason=$(lab_unfit_reason)
+if [ -n "$reason" ]; then
+  echo "SKIPPED: the two-node MooseFS lab cannot stand up here: $reason"
+  exit 77
+fi
+
 mkdir -p "$(dirname "$state")"
 export QLT_CLUSTER_DIR=$(cd "$(dirname "$state")" && pwd)/$(basename "$state")
 # A lab name of this build tree's own, so that a `make cluster` or another tree's test
 # on the same machine is left alone.
 export QLT_CLUSTER_NAME=qlt-mfs-t$(printf %s "$QLT_CLUSTER_DIR" | cksum | cut -c1-6)
 . "$tools/lab.sh"
-
-reason=$(lab_unfit_reason)
-if [ -n "$reason" ]; then
-  echo "SKIPPED: the two-node MooseFS lab cannot stand up here: $reason"
-  exit 77
-fi
 
 trap '"$tools/down"' EXIT
 start=$SECONDS

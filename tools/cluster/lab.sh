@@ -26,7 +26,7 @@ die() { echo "cluster: $*" >&2; exit 1; }
 # The host pid of the first process of node A's or B's pid namespace, or nothing.
 node_init_pid() {
   local file=$lab_dir/node-$1.pid pid
-  [ -r "$file" ] || return 1
+  [ -e "$lab_marker" ] && [ -r "$file" ] || return 1
   pid=$(cat "$file")
   [ -n "$pid" ] && [ -d "/proc/$pid" ] || return 1
   echo "$pid"
