@@ -8,14 +8,16 @@ DEMO_DIR ?= $(CURDIR)/demo-board
 # Debian packages the build and the tests need (libarchive and xxHash for uploads and
 # the board check, zip for the sample board's archives, mandoc to lint the manual
 # pages, man-db to show them; dpkg-dev, file and lintian to make and check the Debian
-# package; xterm, xvfb and xdotool to type keys into a real xterm).
+# package; xterm, xvfb and xdotool to type keys into a real xterm; MooseFS, FUSE and
+# iproute2 for the two-node lab).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
-            libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev file lintian xterm xvfb xdotool
+            libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev file lintian xterm xvfb xdotool \
+            moosefs-master moosefs-chunkserver moosefs-client fuse3 iproute2
 # The peers the benchmarks measure against (mc: the bytes a key costs on the terminal).
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE := build-release
 
-.PHONY: all deps configure build test demo bench fuzz soak crash install deb clean
+.PHONY: all deps configure build test demo bench fuzz soak crash cluster install deb clean
 
 all: build
 
@@ -23,7 +25,10 @@ deps:
 	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    guard=""; if [ ! -e /usr/sbin/policy-rc.d ]; then guard=/usr/sbin/policy-rc.d; \
+	      printf '#!/bin/sh\nexit 101\n' >$$guard && chmod +x $$guard && trap 'rm -f $$guard' EXIT; fi; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	  else echo "run as root, or: sudo apt-get install$$missing" >&2; exit 1; fi; \
 	fi
 
@@ -72,6 +77,12 @@ soak: deps
 crash: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) --target crash_test
 	CRASH_TRIALS=$${CRASH_TRIALS:-1000} $(BUILD)/tests/crash_test
+
+# A two-node MooseFS lab (tools/cluster): the race suite with Quaylot on one node and the
+# writers on the other, CLUSTER_RACES races per writer kind; everything it made is
+# removed when it ends. Needs root, /dev/fuse and network namespaces.
+cluster: build
+	CLUSTER_RACES=$${CLUSTER_RACES:-200} tools/cluster/run $(BUILD)
 
 # Only what users need, stripped (the release preset builds no tests, benchmarks or
 # fuzzers); PREFIX defaults to /usr/local, and DESTDIR stages the tree elsewhere.
