@@ -1,0 +1,87 @@
+// The race suite's Quaylot pane on the real binary: a change it makes is the change the
+// list gets, and a clash is seen on the prompt rows with the rescue file it names.
+#include "race/quaylot_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "race/race_board.h"
+#include "support/temp_dir.h"
+
+namespace quaylot::race {
+namespace {
+
+using testing::TempDir;
+
+QuaylotPane::Setup SetupIn(const TempDir& dir) {
+  LayOutBoard(dir.Path("board"));
+  dir.MakeDir("state");
+  dir.MakeDir("config");
+  return {kFirstQuaylot, dir.Path("board"), QUAYLOT_BINARY, "", dir.Path("state"), dir.Path("config")};
+}
+
+// Each kind of change, made on the screen and saved, is what the list then holds.
+TEST(QuaylotPane, EachKindOfChangeIsSavedAsPlanned) {
+  TempDir dir;
+  QuaylotPane pane(SetupIn(dir));
+  const std::string list = ListPath(dir.Path("board"));
+  std::mt19937_64 random(7);
+  std::set<Change::Kind> made;
+  for (int i = 0; made.size() < 4 && i < 60; ++i) {
+    const std::vector<std::string> before = ReadListLines(list);
+    const std::vector<std::string> region = RegionLines(before, *FindRegion(before, kFirstQuaylot));
+    const Change change = PlanChange(region, "q1-00000" + std::to_string(i) + "-test", random);
+    if (made.count(change.kind) != 0) continue;
+    SCOPED_TRACE(KindName(change.kind));
+    made.insert(change.kind);
+    pane.OpenArea();
+    pane.Apply(change, before);
+    pane.SendEsc();
+    const SaveOutcome outcome = pane.AwaitSaved();
+    EXPECT_TRUE(outcome.notices.empty());
+    const std::vector<std::string> after = ReadListLines(list);
+    EXPECT_EQ(RegionLines(after, *FindRegion(after, kFirstQuaylot)), Applied(region, change));
+  }
+  EXPECT_EQ(made.size(), 4u);
+  EXPECT_EQ(pane.Quit(), 0);
+}
+
+// Another program changes the line Quaylot altered: the notice names the rescue file,
+// which holds Quaylot's version, and the checks count a clash rescued, nothing undone.
+TEST(QuaylotPane, AClashIsSeenWithTheRescueFileItNames) {
+  TempDir dir;
+  QuaylotPane pane(SetupIn(dir));
+  const std::string list = ListPath(dir.Path("board"));
+  const std::vector<std::string> before = ReadListLines(list);
+  const std::vector<std::string> region = RegionLines(before, *FindRegion(before, kFirstQuaylot));
+  SaverCheck check(kFirstQuaylot, dir.Path("state/quaylot"));
+  pane.OpenArea();
+  Change change;
+  change.kind = Change::Kind::kAlter;
+  change.index = 2;
+  change.line = EntryLine("A03.ZIP", "q1-000001-ours");
+  pane.Apply(change, before);
+
+  std::vector<std::string> theirs = before;
+  theirs[FindRegion(before, kFirstQuaylot)->begin + 3] = EntryLine("A03.ZIP", "changed by another program");
+  std::string bytes;
+  for (const std::string& line : theirs) bytes += line + "\r\n";
+  dir.Write("board/AREA/FILES.BBS", bytes);
+  pane.SendEsc();
+  const SaveOutcome outcome = pane.AwaitSaved();
+
+  ASSERT_EQ(outcome.named.size(), 1u) << pane.Dump();
+  Findings findings;
+  check.Check(ReadListLines(list), Applied(region, change), outcome, findings);
+  EXPECT_EQ(findings.clashes, 1);
+  EXPECT_EQ(findings.rescued, 1);
+  EXPECT_EQ(findings.rescue_faults, 0);
+  EXPECT_EQ(findings.undone, 0);
+  EXPECT_EQ(ReadListLines(list), theirs);
+  EXPECT_EQ(pane.Quit(), 0);
+}
+
+}  // namespace
+}  // namespace quaylot::race
