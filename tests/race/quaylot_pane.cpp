@@ -1,6 +1,5 @@
 #include "race/quaylot_pane.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -43,7 +42,7 @@ std::vector<std::string> Keys(std::size_t count, const std::string& key) {
   return std::vector<std::string>(count, key);
 }
 
-// Whether the list window shows the region of `owner` of `expected`, whole.
+// Whether the list window shows the lines `span` of `expected` (a region and its markers) whole.
 bool ShowsRegion(const Tmux::Rows& rows, const std::vector<std::string>& expected, const RegionSpan& span) {
   for (int row = kFirstListRow; row <= kLastListRow; ++row) {
     if (Trimmed(rows[static_cast<std::size_t>(row - 1)]) != expected[span.begin]) continue;

@@ -1,7 +1,5 @@
 #include "race/race_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "race/race_board.h"
 #include "race/race_check.h"
 #include "race/race_writers.h"
+#include "support/temp_dir.h"
 
 namespace quaylot::race {
 
@@ -57,21 +56,6 @@ double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// What a stat of the list tells apart: a new file, or new contents.
-struct Stamp {
-  ino_t inode = 0;
-  off_t size = -1;
-  long long modified = 0, changed = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
 // One Quaylot of a kind's races, with what it is about to save.
@@ -118,6 +102,7 @@ class KindRun {
   void Count(double write_ms);
   // After every race, with nothing writing: the list and the rescue files.
   void Check(const std::string& what);
+  std::vector<std::string> ReadList() const;
   std::string NewWriterLine();
   void Log(const std::string& text) const {
     if (options_.verbose) std::fprintf(stderr, "%s: %s\n", tally_.kind.c_str(), text.c_str());
@@ -166,7 +151,7 @@ void KindRun::SetUp() {
   if (!two)
     writer_ = std::make_unique<Writer>(tally_.kind, writer_root_ + "/" + kAreaDir, options_.writer_prefix,
                                        options_.race_writer);
-  lines_ = ReadListLines(ListPath(root_));
+  lines_ = ReadList();
   for (Side& side : sides_) {
     if (const std::optional<RegionSpan> span = FindRegion(lines_, side.pane->owner())) {
       side.expected = RegionLines(lines_, *span);
@@ -209,11 +194,13 @@ void KindRun::MakeChanges() {
 }
 
 void KindRun::CalibrateSave(Side& side, std::vector<double>& saves, std::vector<double>& menus) {
-  const Stamp before = StampOf(side.list);
+  // By its bytes: a list written in place keeps its size for an Alter, and a shared file
+  // system may keep times to the second.
+  const std::string before = testing::ReadFileBytes(side.list);
   const Clock::time_point esc = Clock::now();
   side.pane->SendEsc();
   const Clock::time_point deadline = esc + std::chrono::seconds(10);
-  while (StampOf(side.list) == before) {
+  while (testing::ReadFileBytes(side.list) == before) {
     if (Clock::now() >= deadline) throw std::runtime_error("the list does not change on Esc");
   }
   saves.push_back(Ms(Clock::now() - esc).count());
@@ -293,8 +280,21 @@ void KindRun::Race(int number) {
   ++tally_.races;
 }
 
+std::vector<std::string> KindRun::ReadList() const {
+  const std::string list = ListPath(root_);
+  if (writer_root_ == root_) return ReadListLines(list);
+  // Through two mounts of a shared file system: once both show the same, so that a cache
+  // that has not caught up yet is not taken for a lost line.
+  const Clock::time_point deadline = Clock::now() + kVisibleWait;
+  while (testing::ReadFileBytes(list) != testing::ReadFileBytes(ListPath(writer_root_))) {
+    if (Clock::now() >= deadline) throw std::runtime_error("the two mounts show the list differently for too long");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ReadListLines(list);
+}
+
 void KindRun::Check(const std::string& what) {
-  const std::vector<std::string> lines = ReadListLines(ListPath(root_));
+  const std::vector<std::string> lines = ReadList();
   Findings findings;
   written_.Check(lines, findings);
   for (Side& side : sides_) {
@@ -314,7 +314,7 @@ void KindRun::Check(const std::string& what) {
   lines_ = lines;
   if (lines_.size() > kPruneAt) {
     PruneWriterLines(ListPath(root_));
-    lines_ = ReadListLines(ListPath(root_));
+    lines_ = ReadList();
     written_.Clear();
   }
 }
