@@ -2,10 +2,15 @@
 // list gets, and a clash is seen on the prompt rows with the rescue file it names.
 #include "race/quaylot_pane.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "race/race_board.h"
 #include "support/temp_dir.h"
@@ -80,6 +85,43 @@ TEST(QuaylotPane, AClashIsSeenWithTheRescueFileItNames) {
   EXPECT_EQ(findings.rescue_faults, 0);
   EXPECT_EQ(findings.undone, 0);
   EXPECT_EQ(ReadListLines(list), theirs);
+  EXPECT_EQ(pane.Quit(), 0);
+}
+
+// A save that gives up on a lock held too long is tried again (Esc, no to leaving without
+// saving, Esc) until it goes through.
+TEST(QuaylotPane, ASaveThatFindsTheListLockedIsTriedAgain) {
+  TempDir dir;
+  QuaylotPane pane(SetupIn(dir));
+  const std::string list = ListPath(dir.Path("board"));
+  const std::vector<std::string> before = ReadListLines(list);
+  const std::vector<std::string> region = RegionLines(before, *FindRegion(before, kFirstQuaylot));
+  pane.OpenArea();
+  std::mt19937_64 random(3);
+  const Change change = PlanChange(region, "q1-000001-lock", random);
+  pane.Apply(change, before);
+
+  const int fd = open(list.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &whole), 0);
+  pane.SendEsc();
+  std::future<SaveOutcome> saved = std::async(std::launch::async, [&pane] { return pane.AwaitSaved(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pane.Dump().find("locked by another program") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close(fd);
+  const SaveOutcome outcome = saved.get();
+
+  EXPECT_GE(outcome.retries, 1);
+  ASSERT_FALSE(outcome.notices.empty());
+  EXPECT_NE(outcome.notices.front().find("locked by another program"), std::string::npos);
+  const std::vector<std::string> after = ReadListLines(list);
+  EXPECT_EQ(RegionLines(after, *FindRegion(after, kFirstQuaylot)), Applied(region, change));
   EXPECT_EQ(pane.Quit(), 0);
 }
 

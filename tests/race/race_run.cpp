@@ -281,16 +281,18 @@ void KindRun::Race(int number) {
 }
 
 std::vector<std::string> KindRun::ReadList() const {
-  const std::string list = ListPath(root_);
-  if (writer_root_ == root_) return ReadListLines(list);
   // Through two mounts of a shared file system: once both show the same, so that a cache
-  // that has not caught up yet is not taken for a lost line.
+  // that has not caught up yet is not taken for a lost line. A list that reads empty
+  // (a replaced file on a network file system) is read again: the list is never empty.
+  const std::string list = ListPath(root_), theirs = ListPath(writer_root_);
   const Clock::time_point deadline = Clock::now() + kVisibleWait;
-  while (testing::ReadFileBytes(list) != testing::ReadFileBytes(ListPath(writer_root_))) {
-    if (Clock::now() >= deadline) throw std::runtime_error("the two mounts show the list differently for too long");
+  for (;;) {
+    const std::string bytes = testing::ReadFileBytes(list);
+    if (!bytes.empty() && (theirs == list || bytes == testing::ReadFileBytes(theirs))) return ReadListLines(list);
+    if (Clock::now() >= deadline)
+      throw std::runtime_error("the list reads empty, or differently through the two mounts");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return ReadListLines(list);
 }
 
 void KindRun::Check(const std::string& what) {
@@ -345,13 +347,15 @@ KindTally KindRun::Run() {
     }
     tally_.save_ms = Median(saves);
     tally_.menu_ms = Median(menus);
-    const auto [fastest, slowest] = std::minmax_element(saves.begin(), saves.end());
-    tally_.aim_ms = std::max(kFewestAimMs, 2 * (*slowest - *fastest));
+    // The spread without the fastest and the slowest save: one save slowed by another
+    // program on the machine does not widen the aim.
+    std::sort(saves.begin(), saves.end());
+    tally_.aim_ms = std::max(kFewestAimMs, 2 * (saves[saves.size() - 2] - saves[1]));
     char timing[200];
     std::snprintf(timing, sizeof timing,
                   "the list changes on disk %.1f to %.1f ms after the Esc, the directory menu shows at %.1f ms, "
                   "the writer writes %.2f ms after its start",
-                  *fastest, *slowest, tally_.menu_ms, writer_ ? tally_.writer_ms : second_save_ms_);
+                  saves.front(), saves.back(), tally_.menu_ms, writer_ ? tally_.writer_ms : second_save_ms_);
     Log(timing);
     for (int race = 1; race <= options_.races && !g_stop; ++race) Race(race);
     for (Side& side : sides_) {

@@ -53,7 +53,8 @@ extern std::atomic<bool> g_stop;
 KindTally RunKind(const RaceOptions& options, const std::string& kind, const std::string& name);
 
 // Half the writes are aimed at a window that ends as the list changes on disk: it starts
-// twice the spread of the save's timing before that, at least this long.
+// twice the spread of the save's timing (its middle five of seven) before that, at least
+// this long.
 inline constexpr double kFewestAimMs = 4;
 
 }  // namespace quaylot::race

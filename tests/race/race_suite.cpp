@@ -147,9 +147,9 @@ void PrintLine(const KindTally& tally) {
     std::snprintf(rescued, sizeof rescued, "-");
   else
     std::snprintf(rescued, sizeof rescued, "%d of %d", tally.rescued, tally.clashes);
-  std::printf("%-14s %6d %8d %5d %7d %8d %9s  %14d %5d %5d %5d %8.1f %7.1f %8.0f  %s\n", tally.kind.c_str(),
-              tally.races, tally.written, tally.lost, tally.undone, tally.clashes, rescued, tally.before, tally.early,
-              tally.around, tally.after, tally.save_ms, tally.aim_ms, tally.seconds,
+  std::printf("%-14s %6d %8d %5d %7d %8d %9s %6d  %14d %5d %5d %5d %8.1f %7.1f %8.0f  %s\n", tally.kind.c_str(),
+              tally.races, tally.written, tally.lost, tally.undone, tally.clashes, rescued, tally.retries, tally.before,
+              tally.early, tally.around, tally.after, tally.save_ms, tally.aim_ms, tally.seconds,
               !tally.error.empty() ? "ERROR"
               : tally.Failed()     ? "FAIL"
                                    : "ok");
@@ -193,9 +193,13 @@ int main(int argc, char** argv) {
       "each race: Quaylot changes a line (Alter, Ins, Del or Move) and saves with Esc; the writer's line lands a\n"
       "quarter of the time from 40 ms before the Esc to the aimed window, half in that window (from the aim before\n"
       "the list changes on disk, as timed without a writer, to 1 ms after), a quarter from there to 40 ms past the\n"
-      "directory menu\n\n");
-  std::printf("%-14s %6s %8s %5s %7s %8s %9s  %-30s %8s %7s %8s\n", "kind", "races", "written", "lost", "undone",
-              "clashes", "rescued", "writes: before early aimed after", "save ms", "aim ms", "seconds");
+      "directory menu\n"
+      "written: the writer's lines (quaylot: the second Quaylot's saves); lost: a line not in the list once, as\n"
+      "written; undone: a race after which a Quaylot's lines were not as it saved them; rescued: clashes whose\n"
+      "notice named a rescue file holding Quaylot's version; again: saves that did not go through at once (Esc\n"
+      "again, the notice on standard error)\n\n");
+  std::printf("%-14s %6s %8s %5s %7s %8s %9s %6s  %-30s %8s %7s %8s\n", "kind", "races", "written", "lost", "undone",
+              "clashes", "rescued", "again", "writes: before early aimed after", "save ms", "aim ms", "seconds");
   std::fflush(stdout);
 
   bool failed = false, broken = false;
