@@ -224,14 +224,11 @@ double KindRun::PickInstant() {
 }
 
 void KindRun::Count(double write_ms) {
-  if (write_ms < 0)
-    ++tally_.before;
-  else if (write_ms < tally_.save_ms - tally_.aim_ms)
-    ++tally_.early;
-  else if (write_ms <= tally_.save_ms + kAfterAimMs)
-    ++tally_.around;
-  else
-    ++tally_.after;
+  int& bucket = write_ms < 0                                ? tally_.before
+                : write_ms < tally_.save_ms - tally_.aim_ms ? tally_.early
+                : write_ms <= tally_.save_ms + kAfterAimMs  ? tally_.around
+                                                            : tally_.after;
+  ++bucket;
 }
 
 void KindRun::Race(int number) {
