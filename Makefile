@@ -17,7 +17,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenc
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE := build-release
 
-.PHONY: all deps configure build test demo bench fuzz soak crash cluster install deb clean
+.PHONY: all deps configure build test demo bench fuzz soak crash races cluster install deb clean
 
 all: build
 
@@ -83,6 +83,14 @@ crash: configure
 # removed when it ends. Needs root, /dev/fuse and network namespaces.
 cluster: build
 	CLUSTER_RACES=$${CLUSTER_RACES:-200} tools/cluster/run $(BUILD)
+
+# The real binary saving its list again and again while another program writes it, one
+# kind of writer at a time (upload processors with each kind of lock, an editor, a second
+# quaylot): RACES races per kind (default 1,000); RACE_ARGS passes more options
+# (--kinds, --seed, --board, --writer-board, the prefixes; race_suite --help).
+races: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target race_suite
+	$(BUILD)/tests/race_suite --races $${RACES:-1000} $(RACE_ARGS)
 
 # Only what users need, stripped (the release preset builds no tests, benchmarks or
 # fuzzers); PREFIX defaults to /usr/local, and DESTDIR stages the tree elsewhere.
