@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sell of a 1 GiB file into the SALE directory on the same file system, S and Y in the
 // real quaylot on a terminal (a copy aside by copy_file_range, flushed, renamed into
 // place, its progress on the screen, the line added, the source deleted, the screen

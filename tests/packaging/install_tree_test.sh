@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install --strip` of a build tree, with DESTDIR, holds exactly what users
 # need: the two programs (stripped), the manual pages and the documents; each page
 # renders through man(1) without a warning. Usage: install_tree_test.sh BUILD_DIR
