@@ -12,16 +12,16 @@ DEMO_DIR ?= $(CURDIR)/demo-board
 # the board check, zip for the sample board's archives, mandoc to lint the manual
 # pages, man-db to show them; dpkg-dev, debhelper, file and lintian to make and check
 # the Debian package, debootstrap to install it in a fresh chroot; xterm, xvfb and
-# xdotool to type keys into a real xterm, x11-apps (xwd), netpbm and optipng for the
-# README's pictures).
+# xdotool to type keys into a real xterm, x11-apps (xwd), netpbm, optipng and the
+# DejaVu fonts for the README's pictures).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
             libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev debhelper file lintian debootstrap \
-            xterm xvfb xdotool x11-apps netpbm optipng
+            xterm xvfb xdotool x11-apps netpbm optipng fonts-dejavu-core
 # The peers the benchmarks measure against (mc: the bytes a key costs on the terminal).
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE = $(call preset_dir,release)
 
-.PHONY: all deps configure build test demo bench fuzz soak crash install deb clean
+.PHONY: all deps configure build test demo bench fuzz soak crash install deb screenshots clean
 
 all: build
 
@@ -93,6 +93,12 @@ install:
 # find no error and no warning.
 deb: deps
 	tools/make-deb build-deb $(JOBS)
+
+# The README's pictures (doc/*.png), taken anew from quaylot on the sample board in a
+# real xterm under Xvfb.
+screenshots: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target quaylot
+	tools/make-screenshots doc "$(BUILD)/src/app/quaylot"
 
 clean:
 	rm -rf build build-ci build-sanitize build-fuzz $(RELEASE) build-deb demo-board

@@ -30,6 +30,8 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for program in quaylot irx2qlt; do
   [ -x "$root/bin/$program" ] || fail "$program is not executable"
   if readelf -S "$root/bin/$program" | grep -q '\.symtab'; then fail "$program is not stripped"; fi
+  # The C++ library is the system's shared one, not a copy linked in.
+  readelf -d "$root/bin/$program" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' || fail "$program has the C++ library linked in"
 done
 [ "$("$root/bin/quaylot" --version)" = "quaylot $(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$(dirname "$0")/../../src/state/program.h")" ] ||
   fail "the installed quaylot gives the wrong version"
