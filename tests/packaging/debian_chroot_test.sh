@@ -60,6 +60,12 @@ if [ ! -f "$tarball" ] || [ -n "$(find "$tarball" -mtime +7)" ]; then
   fi
   chroot "$work/new" apt-get update -qq >"$work/update.log" 2>&1 ||
     skip "apt in the new chroot cannot reach its mirror: $(tail -n 1 "$work/update.log")"
+  # What the package and libarchive13 will need, fetched now, so that later runs do
+  # without the mirror.
+  cp "$deb" "$work/new/tmp/"
+  chroot "$work/new" apt-get install -y -qq --download-only "/tmp/$(basename "$deb")" libarchive13 \
+    >"$work/download.log" 2>&1 || skip "apt cannot fetch what the package needs: $(tail -n 1 "$work/download.log")"
+  rm "$work/new/tmp/$(basename "$deb")"
   tar -C "$work/new" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$work/new"
 fi
@@ -79,9 +85,17 @@ packages() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '
 tree >"$work/tree.before"
 packages >"$work/packages.before"
 
+# apt_get LOG WHAT ARGS...: apt-get in the chroot; a failure to fetch is the mirror's
+# (skipped), any other failure the package's.
+apt_get() {
+  local log=$work/$1 what=$2
+  shift 2
+  in_root apt-get -y -qq "$@" >"$log" 2>&1 && return 0
+  if grep -qE '^(E|W): (Failed to fetch|Some index files failed)' "$log"; then skip "the mirror cannot be reached: $(grep -m 1 -E '^(E|W):' "$log")"; fi
+  fail "apt cannot $what: $(tail -n 5 "$log")"
+}
 cp "$deb" "$root/tmp/"
-in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
-  fail "apt cannot install the package: $(tail -n 5 "$work/install.log")"
+apt_get install.log "install the package" install --no-install-recommends "/tmp/$(basename "$deb")"
 ! grep -qx libarchive13 <(packages) || fail "libarchive13 came in with the package; it is only recommended"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(in_root quaylot --version)" = "quaylot $version" ] || fail "the installed quaylot does not run"
@@ -95,8 +109,7 @@ output=$(import) || fail "import without libarchive failed: $output"
 [[ $output == *"libarchive.so.13"*missing* ]] || fail "import does not say that the archive reader is missing: $output"
 [[ $output == *"DOOMSDAY.ZIP: name alone"* ]] || fail "import without libarchive: $output"
 
-in_root apt-get install -y -qq libarchive13 >"$work/libarchive.log" 2>&1 ||
-  fail "apt cannot install libarchive13: $(tail -n 5 "$work/libarchive.log")"
+apt_get libarchive.log "install libarchive13" install libarchive13
 output=$(import) || fail "import with libarchive13 failed: $output"
 [[ $output == *"DOOMSDAY.ZIP: 7 lines from FILE_ID.DIZ"* ]] || fail "import does not read the archive with libarchive13: $output"
 [[ $output != *missing* ]] || fail "import still misses the archive reader: $output"
@@ -108,11 +121,10 @@ gone() {
   known=$(in_root dpkg-query -W -f='${db:Status-Abbrev}' quaylot 2>/dev/null || true)
   case $known in "" | un*) ;; *) fail "dpkg still has quaylot as '$known' after $1" ;; esac
 }
-in_root apt-get remove -y -qq quaylot >"$work/remove.log" 2>&1 || fail "apt cannot remove the package: $(tail -n 5 "$work/remove.log")"
+apt_get remove.log "remove the package" remove quaylot
 gone remove
-in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
-  fail "apt cannot install the package again: $(tail -n 5 "$work/install.log")"
-in_root apt-get purge -y -qq quaylot >"$work/purge.log" 2>&1 || fail "apt cannot purge the package: $(tail -n 5 "$work/purge.log")"
+apt_get install.log "install the package again" install --no-install-recommends "/tmp/$(basename "$deb")"
+apt_get purge.log "purge the package" purge quaylot
 gone purge
 rm "$root/tmp/$(basename "$deb")"
 

@@ -5,6 +5,8 @@
 # and builds the two programs; asking for the tests then fails at configure time,
 # naming what is missing. Usage: packager_build_test.sh SOURCE_DIR
 set -euo pipefail
+# Run from make (make test, make deb), the jobs of that make are not ours to share.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 source=${1:?usage: packager_build_test.sh SOURCE_DIR}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,8 @@
 # build-ci/), and the fuzz preset configures without a warning, with fuzzers that link
 # no GoogleTest. Usage: presets_test.sh SOURCE_DIR
 set -euo pipefail
+# Run from make (make test, make deb), the jobs of that make are not ours to share.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 source=${1:?usage: presets_test.sh SOURCE_DIR}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
