@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board with one file of 1 GiB in the page cache, and the real quaylot run on it in a
 // pseudo-terminal as the operator runs it, for the copy and move benchmarks: from the key
 // that starts a command to its last screen, with the bytes it sent to the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sell of a 1 GiB file into the SALE directory, S and Y in the real quaylot on a
 // terminal, to the screen after (the cursor on the next entry), in rounds with its
 // peers; each round runs them in a turned order, and the figures are medians of the

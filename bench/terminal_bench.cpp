@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a pseudo-terminal (80x25, xterm-256color, UTF-8) on the sample
 // board: start-up to the first complete directory screen next to a tiny ncurses program
 // run the same way, the resident memory of both while they wait for a key, the bytes

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the benchmark table of tools/run-benchmarks: each figure, the limit or the peer
 measured in the same run, their ratio, the target and whether it was met.
 

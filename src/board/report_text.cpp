@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/report_text.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/listed_copy.h"
 
 #include "commands/copy_progress.h"

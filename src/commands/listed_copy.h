@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copy of a listed file into a target directory, for Copy and for a Sell or Hurl
 // across file systems: the copy with its progress, and the notice when it is not made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/sell_hurl.h"
 
 #include <string>

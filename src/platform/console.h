@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the screen model, the PC keyboard and the few timed services the
 // program needs. Subsystems draw only on screen() and read only PC key codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services over POSIX. Paths are DOS-style texts ("C:\BBS\FILES", "/srv/bbs",
 // "..\SALE"); only this layer turns them into host paths. Every service reports a DOS
 // result code: 0 success, 2 file not found, 3 path not found, 4 too many open files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link rules: a list file that is a symbolic link is followed only to a file of the
 // link's own owner, the rule of the kernel's protected_symlinks, so that whoever can
 // write a file area cannot make a program running as root read or write files elsewhere.

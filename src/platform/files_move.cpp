@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving a file by renaming it, and taking such a move back.
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the file services: turning DOS-style path texts into host paths, and the
 // helpers the services share. Nothing outside src/platform/files*.cpp includes this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console for tests: keys come from a queue, the screen stays readable as cells,
 // and waits only advance a virtual clock.
 #pragma once

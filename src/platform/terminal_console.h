@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a real terminal, through ncursesw: renders the screen model with
 // code page 437 glyphs and PC colours, and decodes terminal keys into PC key codes.
 #pragma once

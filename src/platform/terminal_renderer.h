@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings a terminal's screen from what it shows to what it should show with as few
 // bytes as its description allows: the cheapest cursor move, one combined SGR for a
 // change of colours, erases and repeats for runs. Knows the terminal only through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prompt rows (columns 1 to 78 of rows 24 and 25): prompts, the yes/no question and
 // the failure notice that every command and the list loads and saves show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text helpers every layer may use: the bottom of the dependency order.
 #pragma once
 

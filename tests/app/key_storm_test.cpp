@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on the memory console under a long seeded random key sequence, on
 // a generated board. After every key: the view stays inside the list, no line is over
 // 127 characters, no file is lost, and every list file on disk still loads.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Stands a two-node MooseFS lab up, runs the short cross-node checks, takes the lab down
 # and checks that nothing of it is left. Exit status 77 (skipped, the reason printed)
 # where the machine cannot hold a lab.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a list writer relies on across the two nodes of a lab, checked with one fsprobe on
 # each node (and a second one on node a) acting on one file of the shared file system.
 # usage: cross_node_check.sh FSPROBE LAB_DIR [--full]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fsprobe: file operations one line at a time, so that a script can interleave what two
 // processes on two nodes do to one shared file and see each result as it happens.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Drives fsprobe sessions on the nodes of a lab: probe_start NAME NODE starts one (on
 # node a or b, through tools/cluster/on), ask NAME COMMAND prints its one-line answer,
 # expect NAME COMMAND PATTERN checks the answer against a shell pattern.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long seeded random run of the file commands on a generated board, with random
 // answers and targets and real faults (missing and read-only directories, read-only
 // files and lists, a directory whose names lead to /dev/full). After every step: no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board in a temporary directory with one of its directories open on the file menu,
 // as the driver leaves it before a command key, and a console that keeps the screen as
 // it stood at every key read, every wait and every time long work showed it (prompts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/find.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sell, Hurl and Copy on a live board: nothing written through a link, no file lost when
 // another program removes the copy, and a move that cannot finish taken back whole.
 #include <fcntl.h>

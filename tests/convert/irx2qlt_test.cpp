@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built irx2qlt program, run as a child process on real files and real faults.
 #include <fcntl.h>
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crash test: the real quaylot on a generated board, in a pseudo-terminal, killed
 // (SIGKILL, SIGHUP or SIGTERM) at a random instant while it saves a list, sells, hurls
 // or copies a file, or cleans the SALE directory. After each kill:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in tmux on boards of its own (drive C: mapped to a temporary
 // directory) at their edges: the directory menu after QLT.DAT lost or gained
 // directories while a directory was open, directory texts of the full 40 characters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a real terminal (tmux, 80x25) on the sample board: the directory
 // screen, its movement keys, quitting with the banner, a fatal configuration, a resize.
 #include <gtest/gtest.h>

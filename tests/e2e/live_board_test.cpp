@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot on a live board, in tmux: a second Quaylot and a shell write the same
 // lists, and a copy is killed halfway.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in tmux while long work runs: on a board whose Find walk takes
 // seconds, the status text and the moving highlight reach the screen during the walk,
 // not only when it is over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a real terminal (tmux, 80x25) on the sample board: S on a file of
 // the utilities area moves the file into the SALE directory with its line, and Esc
 // writes the area's list without it.

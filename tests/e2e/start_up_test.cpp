@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot as it starts: its options, where it finds its configuration, the
 // warnings it prints before the screen opens, and what it prints after the screen ends.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal console in a real terminal: keyecho runs in tmux under each terminal
 // description we support and shows the PC key codes that reach it.
 #include <sys/types.h>

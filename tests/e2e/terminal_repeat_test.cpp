@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot on a terminal whose description lists REP (xterm-256color) but which
 // may not act on it, as some emulators do not: the screen must come out right either
 // way, and a terminal that does repeat still gets REP once it has shown that it can.

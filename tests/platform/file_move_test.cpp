@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moves by renaming, and the link rule of a copy's open, on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A helper process of the race suite: a shell command line in a process group of its
 // own, fed lines on its standard input and read line by line from its standard output.
 // The group is killed when the object goes; if the suite itself dies, the process reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "race/quaylot_pane.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One real Quaylot of a race, in a private tmux server of its own, on the race board:
 // it opens the area, changes a line of its own region (Alter, Ins, Del or Move) and
 // saves with Esc, and the suite reads back what the prompt rows said.

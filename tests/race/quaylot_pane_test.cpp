@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race suite's Quaylot pane on the real binary: a change it makes is the change the
 // list gets, a clash is seen on the prompt rows with the rescue file it names, and a save
 // that does not go through is tried again.

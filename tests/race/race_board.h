@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board of a race: QLT.DAT, the area AREA whose list every writer writes, and SALE.
 // The list holds fixed lines, one region of lines for each Quaylot (between marker
 // lines, the only lines that Quaylot changes), and below them the lines the writers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "race/race_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks after each race, when nothing writes the list: every line a writer wrote is
 // in it once, as written; each Quaylot's region is as that Quaylot saved it, unless a
 // clash put its version in a rescue file that the notice named.

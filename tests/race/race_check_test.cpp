@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race suite's checks on real list and rescue files: what they count as lost, undone
 // and rescued.
 #include "race/race_check.h"

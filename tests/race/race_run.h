@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The races of one writer kind against the real Quaylot, and what they came to.
 #pragma once
 

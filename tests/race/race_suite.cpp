@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race suite: the real quaylot saving its list again and again, each time after a
 // change of a line of its own, while another program writes the same list at a random
 // instant around the save; one kind of writer at a time, each on a fresh board. After

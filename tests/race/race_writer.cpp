@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other programs of a live board that write a list file, as the race suite runs
 // them against Quaylot: each reads the lines to write from standard input, one per
 // line, and writes each at once, the way its kind of program does:

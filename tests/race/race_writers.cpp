@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "race/race_writers.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer kinds of the race suite and the processes that write for them: the
 // suite's race_writer (lockf, lockf-recheck, keep-open, editor) or a shell with the
 // real tools (flock, append). One process serves all races of a kind: it waits for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/other_file_system.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory on another file system than the tests' temporary directories, for moves
 // that cannot be a rename, and a file system of a given size, for a disk too small for
 // a copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small terminal of 80x25 for tests and benchmarks that run the real program in a
 // pseudo-terminal: it keeps the cells the program's output leaves, as far as the
 // sequences curses and the renderer send go, and answers cursor position requests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/tmux.h"
 
 #include <fcntl.h>

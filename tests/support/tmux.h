@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests in a real terminal: a program runs in a pane of a private tmux
 // server of its own, 80x25, and the test types keys and reads the screen back, with
 // colours. Works without a controlling terminal and without TERM (as in CI).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's choices that decide how many bytes a key costs, on xterm's sequences:
 // one SGR for a change of colours and nothing after the update, the shortest move, an
 // erase or a repeat for a run, repeats only once the terminal has shown it can.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Names and paths of one two-node MooseFS lab, shared by up, down and on.
 # QLT_CLUSTER_NAME names the lab (network namespaces, state folder); QLT_CLUSTER_DIR is
 # its state folder. Two labs of different names can stand side by side.
