@@ -1,0 +1,112 @@
+#include "board/area_prune.h"
+
+#include <set>
+
+#include "list/continuation_line.h"
+#include "list/list_file.h"
+#include "list/list_result.h"
+#include "list/list_write.h"
+#include "text/text.h"
+
+namespace quaylot {
+namespace {
+
+// Lines are written back as they were read, however long (up to what a save keeps of
+// another program's lines).
+constexpr std::size_t kLineRoom = 65536;
+
+enum class Read { kRead, kMissing, kTooLong, kFailed };
+
+// The list file's lines, as in the file.
+Read ReadLines(Program& program, const FilePath& path, std::vector<std::string>& lines, std::int16_t& status) {
+  TextReader reader;
+  status = reader.Open(program.files, path);
+  if (status == dos::kFileNotFound) return Read::kMissing;
+  if (status != dos::kOk) return Read::kFailed;
+  std::string line;
+  do {
+    if (lines.size() == static_cast<std::size_t>(kMaxLines)) return Read::kTooLong;
+    reader.ReadLine(line, kLineRoom);
+    if ((status = reader.Status()) != dos::kOk) return Read::kFailed;
+    lines.push_back(line);
+  } while (!reader.Eof());
+  status = reader.Status();
+  return status == dos::kOk ? Read::kRead : Read::kFailed;
+}
+
+// Whether the entry's file is gone: no file of the directory takes its name. A name the
+// directory holds but whose file could not be looked at is not gone.
+bool FileIsGone(const DirectoryTable& table, const std::set<std::string>& names_upper, std::string_view line) {
+  const std::string_view name = NameField(line);
+  return !table.Find(name) && names_upper.count(UpperCase(name)) == 0;
+}
+
+}  // namespace
+
+AreaPrune PruneMissing(Program& program, const std::string& dir, bool dry_run) {
+  AreaPrune result;
+  program.CurrentDir = dir;
+  DirectoryTable table;
+  if (const std::int16_t status = table.Read(program.files, dir); status != dos::kOk) {
+    result.error = "the directory cannot be read: " + ListFailure(ListResult::Failure::kNotOpened, status, dir).cause +
+                   "; nothing taken out";
+    return result;
+  }
+  const FilePath path = ListFileOf(program, dir);
+  if (const std::int16_t link = CheckListLink(program.files, path); link == dos::kForeignLink || link == dos::kDanglingLink) {
+    result.error = "the list file is " + DosReasonText(link) + "; nothing taken out";
+    return result;
+  }
+  std::vector<std::string> lines;
+  std::int16_t status = dos::kOk;
+  switch (ReadLines(program, path, lines, status)) {
+    case Read::kRead: break;
+    case Read::kMissing: result.ok = true; return result;
+    case Read::kTooLong: result.error = "the list file has more than 512 lines; it is as it was"; return result;
+    case Read::kFailed: result.error = "the list file cannot be read: " + DosReasonText(status); return result;
+  }
+
+  std::set<std::string> names_upper;
+  for (const std::string& name : table.Names()) names_upper.insert(UpperCase(name));
+  std::vector<MergeLine> kept;
+  std::vector<std::string> read_keys;
+  bool removing = false;  // the continuation lines of an entry taken out go with it
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    read_keys.push_back(HeldForm(line));
+    const bool entry = !IsNonFileLine(line);
+    if (entry) removing = FileIsGone(table, names_upper, line);
+    if (removing && (entry || IsContinuationLine(line))) {
+      result.removed.push_back(PrunedLine{static_cast<int>(i + 1), line});
+      if (entry) ++result.entries;
+      continue;
+    }
+    removing = false;
+    kept.push_back(MergeLine{read_keys.back(), line});
+  }
+  if (dry_run || result.removed.empty()) {
+    result.ok = true;
+    return result;
+  }
+  // The list as read is the base: what another program wrote since is kept.
+  program.LoadedList.Path = path.Text();
+  program.LoadedList.Lines = std::move(read_keys);
+  const ListWrite write = WriteListFile(program, path, kept);
+  if (write.status != dos::kOk) {
+    result.error = write.clashed ? "another program changed the same lines meanwhile, and no rescue file could be made (" +
+                                       DosReasonText(write.status) + "); the list is as it left it"
+                                 : "the list file could not be written (" + DosReasonText(write.status) +
+                                       "); it is as it was";
+    return result;
+  }
+  if (write.clashed) {
+    result.rescue_path = write.rescue_path;
+    result.error = "another program changed the same lines meanwhile; the list is as it left it, and the pruned list "
+                   "went to " + write.rescue_path;
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace quaylot
