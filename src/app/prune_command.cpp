@@ -55,8 +55,9 @@ int RunPruneCommand(const std::vector<std::string>& args, const std::string& con
     if (result.removed.empty()) {
       std::fprintf(out, "%s: no entry of a missing file\n", area.c_str());
     } else {
-      std::fprintf(out, "%s: %s of missing files %s (%s)%s\n", area.c_str(),
-                   Count(result.entries, "entry", "entries").c_str(), dry_run ? "to take out" : "taken out",
+      std::fprintf(out, "%s: %s %s (%s)%s\n", area.c_str(),
+                   Count(result.entries, "entry of a missing file", "entries of missing files").c_str(),
+                   dry_run ? "to take out" : "taken out",
                    Count(result.removed.size(), "line", "lines").c_str(), dry_run ? " (dry run: nothing written)" : "");
     }
   }

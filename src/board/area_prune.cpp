@@ -46,12 +46,6 @@ bool FileIsGone(const DirectoryTable& table, const std::set<std::string>& names_
 AreaPrune PruneMissing(Program& program, const std::string& dir, bool dry_run) {
   AreaPrune result;
   program.CurrentDir = dir;
-  DirectoryTable table;
-  if (const std::int16_t status = table.Read(program.files, dir); status != dos::kOk) {
-    result.error = "the directory cannot be read: " + ListFailure(ListResult::Failure::kNotOpened, status, dir).cause +
-                   "; nothing taken out";
-    return result;
-  }
   const FilePath path = ListFileOf(program, dir);
   if (const std::int16_t link = CheckListLink(program.files, path); link == dos::kForeignLink || link == dos::kDanglingLink) {
     result.error = "the list file is " + DosReasonText(link) + "; nothing taken out";
@@ -63,7 +57,20 @@ AreaPrune PruneMissing(Program& program, const std::string& dir, bool dry_run) {
     case Read::kRead: break;
     case Read::kMissing: result.ok = true; return result;
     case Read::kTooLong: result.error = "the list file has more than 512 lines; it is as it was"; return result;
-    case Read::kFailed: result.error = "the list file cannot be read: " + DosReasonText(status); return result;
+    case Read::kFailed:
+      result.error = status == dos::kPathNotFound
+                         ? "the directory cannot be read: " +
+                               ListFailure(ListResult::Failure::kNotOpened, status, dir).cause + "; nothing taken out"
+                         : "the list file cannot be read: " + DosReasonText(status);
+      return result;
+  }
+  // The directory is read after the list: an upload processor puts a file in place
+  // before it lists it, so every line read has its file in the directory read.
+  DirectoryTable table;
+  if (const std::int16_t dir_status = table.Read(program.files, dir); dir_status != dos::kOk) {
+    result.error = "the directory cannot be read: " +
+                   ListFailure(ListResult::Failure::kNotOpened, dir_status, dir).cause + "; nothing taken out";
+    return result;
   }
 
   std::set<std::string> names_upper;

@@ -16,7 +16,9 @@ using files_detail::FromErrno;
 std::int16_t LogFile::Open(const std::string& path) {
   Close();
   fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  return fd_ < 0 ? FromErrno(errno) : dos::kOk;
+  if (fd_ >= 0) return dos::kOk;
+  // With O_CREAT, only a directory on the way can be missing.
+  return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno);
 }
 
 std::int16_t LogFile::Append(std::string_view text) {
