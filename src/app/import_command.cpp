@@ -94,6 +94,8 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
   UploadOptions options;
   options.descriptions = arguments->Has(kNamesOnly) ? Descriptions::kNamesOnly : Descriptions::kFromArchives;
   options.date = arguments->Has(kDate);
+  AreaListings listings;
+  options.listings = &listings;
   MemoryConsole console;
   Program program(console);
   // With no area named, the ACTIVE areas: what waits in SALE has been sold, not uploaded.

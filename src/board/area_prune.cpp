@@ -1,5 +1,6 @@
 #include "board/area_prune.h"
 
+#include <optional>
 #include <set>
 
 #include "list/continuation_line.h"
@@ -34,12 +35,26 @@ Read ReadLines(Program& program, const FilePath& path, std::vector<std::string>&
   return status == dos::kOk ? Read::kRead : Read::kFailed;
 }
 
-// Whether the entry's file is gone: no file of the directory takes its name. A name the
+// Whether an entry's file is gone: no file of the directory takes its name. A name the
 // directory holds but whose file could not be looked at is not gone.
-bool FileIsGone(const DirectoryTable& table, const std::set<std::string>& names_upper, std::string_view line) {
-  const std::string_view name = NameField(line);
-  return !table.Find(name) && names_upper.count(UpperCase(name)) == 0;
-}
+class GoneFiles {
+ public:
+  explicit GoneFiles(const DirectoryTable& table) : table_(table) {}
+  bool Gone(std::string_view line) {
+    const std::string_view name = NameField(line);
+    if (table_.Find(name)) return false;
+    // The names as read, only for an entry not found: a second pass over the directory.
+    if (!names_upper_) {
+      names_upper_.emplace();
+      for (const std::string& on_disk : table_.Names()) names_upper_->insert(UpperCase(on_disk));
+    }
+    return names_upper_->count(UpperCase(name)) == 0;
+  }
+
+ private:
+  const DirectoryTable& table_;
+  std::optional<std::set<std::string>> names_upper_;
+};
 
 }  // namespace
 
@@ -73,31 +88,33 @@ AreaPrune PruneMissing(Program& program, const std::string& dir, bool dry_run) {
     return result;
   }
 
-  std::set<std::string> names_upper;
-  for (const std::string& name : table.Names()) names_upper.insert(UpperCase(name));
-  std::vector<MergeLine> kept;
-  std::vector<std::string> read_keys;
+  GoneFiles gone(table);
+  std::vector<bool> taken_out(lines.size(), false);
   bool removing = false;  // the continuation lines of an entry taken out go with it
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    read_keys.push_back(HeldForm(line));
     const bool entry = !IsNonFileLine(line);
-    if (entry) removing = FileIsGone(table, names_upper, line);
+    if (entry) removing = gone.Gone(line);
     if (removing && (entry || IsContinuationLine(line))) {
       result.removed.push_back(PrunedLine{static_cast<int>(i + 1), line});
+      taken_out[i] = true;
       if (entry) ++result.entries;
       continue;
     }
     removing = false;
-    kept.push_back(MergeLine{read_keys.back(), line});
   }
   if (dry_run || result.removed.empty()) {
     result.ok = true;
     return result;
   }
   // The list as read is the base: what another program wrote since is kept.
+  std::vector<MergeLine> kept;
   program.LoadedList.Path = path.Text();
-  program.LoadedList.Lines = std::move(read_keys);
+  program.LoadedList.Lines.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    program.LoadedList.Lines.push_back(HeldForm(lines[i]));
+    if (!taken_out[i]) kept.push_back(MergeLine{program.LoadedList.Lines.back(), lines[i]});
+  }
   const ListWrite write = WriteListFile(program, path, kept);
   if (write.status != dos::kOk) {
     result.error = write.clashed ? "another program changed the same lines meanwhile, and no rescue file could be made (" +

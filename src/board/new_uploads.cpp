@@ -34,7 +34,8 @@ bool NameOrder(const std::string& a, const std::string& b) {
 std::string SameDirText(std::string_view dir) { return UpperCase(StripTrailingBackslash(dir)); }
 
 // Marks each new file whose content some file of another area has.
-void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added) {
+void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added,
+                    AreaListings* listings) {
   if (added.empty()) return;
   std::vector<ContentFile> candidates;
   std::unordered_set<std::int64_t> sizes;
@@ -57,12 +58,14 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
   }
   const std::size_t new_count = candidates.size();
   std::vector<std::string> where(new_count);
-  std::vector<DirectoryItem> items;
+  AreaListings own;
+  AreaListings& board = listings != nullptr ? *listings : own;
   for (const std::string& dir : program.AreaDirs) {
     if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
-    if (ListDirectory(program.files, dir, items) != dos::kOk) continue;
-    for (const DirectoryItem& item : items) {
-      if (item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.' || sizes.count(item.size) == 0) continue;
+    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
+    if (items == nullptr) continue;
+    for (const DirectoryItem& item : *items) {
+      if (sizes.count(item.size) == 0) continue;
       candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
       where.push_back(dir + "\\" + item.name);
     }
@@ -88,6 +91,20 @@ std::set<std::string> ListedFiles(const Program& program, const DirectoryTable& 
 }
 
 }  // namespace
+
+const std::vector<DirectoryItem>* AreaListings::Of(FileServices& files, const std::string& dir) {
+  auto [at, fresh] = listed_.try_emplace(dir);
+  if (fresh) {
+    std::vector<DirectoryItem> items;
+    if (ListDirectory(files, dir, items) == dos::kOk) {
+      std::erase_if(items, [](const DirectoryItem& item) {
+        return item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.';
+      });
+      at->second = std::move(items);
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
 
 std::size_t UploadReport::Described() const {
   return static_cast<std::size_t>(std::count_if(added.begin(), added.end(), [](const NewUpload& u) {
@@ -303,7 +320,7 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, 
     report.added.push_back(std::move(upload));
   }
   if (!report.added.empty()) program.ListChanged = true;
-  FindDuplicates(program, files, report.added);
+  FindDuplicates(program, files, report.added, options.listings);
   return report;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,17 @@ std::size_t CountAddableFiles(const Program& program);
 // under its name alone, no archive looked into).
 enum class Descriptions { kFromArchives, kNamesOnly };
 
+// The files of the board's areas, each area listed once for a run that adds to many of
+// them: every area's new files are compared with the files of all the others.
+class AreaListings {
+ public:
+  // The regular, visible files of `dir`; nullptr when it cannot be listed.
+  const std::vector<DirectoryItem>* Of(FileServices& files, const std::string& dir);
+
+ private:
+  std::map<std::string, std::optional<std::vector<DirectoryItem>>> listed_;
+};
+
 struct UploadOptions {
   Descriptions descriptions = Descriptions::kFromArchives;
   // When given, a file that this DESCRIPT.ION describes takes its description from
@@ -60,6 +73,8 @@ struct UploadOptions {
   // The file's date in front of its description, in the form the list's dated entries
   // use (MM-DD-YY, MM/DD/YY, MM-DD-YYYY), else MM/DD/YYYY.
   bool date = false;
+  // When given, the other areas' files are taken from here instead of read afresh.
+  AreaListings* listings = nullptr;
 };
 
 // Appends lines for every addable file at the end of the loaded list, in memory only
