@@ -199,7 +199,14 @@ TEST(BatchImportE2E, EveryActiveAreaAndSaleOnlyWhenNamed) {
   board.File("UP/NEW.TXT", "new");
   board.File("GAMES/DOOM.TXT", "doom");
   board.File("SALE/SOLD.ZIP", "sold");
-  Outcome run = board.Run("import --names-only");
+  // A dry run makes no list either, where one is missing (GAMES).
+  const auto before = board.Snapshot();
+  Outcome run = board.Run("import --dry-run --names-only");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "B:\\GAMES: would add: DOOM.TXT")) << run.out;
+  EXPECT_EQ(board.Snapshot(), before);
+
+  run = board.Run("import --names-only");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out,
             "B:\\UP: added: NEW.TXT: name alone, no description\n    NEW.TXT\n"
@@ -346,10 +353,19 @@ TEST(BatchImportE2E, DatesAndDescriptionsFromDescriptIon) {
 }
 
 // A list over 512 lines is refused and left byte for byte, a missing area is an error
-// that does not stop the others, and a list that a file-size limit keeps from growing
-// is as it was.
+// that does not stop the others, a list that is another user's link is not followed
+// (one of the list's own owner is), and a list that a file-size limit keeps from
+// growing is as it was.
 TEST(BatchImportE2E, RefusalsLeaveTheListsAsTheyWere) {
-  Board board({"LONG", "GONE", "LIMIT", "UP"});
+  Board board({"LONG", "GONE", "LIMIT", "UP", "LINKED", "OWNLINK"});
+  board.Write("lists/OTHER.BBS", Joined({Entry("A.ZIP", "a")}));
+  fs::create_symlink(board.Path("lists/OTHER.BBS"), board.Path("LINKED/FILES.BBS"));
+  board.File("LINKED/NEW.TXT", "new");
+  board.Write("lists/OWN.BBS", Joined({Entry("A.ZIP", "a")}));
+  fs::create_symlink(board.Path("lists/OWN.BBS"), board.Path("OWNLINK/FILES.BBS"));
+  board.File("OWNLINK/NEW.TXT", "new");
+  const bool root = geteuid() == 0;
+  if (root) lchown(board.Path("LINKED/FILES.BBS").c_str(), 65534, 65534);
   std::vector<std::string> long_list(513, " -----");
   board.List("LONG", long_list);
   board.File("LONG/NEW.TXT", "new");
@@ -359,13 +375,18 @@ TEST(BatchImportE2E, RefusalsLeaveTheListsAsTheyWere) {
   board.File("LIMIT/B.TXT", "b");
   board.File("UP/NEW.TXT", "new");
   const auto before = board.Snapshot();
-  Outcome run = board.Run("import --names-only long gone up");
+  Outcome run = board.Run("import --names-only long gone up linked ownlink");
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err,
-            "quaylot: B:\\LONG: the list file has more than 512 lines\n"
-            "quaylot: B:\\GONE: the list file cannot be read: path not found\n");
+  EXPECT_EQ(run.err, std::string("quaylot: B:\\LONG: the list file has more than 512 lines\n"
+                                 "quaylot: B:\\GONE: the list file cannot be read: path not found\n") +
+                         (root ? "quaylot: B:\\LINKED: the list file cannot be read: an unsafe link\n" : ""));
   EXPECT_EQ(board.Read("LONG/FILES.BBS"), Joined(long_list));
   EXPECT_TRUE(Contains(board.Read("UP/FILES.BBS"), "NEW.TXT"));
+  if (root) {
+    EXPECT_EQ(board.Read("lists/OTHER.BBS"), Joined({Entry("A.ZIP", "a")}));
+  }
+  EXPECT_TRUE(fs::is_symlink(board.Path("OWNLINK/FILES.BBS")));
+  EXPECT_TRUE(Contains(board.Read("lists/OWN.BBS"), "NEW.TXT"));
 
   // 1 KiB of file size: the list's append cannot be written.
   std::string filler;
