@@ -82,10 +82,10 @@ int RefuseArguments(std::string_view message, std::string_view usage, std::FILE*
 }
 
 std::optional<BoardArguments> ParseBoardArguments(const std::vector<std::string>& args,
-                                                  std::span<const OptionSpec> specs, std::string_view usage,
+                                                  std::span<const KnownOption> known, std::string_view usage,
                                                   std::FILE* err) {
-  std::vector<OptionSpec> all(specs.begin(), specs.end());
-  all.push_back(OptionSpec{"help", 'h', "", kHelpOption});
+  std::vector<KnownOption> all(known.begin(), known.end());
+  all.push_back(KnownOption{"help", 'h', "", kHelpOption});
   const ParsedOptions parsed = ParseOptions(args, all, false);
   if (!parsed.error.empty()) {
     RefuseArguments(parsed.error, usage, err);

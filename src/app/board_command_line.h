@@ -27,10 +27,10 @@ struct BoardArguments {
   std::optional<std::string> Value(int id) const;
 };
 
-// Reads a command's arguments by `specs` (-h and --help are added); nullopt, with the
+// Reads a command's arguments by `known` (-h and --help are added); nullopt, with the
 // error and the usage line on `err`, for anything else.
 std::optional<BoardArguments> ParseBoardArguments(const std::vector<std::string>& args,
-                                                  std::span<const OptionSpec> specs, std::string_view usage,
+                                                  std::span<const KnownOption> known, std::string_view usage,
                                                   std::FILE* err);
 // Prints a refusal of the command line and the usage line; gives kCommandUsage.
 int RefuseArguments(std::string_view message, std::string_view usage, std::FILE* err);

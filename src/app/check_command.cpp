@@ -21,7 +21,7 @@ constexpr std::int64_t kMaxDays = 1'000'000;
 constexpr std::string_view kUsage = "quaylot check [--json] [--older-than DAYS] [AREA...]";
 
 enum { kJson, kOlderThan };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"json", '\0', "", kJson},
     {"older-than", '\0', "a number of days", kOlderThan},
 };

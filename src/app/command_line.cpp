@@ -9,7 +9,7 @@ namespace {
 
 enum OptionId { kConfig, kHelp, kVersion };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"config", 'c', "a file name", kConfig},
     {"help", 'h', "", kHelp},
     {"version", 'V', "", kVersion},

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kUsage = "quaylot export --descript-ion AREA...";
 
 enum { kDescriptIon };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"descript-ion", '\0', "", kDescriptIon},
 };
 

@@ -16,7 +16,7 @@ constexpr std::string_view kUsage =
     "quaylot import [--dry-run] [--names-only] [--from-descript-ion] [--date] [--quiet] [--log FILE] [AREA...]";
 
 enum { kDryRun, kNamesOnly, kFromDescriptIon, kDate, kQuiet, kLog };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"dry-run", '\0', "", kDryRun},
     {"names-only", '\0', "", kNamesOnly},
     {"from-descript-ion", '\0', "", kFromDescriptIon},

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kUsage = "quaylot prune --missing [--dry-run] [--quiet] [AREA...]";
 
 enum { kMissing, kDryRun, kQuiet };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"missing", '\0', "", kMissing},
     {"dry-run", '\0', "", kDryRun},
     {"quiet", '\0', "", kQuiet},

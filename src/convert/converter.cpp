@@ -111,7 +111,7 @@ void ShowConverterUsage(std::FILE* out) {
 
 int RunConverter(int argc, const char* const argv[], std::FILE* out) {
   enum { kHelp, kVersion };
-  static constexpr OptionSpec kOptions[] = {{"help", 'h', "", kHelp}, {"version", 'V', "", kVersion}};
+  static constexpr KnownOption kOptions[] = {{"help", 'h', "", kHelp}, {"version", 'V', "", kVersion}};
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   // Options anywhere; "--" before names that begin with a dash.
   const ParsedOptions parsed = ParseOptions(arguments, kOptions, false);

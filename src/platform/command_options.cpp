@@ -12,34 +12,34 @@ namespace {
 constexpr int kLongOnlyBase = 256;
 constexpr int kOperand = 1;
 
-const OptionSpec* ByCode(std::span<const OptionSpec> specs, int code) {
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const int own = specs[i].short_name != '\0' ? static_cast<unsigned char>(specs[i].short_name)
+const KnownOption* ByCode(std::span<const KnownOption> known, int code) {
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const int own = known[i].short_name != '\0' ? static_cast<unsigned char>(known[i].short_name)
                                                  : kLongOnlyBase + static_cast<int>(i);
-    if (own == code) return &specs[i];
+    if (own == code) return &known[i];
   }
   return nullptr;
 }
 
 // Why getopt refused a long option, told from the text as given: "--name" or
 // "--name=value".
-std::string LongOptionError(std::string_view text, std::span<const OptionSpec> specs) {
+std::string LongOptionError(std::string_view text, std::span<const KnownOption> known) {
   if (!text.starts_with("--")) return "unknown option '" + std::string(text) + "'";
   const std::string_view name = text.substr(2, text.find('=') - 2);
-  std::vector<const OptionSpec*> matches;
-  for (const OptionSpec& spec : specs) {
-    const std::string_view long_name = spec.name;
+  std::vector<const KnownOption*> matches;
+  for (const KnownOption& candidate : known) {
+    const std::string_view long_name = candidate.name;
     if (long_name == name) {
-      matches = {&spec};
+      matches = {&candidate};
       break;
     }
-    if (long_name.starts_with(name)) matches.push_back(&spec);
+    if (long_name.starts_with(name)) matches.push_back(&candidate);
   }
   const std::string shown(text.substr(0, text.find('=')));
   if (matches.empty() || name.empty()) return "unknown option '" + shown + "'";
   if (matches.size() > 1) {
     std::string names;
-    for (const OptionSpec* match : matches) names += std::string(names.empty() ? "" : ", ") + "--" + match->name;
+    for (const KnownOption* match : matches) names += std::string(names.empty() ? "" : ", ") + "--" + match->name;
     return "option '" + shown + "' is ambiguous (" + names + ")";
   }
   return "option '--" + std::string(matches.front()->name) + "' takes no value";
@@ -47,7 +47,7 @@ std::string LongOptionError(std::string_view text, std::span<const OptionSpec> s
 
 }  // namespace
 
-ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
+ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<const KnownOption> known,
                            bool operands_end_options) {
   ParsedOptions parsed;
   // getopt reorders the array of pointers it is given (never the texts): read it, not
@@ -64,16 +64,16 @@ ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<con
   // POSIXLY_CORRECT says. ":" first: a missing value is told apart from an unknown option.
   std::string short_options = operands_end_options ? "+:" : "-:";
   std::vector<option> long_options;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    const bool takes_value = spec.value != nullptr && spec.value[0] != '\0';
-    const int code = spec.short_name != '\0' ? static_cast<unsigned char>(spec.short_name)
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const KnownOption& wanted = known[i];
+    const bool takes_value = wanted.value != nullptr && wanted.value[0] != '\0';
+    const int code = wanted.short_name != '\0' ? static_cast<unsigned char>(wanted.short_name)
                                               : kLongOnlyBase + static_cast<int>(i);
-    if (spec.short_name != '\0') {
-      short_options += spec.short_name;
+    if (wanted.short_name != '\0') {
+      short_options += wanted.short_name;
       if (takes_value) short_options += ':';
     }
-    long_options.push_back(option{spec.name, takes_value ? required_argument : no_argument, nullptr, code});
+    long_options.push_back(option{wanted.name, takes_value ? required_argument : no_argument, nullptr, code});
   }
   long_options.push_back(option{nullptr, 0, nullptr, 0});
 
@@ -95,36 +95,36 @@ ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<con
       continue;
     }
     if (code == '?') {
-      const OptionSpec* known = optopt != 0 ? ByCode(specs, optopt) : nullptr;
-      if (optopt != 0 && optopt < kLongOnlyBase && (known == nullptr || known->short_name == '\0')) {
+      const KnownOption* match = optopt != 0 ? ByCode(known, optopt) : nullptr;
+      if (optopt != 0 && optopt < kLongOnlyBase && (match == nullptr || match->short_name == '\0')) {
         parsed.error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
       } else {
-        parsed.error = LongOptionError(argv[static_cast<std::size_t>(optind - 1)], specs);
+        parsed.error = LongOptionError(argv[static_cast<std::size_t>(optind - 1)], known);
       }
       return parsed;
     }
     if (code == ':') {
-      const OptionSpec* spec = ByCode(specs, optopt);
+      const KnownOption* match = ByCode(known, optopt);
       const std::string text = argv[static_cast<std::size_t>(optind - 1)];
       const std::string shown = text.starts_with("--") ? text : "-" + std::string(1, static_cast<char>(optopt));
-      parsed.error = "option '" + shown + "' needs " + (spec != nullptr ? spec->value : "a value");
+      parsed.error = "option '" + shown + "' needs " + (match != nullptr ? match->value : "a value");
       return parsed;
     }
-    const OptionSpec* spec = ByCode(specs, code);
-    if (spec == nullptr) continue;
+    const KnownOption* match = ByCode(known, code);
+    if (match == nullptr) continue;
     GivenOption given;
-    given.id = spec->id;
+    given.id = match->id;
     if (long_index >= 0) {
       const std::string text = option_text();
       given.as_given = text.substr(0, text.find('='));
     } else {
-      given.as_given = "-" + std::string(1, spec->short_name);
+      given.as_given = "-" + std::string(1, match->short_name);
     }
     if (optarg != nullptr) {
       given.value = optarg;
       // An empty value ("--config=", -c "") names nothing.
       if (given.value.empty()) {
-        parsed.error = "option '" + (long_index >= 0 ? option_text() : given.as_given) + "' needs " + spec->value;
+        parsed.error = "option '" + (long_index >= 0 ? option_text() : given.as_given) + "' needs " + match->value;
         return parsed;
       }
     }

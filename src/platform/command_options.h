@@ -11,7 +11,7 @@
 
 namespace quaylot {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;         // the long name, without its dashes
   char short_name = '\0';   // '\0': a long option only
   const char* value = "";   // what its value is ("a file name"); empty: it takes none
@@ -35,7 +35,7 @@ struct ParsedOptions {
 // first operand ends the options: it and every argument after it are operands (a
 // program whose first operand is a subcommand with options of its own). Otherwise
 // options and operands may come in any order, and only "--" ends the options.
-ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
+ParsedOptions ParseOptions(std::span<const std::string> arguments, std::span<const KnownOption> known,
                            bool operands_end_options);
 
 }  // namespace quaylot

@@ -11,7 +11,7 @@ namespace {
 
 enum { kDryRun, kDate, kLog, kJson };
 
-constexpr OptionSpec kSpecs[] = {
+constexpr KnownOption kOptions[] = {
     {"dry-run", 'n', "", kDryRun},
     {"date", '\0', "", kDate},
     {"log", '\0', "a file name", kLog},
@@ -20,7 +20,7 @@ constexpr OptionSpec kSpecs[] = {
 
 // The options as "id=value as_given" and the operands, or the error.
 std::string Shown(const std::vector<std::string>& arguments, bool operands_end_options = false) {
-  const ParsedOptions parsed = ParseOptions(arguments, kSpecs, operands_end_options);
+  const ParsedOptions parsed = ParseOptions(arguments, kOptions, operands_end_options);
   if (!parsed.error.empty()) return "error: " + parsed.error;
   std::string text;
   for (const GivenOption& option : parsed.options) {
