@@ -127,7 +127,9 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
     if (arguments->Has(kFromDescriptIon)) {
       description_file = ReadDescriptionFile(program.files, dir);
       options.description_file = &description_file;
-      if (description_file.too_big || (description_file.status != dos::kOk && description_file.status != dos::kFileNotFound)) {
+      // None there is no fault; a missing directory is told by the import itself.
+      const bool none = description_file.status == dos::kFileNotFound || description_file.status == dos::kPathNotFound;
+      if (description_file.too_big || (description_file.status != dos::kOk && !none)) {
         // Taken without it, the files would get other descriptions than those asked for.
         result.error = std::string(kDescriptionFileName) + " cannot be read (" +
                        (description_file.too_big ? std::string("larger than 8 MiB") : DosReasonText(description_file.status)) +
