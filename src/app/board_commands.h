@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The command-line subcommands that work on the whole board without the screen:
-// `quaylot check [--json] [AREA...]` and `quaylot import [--dry-run] [--names-only] AREA...`.
+// The command-line subcommands that work on the whole board without the screen, for a
+// terminal, a script or cron:
+//   quaylot check [--json] [--older-than DAYS] [AREA...]
+//   quaylot import [--dry-run] [--names-only] [--from-descript-ion] [--date] [--quiet]
+//                  [--log FILE] [AREA...]
+//   quaylot prune --missing [--dry-run] [--quiet] [AREA...]
+//   quaylot export --descript-ion AREA...
 #pragma once
 
 #include <cstdio>
@@ -12,15 +17,20 @@
 namespace quaylot {
 
 // Each returns the exit code. check: 0 nothing found, 1 something found, 2 a
-// configuration error, bad arguments or a report that could not be written. import: 0
-// done, 1 an area failed or the report could not be written, 2 a configuration error
-// or bad arguments. import reads descriptions with `archives` (none with --names-only);
-// without an archive reader it leaves the archives out and says so once on `err`.
-// `config_file` is the -c option's file (empty: the usual search).
+// configuration error, bad arguments or a report that could not be written. import,
+// prune and export: 0 done, 1 an area failed or the report or log could not be
+// written, 2 a configuration error or bad arguments. import reads descriptions with
+// `archives` (none with --names-only); without an archive reader it leaves the
+// archives out and says so once on `err`. `config_file` is the -c option's file
+// (empty: the usual search).
 int RunCheckCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                     std::FILE* err);
 int RunImportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err, const ArchiveLibrary& archives = InstalledArchiveLibrary());
+int RunPruneCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                    std::FILE* err);
+int RunExportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                     std::FILE* err);
 
 // Flushes `out`; false, with a line on `err`, when not all that was printed got written
 // (a full disk, a closed pipe): a report that is lost must not end as a success.

@@ -3,8 +3,18 @@
 
 #include <algorithm>
 
+#include "platform/command_options.h"
+
 namespace quaylot {
 namespace {
+
+enum OptionId { kConfig, kHelp, kVersion };
+
+constexpr KnownOption kOptions[] = {
+    {"config", 'c', "a file name", kConfig},
+    {"help", 'h', "", kHelp},
+    {"version", 'V', "", kVersion},
+};
 
 CommandLine UsageError(std::string message) {
   CommandLine refused;
@@ -20,46 +30,36 @@ bool IsCommand(std::string_view word, std::span<const std::string_view> commands
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<const std::string_view> commands) {
-  CommandLine parsed;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
-    if (!is_option) {
-      if (!IsCommand(argument, commands)) return UsageError("unexpected argument '" + argument + "'");
-      parsed.command = argument;
-      parsed.command_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
-      break;
-    }
-    if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "-h" || argument == "--help") {
-      parsed.action = CommandLine::Action::kHelp;
-    } else if (argument == "--version") {
+  // The first operand is a subcommand: the options after it are its own.
+  const ParsedOptions parsed = ParseOptions(arguments, kOptions, true);
+  if (!parsed.error.empty()) return UsageError(parsed.error);
+  CommandLine line;
+  for (const GivenOption& option : parsed.options) {
+    if (option.id == kConfig) {
+      line.config_file = option.value;
+    } else if (option.id == kHelp) {
+      line.action = CommandLine::Action::kHelp;
+    } else if (line.action != CommandLine::Action::kHelp) {
       // --help wins when both are asked for.
-      if (parsed.action != CommandLine::Action::kHelp) parsed.action = CommandLine::Action::kVersion;
-    } else if (argument == "-c" || argument == "--config" || argument.starts_with("--config=") ||
-               (argument.starts_with("-c") && !argument.starts_with("--"))) {
-      // -c FILE, -cFILE, --config FILE, --config=FILE
-      std::string file;
-      if (argument == "-c" || argument == "--config") {
-        if (i + 1 < arguments.size()) file = arguments[++i];
-      } else {
-        file = argument.substr(argument[1] == '-' ? 9 : 2);
-      }
-      if (file.empty()) return UsageError("option '" + argument + "' needs a file name");
-      parsed.config_file = file;
-    } else {
-      return UsageError("unknown option '" + argument + "'");
+      line.action = CommandLine::Action::kVersion;
     }
   }
-  return parsed;
+  if (!parsed.operands.empty()) {
+    const std::string& word = parsed.operands.front();
+    if (!IsCommand(word, commands)) return UsageError("unexpected argument '" + word + "'");
+    line.command = word;
+    line.command_arguments.assign(parsed.operands.begin() + 1, parsed.operands.end());
+  }
+  return line;
 }
 
 std::string UsageText() {
   return "Usage: quaylot [-c FILE]\n"
-         "       quaylot [-c FILE] check [--json] [AREA...]\n"
-         "       quaylot [-c FILE] import [--dry-run] [--names-only] AREA...\n";
+         "       quaylot [-c FILE] check [--json] [--older-than DAYS] [AREA...]\n"
+         "       quaylot [-c FILE] import [--dry-run] [--names-only] [--from-descript-ion] [--date]\n"
+         "                                [--quiet] [--log FILE] [AREA...]\n"
+         "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
+         "       quaylot [-c FILE] export --descript-ion AREA...\n";
 }
 
 std::string HelpText() {
@@ -69,26 +69,40 @@ std::string HelpText() {
          "list file against the files on disk and erases, sells, hurls, copies and renames\n"
          "files with their list lines kept in step.\n"
          "\n"
-         "Commands:\n"
-         "  check [--json] [AREA...]     report, over every area or the ones named, missing\n"
+         "Commands (an AREA is a directory of QLT.DAT, or its last part):\n"
+         "  check [--json] [--older-than DAYS] [AREA...]\n"
+         "                               report, over every area or the ones named, missing\n"
          "                               and unlisted files, duplicates, empty files, names\n"
          "                               equal but for case, names DOS cannot take, lists\n"
          "                               Quaylot refuses or cuts, and files a cut-short save\n"
-         "                               left; exit 0 nothing found, 1 found, 2 bad setup\n"
-         "  import [--dry-run] [--names-only] AREA...\n"
-         "                               add a line for every unlisted file with the\n"
-         "                               FILE_ID.DIZ or DESC.SDI inside its archive;\n"
-         "                               --names-only: every file under its name alone\n"
+         "                               left; --older-than: listed files older than DAYS;\n"
+         "                               --json: JSON Lines; exit 0 nothing found, 1 found,\n"
+         "                               2 bad setup\n"
+         "  import [OPTIONS] [AREA...]   add a line for every unlisted file of the ACTIVE\n"
+         "                               areas (or those named) with the FILE_ID.DIZ or\n"
+         "                               DESC.SDI inside its archive; --names-only: every\n"
+         "                               file under its name alone; --from-descript-ion:\n"
+         "                               descriptions from the area's DESCRIPT.ION first;\n"
+         "                               --date: the file's date before its description;\n"
+         "                               --quiet: nothing for an area that added nothing;\n"
+         "                               --log FILE: a time-stamped line per file\n"
+         "  prune --missing [--dry-run] [--quiet] [AREA...]\n"
+         "                               take the entries of files that are gone, with their\n"
+         "                               continuation lines, out of the lists\n"
+         "  export --descript-ion AREA...\n"
+         "                               write each area's DESCRIPT.ION from its list\n"
          "\n"
          "Options:\n"
          "  -c, --config FILE  read FILE as the configuration instead of searching\n"
-         "  -h, --help         show this text\n"
-         "      --version      show the version\n"
+         "  -h, --help         show this text (after a command: its usage)\n"
+         "  -V, --version      show the version\n"
          "\n"
          "The configuration is the first of:\n"
          "  ./QLT.DAT                         in the current directory\n"
          "  $QUAYLOT\\QLT.DAT                  in the directory QUAYLOT names\n"
          "  $XDG_CONFIG_HOME/quaylot/QLT.DAT  by default ~/.config/quaylot/QLT.DAT\n"
+         "  $XDG_CONFIG_DIRS/quaylot/QLT.DAT  each directory in turn, by default /etc/xdg\n"
+         "  /etc/quaylot/QLT.DAT              the system's\n"
          "The file found at start is read again, and only it, on every return to the\n"
          "directory menu.\n"
          "\n"
@@ -96,7 +110,8 @@ std::string HelpText() {
          "  QUAYLOT          the directory that holds QLT.DAT\n"
          "  QUAYLOT_DRIVE_X  the host directory of drive X: (QUAYLOT_DRIVE_C, ...)\n"
          "  COMSPEC, SHELL   the command interpreter of D (else /bin/sh)\n"
-         "  XDG_CONFIG_HOME  where QLT.DAT is looked for last (default ~/.config)\n"
+         "  XDG_CONFIG_HOME  where QLT.DAT is looked for after QUAYLOT (default ~/.config)\n"
+         "  XDG_CONFIG_DIRS  the system's places for it (default /etc/xdg)\n"
          "  XDG_STATE_HOME   where rescue files go (default ~/.local/state)\n"
          "  NO_COLOR         when set and not empty, draw without colour\n"
          "  TERM, LC_ALL, LC_CTYPE, LANG  the terminal and its character set\n"

@@ -19,7 +19,15 @@
 namespace {
 
 // The words of the subcommands that run instead of the menus.
-constexpr std::array<std::string_view, 2> kCommands{"check", "import"};
+constexpr std::array<std::string_view, 4> kCommands{"check", "import", "prune", "export"};
+
+int RunBoardCommand(const quaylot::CommandLine& line) {
+  const auto& args = line.command_arguments;
+  if (line.command == "check") return quaylot::RunCheckCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "import") return quaylot::RunImportCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "prune") return quaylot::RunPruneCommand(args, line.config_file, stdout, stderr);
+  return quaylot::RunExportCommand(args, line.config_file, stdout, stderr);
+}
 
 // Every text printed outside the screen may hold bytes from QLT.DAT, the environment or
 // the command line: escaped, none of them can reach the terminal as a control sequence.
@@ -74,9 +82,7 @@ int main(int argc, char** argv) {
 
   if (!command_line.command.empty()) {
     std::signal(SIGXFSZ, SIG_IGN);
-    return command_line.command == "check"
-               ? quaylot::RunCheckCommand(command_line.command_arguments, command_line.config_file, stdout, stderr)
-               : quaylot::RunImportCommand(command_line.command_arguments, command_line.config_file, stdout, stderr);
+    return RunBoardCommand(command_line);
   }
 
   // A file size limit must show as a short write that the program reports, not end it.

@@ -18,6 +18,8 @@ constexpr std::size_t kValueRoom = 65;
 constexpr std::size_t kDirectoryRoom = 40;
 constexpr int kMaxActiveDirectories = kMaxLines - 1;
 constexpr const char* kNotFound = "ERROR!  Quaylot configuration file QLT.DAT not found";
+constexpr std::string_view kSystemConfigFile = "/etc/quaylot/QLT.DAT";
+constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS", "SALEDIR", "LISTFILE", "LISTHDR", "TEXTFLAG", "SOUND"};
 
 struct ConfigLine {
   std::string key;
@@ -61,6 +63,21 @@ std::string HomeConfigDirectory() {
   return "";
 }
 
+// The directories of $XDG_CONFIG_DIRS, in order (default /etc/xdg); relative ones are
+// to be ignored.
+std::vector<std::string> SystemConfigDirectories() {
+  const auto dirs = GetEnv("XDG_CONFIG_DIRS");
+  if (!dirs || dirs->empty()) return {"/etc/xdg"};
+  std::vector<std::string> absolute;
+  for (std::size_t start = 0; start <= dirs->size();) {
+    const std::size_t end = std::min(dirs->find(':', start), dirs->size());
+    std::string dir = dirs->substr(start, end - start);
+    if (dir.starts_with('/')) absolute.push_back(std::move(dir));
+    start = end + 1;
+  }
+  return absolute;
+}
+
 std::vector<Place> SearchPlaces() {
   std::vector<Place> places = {{"QLT.DAT", "QLT.DAT in the current directory"}};
   const auto dir = GetEnv("QUAYLOT");
@@ -76,6 +93,12 @@ std::vector<Place> SearchPlaces() {
   } else {
     places.push_back({"", "$XDG_CONFIG_HOME/quaylot/QLT.DAT (neither XDG_CONFIG_HOME nor HOME is set)"});
   }
+  const bool dirs_set = GetEnv("XDG_CONFIG_DIRS").value_or("") != "";
+  for (const std::string& system_dir : SystemConfigDirectories()) {
+    const std::string file = system_dir + (system_dir.ends_with('/') ? "" : "/") + "quaylot/QLT.DAT";
+    places.push_back({file, file + (dirs_set ? " (from XDG_CONFIG_DIRS)" : "")});
+  }
+  places.push_back({std::string(kSystemConfigFile), std::string(kSystemConfigFile)});
   return places;
 }
 
@@ -94,11 +117,13 @@ std::optional<std::string> InstalledSample(FileServices& files) {
   return sample;
 }
 
-const char* StatusText(std::int16_t status) {
+// Why a configuration file did not open; a directory is named as one, not as a file
+// one may not read.
+std::string StatusText(FileServices& files, const std::string& file, std::int16_t status) {
   switch (status) {
     case dos::kFileNotFound: return "file not found";
     case dos::kPathNotFound: return "path not found";
-    case dos::kAccessDenied: return "access denied";
+    case dos::kAccessDenied: return DirectoryExists(files, file) ? "is a directory" : "access denied";
     default: return "cannot be read";
   }
 }
@@ -108,7 +133,7 @@ std::string NotFoundDetail(FileServices& files, const std::vector<Place>& places
   for (const Place& place : places) {
     // A file that is there but could not be opened says why, so it is not taken for missing.
     const bool there = place.status != dos::kFileNotFound && place.status != dos::kPathNotFound;
-    detail += "  " + place.shown + (there ? std::string(": ") + StatusText(place.status) : "") + "\n";
+    detail += "  " + place.shown + (there ? ": " + StatusText(files, place.file, place.status) : "") + "\n";
   }
   const std::string home_dir = HomeConfigDirectory();
   const std::string target = home_dir.empty() ? "a directory of your choice" : home_dir + "/";
@@ -140,11 +165,11 @@ bool OpenConfiguration(Program& program, TextReader& reader) {
     if (status == dos::kTooManyOpenFiles) {
       ShowFatalError(program, kTooMany);
     } else if (status == dos::kFileNotFound || status == dos::kPathNotFound) {
-      ShowFatalError(program, kNotFound, program.ConfigFile + ": " + StatusText(status));
+      ShowFatalError(program, kNotFound, program.ConfigFile + ": " + StatusText(program.files, program.ConfigFile, status));
     } else {
       // It is there (a directory, a device, a file we may not read): not "not found".
       ShowFatalError(program, "ERROR!  Quaylot configuration file " + program.ConfigFile + " cannot be read",
-                     program.ConfigFile + ": " + StatusText(status));
+                     program.ConfigFile + ": " + StatusText(program.files, program.ConfigFile, status));
     }
     return false;
   }
@@ -184,7 +209,47 @@ std::vector<std::string> DirectoryWarnings(FileServices& files, const DirectoryL
   return warnings;
 }
 
-void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories) {
+// The key word a line seems to mean: one letter off, missing or extra, or two
+// neighbours swapped (SYSDRI).
+std::string_view NearKeyWord(std::string_view key) {
+  for (std::string_view word : kKeyWords) {
+    const std::string_view longer = key.size() >= word.size() ? key : word;
+    const std::string_view shorter = key.size() >= word.size() ? word : key;
+    if (longer.size() - shorter.size() > 1) continue;
+    std::size_t i = 0;
+    while (i < shorter.size() && key[i] == word[i]) ++i;
+    const bool near = longer.size() != shorter.size()
+                          ? longer.substr(i + 1) == shorter.substr(i)
+                          : key.substr(i + 1) == word.substr(i + 1) ||
+                                (i + 1 < key.size() && key[i] == word[i + 1] && key[i + 1] == word[i] &&
+                                 key.substr(i + 2) == word.substr(i + 2));
+    if (near) return word;
+  }
+  return "";
+}
+
+// Why a line that holds more than blanks sets nothing, or empty for a setting.
+std::string NoSettingReason(std::string_view line, const std::string& key) {
+  if (key.empty()) {
+    return line.find_first_not_of(' ') == std::string_view::npos
+               ? ""
+               : "the line starts with a blank, so it has no key word; it is ignored";
+  }
+  for (std::string_view word : kKeyWords) {
+    if (key == word) return "";
+  }
+  const std::size_t tab = key.find('\t');
+  for (std::string_view word : kKeyWords) {
+    if (tab != std::string::npos && key.substr(0, tab) == word) {
+      return std::string(word) + " is followed by a tab; only a blank parts a key word from its value; the line is ignored";
+    }
+  }
+  const std::string_view near = NearKeyWord(key);
+  return key + " is no key word" + (near.empty() ? "" : " (" + std::string(near) + "?)") + "; the line is ignored";
+}
+
+void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories,
+                       std::vector<std::pair<int, std::string>>* ignored = nullptr) {
   AllocateLineStore(program);
   TextReader reader;
   if (!OpenConfiguration(program, reader)) return;
@@ -204,6 +269,9 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
     if (!line.empty() && line[0] == ';') continue;
     const ConfigLine parsed = SplitLine(line);
     const std::string key = UpperCase(parsed.key);
+    if (ignored != nullptr) {
+      if (std::string reason = NoSettingReason(line, key); !reason.empty()) ignored->emplace_back(number, std::move(reason));
+    }
     if (key == "SYSDIR") {
       const std::string dir = UpperCase(StripTrailingBackslash(parsed.value));
       if (DirectoryPart(dir).empty()) {
@@ -248,6 +316,8 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
   reader.Close();
 
   if (settings.TextFlag == "SPACE") settings.TextFlag = " ";
+  // Without a list file name no directory could be opened, nor checked.
+  if (settings.ListFileName.empty()) settings.ListFileName = kDefaultListFile;
   const std::string sale_place =
       sale_line > 0 ? LinePlace(program, sale_line) : program.ConfigFile + " has no SALEDIR line";
   if (settings.SaleDir.size() < 4) {
@@ -284,11 +354,14 @@ void ShowFatalError(Program& program, std::string_view message, std::string_view
 
 void ReadSettings(Program& program) { ReadConfiguration(program, nullptr); }
 
-std::vector<std::string> ReadSettingsAtStart(Program& program) {
+std::vector<std::string> ReadSettingsAtStart(Program& program, StartWarnings which) {
   std::vector<DirectoryLine> directories;
-  ReadConfiguration(program, &directories);
+  std::vector<std::pair<int, std::string>> ignored;
+  ReadConfiguration(program, &directories, &ignored);
   std::vector<std::string> warnings;
   if (program.Fatal) return warnings;
+  for (const auto& [line, warning] : ignored) warnings.push_back(LinePlace(program, line) + ": " + warning);
+  if (which == StartWarnings::kKeyWords) return warnings;
   for (const DirectoryLine& entry : directories) {
     for (const std::string& warning : DirectoryWarnings(program.files, entry))
       warnings.push_back(LinePlace(program, entry.line) + ": " + warning);

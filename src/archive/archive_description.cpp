@@ -227,6 +227,7 @@ std::string_view DescriptionSourceName(DescriptionSource source) {
   switch (source) {
     case DescriptionSource::kFileIdDiz: return "FILE_ID.DIZ";
     case DescriptionSource::kDescSdi: return "DESC.SDI";
+    case DescriptionSource::kDescriptionFile: return "DESCRIPT.ION";
     case DescriptionSource::kNone: break;
   }
   return "";

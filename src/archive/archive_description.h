@@ -23,7 +23,8 @@ struct ArchiveLimits {
   std::size_t max_description = 64 * 1024;          // bytes of the description kept
 };
 
-enum class DescriptionSource { kNone, kFileIdDiz, kDescSdi };
+// kDescriptionFile: not from the archive but from the DESCRIPT.ION beside it.
+enum class DescriptionSource { kNone, kFileIdDiz, kDescSdi, kDescriptionFile };
 
 struct ArchiveDescription {
   DescriptionSource source = DescriptionSource::kNone;

@@ -61,18 +61,43 @@ bool ReadForDryRun(Program& program, const std::string& dir, std::string& error)
   return true;
 }
 
+// An area without a list file and without a file a list could name (a fresh one, or
+// one the board does not use yet): an import of every area leaves it as it is.
+bool NothingToList(Program& program, const std::string& dir) {
+  std::int16_t status = dos::kOk;
+  FindFile(program.files, ListFileOf(program, dir), status);
+  if (status != dos::kFileNotFound || CheckListLink(program.files, ListFileOf(program, dir)) != dos::kFileNotFound) {
+    return false;
+  }
+  program.CurrentDir = dir;
+  program.ListView.LineCount = 0;
+  std::vector<std::string> not_listable;
+  return AddableFiles(program, &not_listable).empty() && not_listable.empty();
+}
+
 }  // namespace
 
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
                       Descriptions descriptions) {
+  UploadOptions options;
+  options.descriptions = descriptions;
+  return ImportArea(program, dir, dry_run, archives, options);
+}
+
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
+                      const UploadOptions& options) {
   AreaImport result;
   program.ListChanged = false;
   if (!program.LineStore.Allocated()) AllocateLineStore(program);
+  if (!dry_run && NothingToList(program, dir)) {
+    result.ok = true;
+    return result;
+  }
   if (!(dry_run ? ReadForDryRun(program, dir, result.error) : LoadForImport(program, dir, result.error))) {
     return result;
   }
   const std::int16_t before = program.ListView.LineCount;
-  result.report = AddUnlistedFiles(program, archives, descriptions);
+  result.report = AddUnlistedFiles(program, archives, options);
   for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
     result.new_lines.push_back(TrimTrailingBlanks(FetchLine(program, n)));
   }

@@ -20,9 +20,12 @@ struct AreaImport {
 };
 
 // `dry_run` reads the list without creating a missing one and writes nothing.
-// Descriptions are read with `archives`, or not at all with kNamesOnly.
+// Descriptions are read with `archives`, or not at all with kNamesOnly. A missing list
+// is made only when there is a file to add.
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run,
                       const ArchiveLibrary& archives = InstalledArchiveLibrary(),
                       Descriptions descriptions = Descriptions::kFromArchives);
+AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
+                      const UploadOptions& options);
 
 }  // namespace quaylot

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "board/descript_ion.h"
 #include "board/dos_names.h"
 #include "board/same_content.h"
 #include "list/list_file.h"
@@ -40,9 +41,25 @@ std::string SizeAndDate(const DirectoryItem& item) {
 
 bool IsHidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
-void Add(Area& area, FindingKind kind, std::string name, std::string detail) {
-  area.findings.push_back(Finding{area.dir, kind, std::move(name), std::move(detail)});
+Finding& Add(Area& area, FindingKind kind, std::string name, std::string detail, std::string reason = "") {
+  Finding finding;
+  finding.area = area.dir;
+  finding.kind = kind;
+  finding.name = std::move(name);
+  finding.detail = std::move(detail);
+  finding.reason = std::move(reason);
+  area.findings.push_back(std::move(finding));
+  return area.findings.back();
 }
+
+// The size and date of a file on disk, as fields.
+Finding& WithFile(Finding& finding, const DirectoryItem& item) {
+  finding.size = item.size;
+  finding.date = item.time;
+  return finding;
+}
+
+constexpr std::int64_t kNsPerDay = 86'400'000'000'000LL;
 
 // "5 minutes", "3 hours", "2 days": how long ago a file last changed.
 std::string AgeText(std::int64_t age_ns) {
@@ -62,7 +79,9 @@ void CheckTempFile(Area& area, const DirectoryItem& item, std::int64_t now_ns) {
   const std::optional<TempFileMaker> maker = TempFileMakerOf(item.name);
   if (!maker) {
     if (IsInterruptedWriteName(item.name)) {
-      Add(area, FindingKind::kStray, item.name, "left by a save that was cut short (" + SizeAndDate(item) + ")");
+      Finding& finding =
+          Add(area, FindingKind::kStray, item.name, "left by a save that was cut short (" + SizeAndDate(item) + ")");
+      WithFile(finding, item).age_seconds = (now_ns - item.changed_ns) / 1'000'000'000;
     }
     return;
   }
@@ -73,37 +92,69 @@ void CheckTempFile(Area& area, const DirectoryItem& item, std::int64_t now_ns) {
   const std::string removal = maker->this_host || age > kTempFileLifetimeNs
                                   ? "the next opening of the area removes it"
                                   : "the first opening of the area after it is a day old removes it";
-  Add(area, FindingKind::kStray, item.name,
-      "left by a save or a copy that was cut short (" + maker_text + "); last changed " + AgeText(age) + " ago, " +
-          removal + " (" + SizeAndDate(item) + ")");
+  Finding& finding = Add(area, FindingKind::kStray, item.name,
+                         "left by a save or a copy that was cut short (" + maker_text + "); last changed " +
+                             AgeText(age) + " ago, " + removal + " (" + SizeAndDate(item) + ")");
+  WithFile(finding, item);
+  finding.host = maker->host_tag;
+  finding.this_host = maker->this_host;
+  finding.process = maker->process;
+  finding.age_seconds = age / 1'000'000'000;
 }
 
+// The files on disk by name, for the facts of the files a list names.
+using ItemsByName = std::map<std::string, const DirectoryItem*>;
+
 void CheckListLines(Area& area, const std::string& list_name, const ListFileReading& reading,
-                    std::set<std::string>& matched) {
+                    std::set<std::string>& matched, const ItemsByName& on_disk, const CheckOptions& options,
+                    std::int64_t now_ns) {
   std::map<std::string, std::size_t> first_line;  // file on disk -> the line that named it first
   for (std::size_t i = 0; i < reading.lines.size(); ++i) {
     const ListFileLine& line = reading.lines[i];
     const std::size_t number = i + 1;
     if (line.read_length > kLineRoom) {
       const std::string length = line.read_length >= 255 ? "255 or more" : std::to_string(line.read_length);
-      Add(area, FindingKind::kList, list_name,
-          "line " + std::to_string(number) + " has " + length + " characters; Quaylot keeps 127");
+      Finding& finding = Add(area, FindingKind::kList, list_name,
+                             "line " + std::to_string(number) + " has " + length + " characters; Quaylot keeps 127",
+                             "long_line");
+      finding.line = static_cast<int>(number);
+      finding.length = static_cast<std::int64_t>(line.read_length);
     }
     if (IsNonFileLine(line.text)) continue;
     const std::string name(NameField(line.text));
     if (line.disk_name.empty()) {
-      Add(area, FindingKind::kMissing, name, "listed on line " + std::to_string(number) + ", not on disk");
+      Add(area, FindingKind::kMissing, name, "listed on line " + std::to_string(number) + ", not on disk").line =
+          static_cast<int>(number);
       continue;
     }
     matched.insert(line.disk_name);
-    if (const auto [at, fresh] = first_line.emplace(line.disk_name, number); !fresh) {
-      Add(area, FindingKind::kDuplicate, name,
-          "listed again on line " + std::to_string(number) + " (first on line " + std::to_string(at->second) + ")");
+    const auto [at, fresh] = first_line.emplace(line.disk_name, number);
+    if (!fresh) {
+      Finding& finding = Add(area, FindingKind::kDuplicate, name,
+                             "listed again on line " + std::to_string(number) + " (first on line " +
+                                 std::to_string(at->second) + ")",
+                             "listed_twice");
+      finding.line = static_cast<int>(number);
+      finding.other_line = static_cast<int>(at->second);
+      continue;
     }
+    const auto item = on_disk.find(line.disk_name);
+    if (!options.older_than_days || item == on_disk.end()) continue;
+    const std::int64_t age_days = (now_ns - item->second->time.nanoseconds_since_epoch) / kNsPerDay;
+    if (age_days <= *options.older_than_days) continue;
+    Finding& finding =
+        Add(area, FindingKind::kOld, name,
+            "listed on line " + std::to_string(number) + ", last changed " + DateOf(item->second->time) + ", " +
+                std::to_string(age_days) + (age_days == 1 ? " day" : " days") + " ago (more than " +
+                std::to_string(*options.older_than_days) + ")");
+    WithFile(finding, *item->second);
+    finding.line = static_cast<int>(number);
+    finding.age_days = age_days;
   }
 }
 
-void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64_t, std::uint64_t>>& dirs_seen,
+void ReadArea(Area& area, const Program& program, const CheckOptions& options,
+              std::set<std::pair<std::uint64_t, std::uint64_t>>& dirs_seen,
               std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>& dir_names) {
   const std::string list_name = program.Settings.ListFileName.str();
   std::vector<DirectoryItem> items;
@@ -111,7 +162,8 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   if (const std::int16_t status = ListDirectory(program.files, area.dir, items, &self); status != dos::kOk) {
     // The cause as the file menu names it: an unmapped drive says which variable to set.
     Add(area, FindingKind::kList, list_name,
-        "the directory cannot be read: " + ListFailure(ListResult::Failure::kNotOpened, status, area.dir).cause);
+        "the directory cannot be read: " + ListFailure(ListResult::Failure::kNotOpened, status, area.dir).cause,
+        "directory_unreadable");
     return;
   }
   const std::pair<std::uint64_t, std::uint64_t> identity{self.device, self.inode};
@@ -119,16 +171,22 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
     const std::string& first = dir_names[identity];
     Add(area, FindingKind::kDuplicate, area.dir,
         first == area.dir ? std::string("named more than once in QLT.DAT; checked once")
-                          : "the same directory as " + first + "; checked there");
+                          : "the same directory as " + first + "; checked there",
+        "same_directory")
+        .other_area = first;
     return;
   }
   dir_names[identity] = area.dir;
   area.readable = true;
   if (const std::optional<MountEntry> mount = MountOfDirectory(program.files, area.dir);
       mount && LocksStayOnOneMachine(mount->type)) {
-    Add(area, FindingKind::kShare, area.dir,
-        "on " + mount->type + " (" + mount->source + " at " + mount->mount_point +
-            "), whose locks do not reach other machines: lists written there from two machines lose lines");
+    Finding& finding =
+        Add(area, FindingKind::kShare, area.dir,
+            "on " + mount->type + " (" + mount->source + " at " + mount->mount_point +
+                "), whose locks do not reach other machines: lists written there from two machines lose lines");
+    finding.fs_type = mount->type;
+    finding.mount_source = mount->source;
+    finding.mount_point = mount->mount_point;
   }
   std::sort(items.begin(), items.end(), [](const DirectoryItem& a, const DirectoryItem& b) { return a.name < b.name; });
 
@@ -136,15 +194,17 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
   table.Take(items);
   const ListFileReading reading = ReadListFile(program, area.dir, &table);
   std::set<std::string> matched;
+  ItemsByName on_disk;
+  for (const DirectoryItem& item : items) on_disk.emplace(item.name, &item);
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded:
       area.list_usable = true;
-      CheckListLines(area, list_name, reading, matched);
+      CheckListLines(area, list_name, reading, matched, on_disk, options, program.files.Now());
       break;
     case ListReadOutcome::kNotFound:
       // Without a LISTFILE name there is no list to read, nor one that opening could make.
       if (list_name.empty()) {
-        Add(area, FindingKind::kList, "QLT.DAT", "names no LISTFILE: no list file can be read or made");
+        Add(area, FindingKind::kList, "QLT.DAT", "names no LISTFILE: no list file can be read or made", "no_listfile");
         break;
       }
       area.list_usable = true;
@@ -152,15 +212,15 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
       if (std::any_of(items.begin(), items.end(), [](const DirectoryItem& item) {
             return item.kind == DirectoryItem::Kind::kRegular && !IsHidden(item.name);
           })) {
-        Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)");
+        Add(area, FindingKind::kList, list_name, "no list file (Quaylot makes one when the area is opened)", "no_list");
       }
       break;
     case ListReadOutcome::kTooLong:
-      Add(area, FindingKind::kList, list_name, "more than 512 lines; Quaylot refuses to open it");
+      Add(area, FindingKind::kList, list_name, "more than 512 lines; Quaylot refuses to open it", "too_many_lines");
       break;
     case ListReadOutcome::kOpenFailed:
     case ListReadOutcome::kReadFault:
-      Add(area, FindingKind::kList, list_name, "cannot be read: " + DosReasonText(reading.status));
+      Add(area, FindingKind::kList, list_name, "cannot be read: " + DosReasonText(reading.status), "list_unreadable");
       break;
   }
 
@@ -172,20 +232,22 @@ void ReadArea(Area& area, const Program& program, std::set<std::pair<std::uint64
       continue;
     }
     spellings[UpperCase(item.name)].push_back(item.name);
-    if (UpperCase(item.name) == UpperCase(list_name)) continue;
+    // The list and the description file are the area's own, no files to offer.
+    if (UpperCase(item.name) == UpperCase(list_name) || IsDescriptionFileName(item.name)) continue;
     if (area.list_usable && matched.count(item.name) == 0) {
-      Add(area, FindingKind::kUnlisted, item.name, "not in the list (" + SizeAndDate(item) + ")");
+      WithFile(Add(area, FindingKind::kUnlisted, item.name, "not in the list (" + SizeAndDate(item) + ")"), item);
     }
-    if (item.size == 0) Add(area, FindingKind::kEmpty, item.name, "zero bytes");
+    if (item.size == 0) WithFile(Add(area, FindingKind::kEmpty, item.name, "zero bytes"), item);
     if (const std::string problem = DosNameProblem(item.name); !problem.empty()) {
-      Add(area, FindingKind::kName, item.name, problem);
+      Add(area, FindingKind::kName, item.name, problem, problem.starts_with("a DOS device") ? "device_name" : "not_8_3");
     }
     area.files.push_back(std::move(item));
   }
   for (const auto& [upper, names] : spellings) {
     for (std::size_t i = 1; i < names.size(); ++i) {
       Add(area, FindingKind::kCase, names[i],
-          "differs from " + names[0] + " only in letter case; a DOS caller reaches only one of them");
+          "differs from " + names[0] + " only in letter case; a DOS caller reaches only one of them")
+          .other_name = names[0];
     }
   }
 }
@@ -221,17 +283,19 @@ void CheckAcrossAreas(FileServices& services, std::vector<Area>& areas, const Co
       const auto text_of = [&](std::pair<std::size_t, std::size_t> at) {
         return PathText(areas[at.first], areas[at.first].files[at.second]);
       };
+      const auto add = [&](const char* words, const char* reason, std::pair<std::size_t, std::size_t> at) {
+        Finding& finding = Add(areas[a], FindingKind::kDuplicate, item.name, words + text_of(at), reason);
+        finding.other_area = areas[at.first].dir;
+        finding.other_name = areas[at.first].files[at.second].name;
+        WithFile(finding, item);
+      };
       if (name_it != same_name_as.end() && content_it != same_content_as.end() &&
           name_it->second == content_it->second) {
-        Add(areas[a], FindingKind::kDuplicate, item.name, "same name and content as " + text_of(name_it->second));
+        add("same name and content as ", "same_name_and_content", name_it->second);
         continue;
       }
-      if (name_it != same_name_as.end()) {
-        Add(areas[a], FindingKind::kDuplicate, item.name, "same name as " + text_of(name_it->second));
-      }
-      if (content_it != same_content_as.end()) {
-        Add(areas[a], FindingKind::kDuplicate, item.name, "same content as " + text_of(content_it->second));
-      }
+      if (name_it != same_name_as.end()) add("same name as ", "same_name", name_it->second);
+      if (content_it != same_content_as.end()) add("same content as ", "same_content", content_it->second);
     }
   }
 }
@@ -249,18 +313,19 @@ std::string_view FindingKindName(FindingKind kind) {
     case FindingKind::kList: return "list";
     case FindingKind::kStray: return "stray";
     case FindingKind::kShare: return "share";
+    case FindingKind::kOld: return "old";
   }
   return "";
 }
 
 std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::string>& dirs,
-                                const CheckProgress& progress) {
+                                const CheckProgress& progress, const CheckOptions& options) {
   std::vector<Area> areas(dirs.size());
   std::set<std::pair<std::uint64_t, std::uint64_t>> dirs_seen;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> dir_names;
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     areas[i].dir = dirs[i];
-    ReadArea(areas[i], program, dirs_seen, dir_names);
+    ReadArea(areas[i], program, options, dirs_seen, dir_names);
     if (progress) progress(i + 1, dirs.size(), 0, 0);
   }
   CheckAcrossAreas(program.files, areas, [&](std::size_t done, std::size_t total) {

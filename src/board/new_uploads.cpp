@@ -2,6 +2,7 @@
 #include "board/new_uploads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <unordered_set>
 
@@ -34,7 +35,8 @@ bool NameOrder(const std::string& a, const std::string& b) {
 std::string SameDirText(std::string_view dir) { return UpperCase(StripTrailingBackslash(dir)); }
 
 // Marks each new file whose content some file of another area has.
-void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added) {
+void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added,
+                    AreaListings* listings) {
   if (added.empty()) return;
   std::vector<ContentFile> candidates;
   std::unordered_set<std::int64_t> sizes;
@@ -57,12 +59,14 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
   }
   const std::size_t new_count = candidates.size();
   std::vector<std::string> where(new_count);
-  std::vector<DirectoryItem> items;
+  AreaListings own;
+  AreaListings& board = listings != nullptr ? *listings : own;
   for (const std::string& dir : program.AreaDirs) {
     if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
-    if (ListDirectory(program.files, dir, items) != dos::kOk) continue;
-    for (const DirectoryItem& item : items) {
-      if (item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.' || sizes.count(item.size) == 0) continue;
+    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
+    if (items == nullptr) continue;
+    for (const DirectoryItem& item : *items) {
+      if (sizes.count(item.size) == 0) continue;
       candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
       where.push_back(dir + "\\" + item.name);
     }
@@ -89,6 +93,20 @@ std::set<std::string> ListedFiles(const Program& program, const DirectoryTable& 
 
 }  // namespace
 
+const std::vector<DirectoryItem>* AreaListings::Of(FileServices& files, const std::string& dir) {
+  auto [at, fresh] = listed_.try_emplace(dir);
+  if (fresh) {
+    std::vector<DirectoryItem> items;
+    if (ListDirectory(files, dir, items) == dos::kOk) {
+      std::erase_if(items, [](const DirectoryItem& item) {
+        return item.kind != DirectoryItem::Kind::kRegular || item.name.front() == '.';
+      });
+      at->second = std::move(items);
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
 std::size_t UploadReport::Described() const {
   return static_cast<std::size_t>(std::count_if(added.begin(), added.end(), [](const NewUpload& u) {
     return u.source != DescriptionSource::kNone;
@@ -109,7 +127,7 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
   std::sort(names.begin(), names.end(), NameOrder);
   std::vector<FoundFile> files;
   for (const std::string& name : names) {
-    if (matched.count(name) != 0 || UpperCase(name) == list_name) continue;
+    if (matched.count(name) != 0 || UpperCase(name) == list_name || IsDescriptionFileName(name)) continue;
     const auto found = IsListableName(name) ? table.Find(name) : std::nullopt;
     if (found && found->name == name) {
       files.push_back(*found);
@@ -122,7 +140,9 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
 
 std::size_t CountAddableFiles(const Program& program) {
   const std::string list_name = UpperCase(program.Settings.ListFileName);
-  auto addable = [&](std::string_view name) { return IsListableName(name) && UpperCase(name) != list_name; };
+  auto addable = [&](std::string_view name) {
+    return IsListableName(name) && UpperCase(name) != list_name && !IsDescriptionFileName(name);
+  };
   // The files that could be listed, counted as the directory is read, less those listed.
   std::size_t count = 0;
   DirectoryTable table;
@@ -131,6 +151,54 @@ std::size_t CountAddableFiles(const Program& program) {
   }
   for (const std::string& name : ListedFiles(program, table)) count -= std::min<std::size_t>(count, addable(name));
   return count;
+}
+
+namespace {
+
+// The form of a date standing at the start of `text` ("MM-DD-YY"), or empty.
+std::string DateFormAt(std::string_view text) {
+  const auto digits = [&](std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!digits(0, 2) || !digits(3, 2) || (text[2] != '-' && text[2] != '/') || text[5] != text[2]) return "";
+  const int month = (text[0] - '0') * 10 + (text[1] - '0'), day = (text[3] - '0') * 10 + (text[4] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
+  const std::string separator(1, text[2]);
+  for (const std::size_t year : {std::size_t{4}, std::size_t{2}}) {
+    if (digits(6, year) && (text.size() == 6 + year || text[6 + year] == ' ')) {
+      return "MM" + separator + "DD" + separator + std::string(year, 'Y');
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ListDateForm(const Program& program) {
+  for (std::int16_t n = 1; n <= program.ListView.LineCount && n <= kMaxLines; ++n) {
+    const std::string line = FetchLine(program, n);
+    if (IsNonFileLine(line) || line.size() <= kNameFieldWidth) continue;
+    const std::size_t text = line.find_first_not_of(' ', kNameFieldWidth);
+    if (text == std::string::npos) continue;
+    if (std::string form = DateFormAt(std::string_view(line).substr(text)); !form.empty()) return form;
+  }
+  return "MM-DD-YY";
+}
+
+std::string DateInForm(const FileTime& time, std::string_view form) {
+  const bool short_year = form.ends_with("YY") && !form.ends_with("YYYY");
+  const char separator = form.size() > 2 ? form[2] : '/';
+  char text[32];
+  if (short_year) {
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", time.month, separator, time.day, separator, time.year % 100);
+  } else {
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%04d", time.month, separator, time.day, separator, time.year);
+  }
+  return text;
 }
 
 std::string ContinuationPrefix(const Program& program) {
@@ -199,9 +267,16 @@ std::vector<std::string> UploadLines(std::string_view name, const std::vector<st
 }
 
 UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, Descriptions descriptions) {
+  UploadOptions options;
+  options.descriptions = descriptions;
+  return AddUnlistedFiles(program, archives, options);
+}
+
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, const UploadOptions& options) {
   UploadReport report;
   const std::vector<FoundFile> files = AddableFiles(program, &report.not_listable);
   const std::string continuation = ContinuationPrefix(program);
+  const std::string date_form = options.date ? ListDateForm(program) : std::string();
   for (const FoundFile& file : files) {
     const int room = kMaxLines - program.ListView.LineCount;
     if (room <= 0) {
@@ -210,19 +285,31 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, 
     }
     NewUpload upload;
     upload.name = file.name;
-    const ArchiveDescription description =
-        descriptions == Descriptions::kNamesOnly
-            ? ArchiveDescription{}
-            : ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+    ArchiveDescription description;
+    if (const std::optional<std::string> listed =
+            options.description_file != nullptr ? options.description_file->For(file.name) : std::nullopt) {
+      description.source = DescriptionSource::kDescriptionFile;
+      description.text = *listed;
+    } else if (options.descriptions != Descriptions::kNamesOnly) {
+      description = ReadArchiveDescription(program.files, FilePath::Entry(program.CurrentDir, file.name), {}, archives);
+    }
     if (!description.reader_missing.empty()) {
       report.need_reader.push_back(file.name);
       report.reader_missing = archives.FileName();
       report.reader_problem = description.reader_missing;
       continue;
     }
-    const std::vector<std::string> text = DescriptionLines(description.text);
+    std::vector<std::string> text = DescriptionLines(description.text);
     upload.source = text.empty() ? DescriptionSource::kNone : description.source;
     upload.problem = description.problem;
+    if (options.date) {
+      const std::string date = DateInForm(file.time, date_form);
+      if (text.empty()) {
+        text.push_back(date);
+      } else {
+        text.front() = date + " " + text.front();
+      }
+    }
     std::vector<std::string> lines = UploadLines(file.name, text, program.DescColumn, continuation);
     if (lines.size() > static_cast<std::size_t>(room)) lines.resize(static_cast<std::size_t>(room));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -234,7 +321,7 @@ UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, 
     report.added.push_back(std::move(upload));
   }
   if (!report.added.empty()) program.ListChanged = true;
-  FindDuplicates(program, files, report.added);
+  FindDuplicates(program, files, report.added, options.listings);
   return report;
 }
 

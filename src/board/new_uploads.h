@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive_description.h"
+#include "board/descript_ion.h"
 #include "platform/files.h"
 #include "state/program.h"
 
@@ -40,7 +43,7 @@ struct UploadReport {
 };
 
 // The unlisted files of CurrentDir that can become list entries, in name order (the
-// list file itself and hidden files are never among them); names a list line cannot
+// list file, the description file and hidden files are never among them); names a list line cannot
 // hold (over 12 characters, a blank or control byte, a first character that makes a
 // line free text) go to `not_listable` when it is given.
 std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::string>* not_listable = nullptr);
@@ -52,6 +55,29 @@ std::size_t CountAddableFiles(const Program& program);
 // under its name alone, no archive looked into).
 enum class Descriptions { kFromArchives, kNamesOnly };
 
+// The files of the board's areas, each area listed once for a run that adds to many of
+// them: every area's new files are compared with the files of all the others.
+class AreaListings {
+ public:
+  // The regular, visible files of `dir`; nullptr when it cannot be listed.
+  const std::vector<DirectoryItem>* Of(FileServices& files, const std::string& dir);
+
+ private:
+  std::map<std::string, std::optional<std::vector<DirectoryItem>>> listed_;
+};
+
+struct UploadOptions {
+  Descriptions descriptions = Descriptions::kFromArchives;
+  // When given, a file that this DESCRIPT.ION describes takes its description from
+  // there, before its archive's.
+  const DescriptionFile* description_file = nullptr;
+  // The file's date in front of its description, in the form the list's dated entries
+  // use (MM-DD-YY, MM/DD/YY, MM-DD-YYYY), else MM-DD-YY.
+  bool date = false;
+  // When given, the other areas' files are taken from here instead of read afresh.
+  AreaListings* listings = nullptr;
+};
+
 // Appends lines for every addable file at the end of the loaded list, in memory only
 // (ListChanged set when any was added). A list that would pass 512 lines takes what
 // fits. Contents are compared with the files of the other areas (AreaDirs).
@@ -59,6 +85,13 @@ enum class Descriptions { kFromArchives, kNamesOnly };
 // archives by their signature are left out (need_reader), the others added.
 UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives = InstalledArchiveLibrary(),
                               Descriptions descriptions = Descriptions::kFromArchives);
+UploadReport AddUnlistedFiles(Program& program, const ArchiveLibrary& archives, const UploadOptions& options);
+
+// The date form of the loaded list: that of the first entry whose description begins
+// with a date, as a pattern of M, D and Y ("MM-DD-YY"); "MM-DD-YY", the usual form of list files, when none does.
+std::string ListDateForm(const Program& program);
+// A date in such a form.
+std::string DateInForm(const FileTime& time, std::string_view form);
 
 // The leading colour codes, blanks and mark of the list's first continuation line right
 // below an entry, else blanks up to the description column and "| ".

@@ -19,8 +19,20 @@ std::string JsonString(std::string_view bytes);
 
 // "AREA: kind: NAME: detail".
 std::string PlainFindingLine(const Finding& finding);
-// {"area":...,"kind":...,"name":...,"detail":...}
+// The version of the JSON findings' members, in every object: a reader can tell a
+// change of their meaning.
+inline constexpr int kFindingSchema = 1;
+// One JSON object: "schema", "area", "kind", "name", then a member for each fact the
+// finding has, and "detail" (the words of the plain report). A name that is not valid
+// UTF-8 (or holds a C1 control) gets, beside its text, "<member>_bytes": its bytes in
+// hexadecimal.
 std::string JsonFindingLine(const Finding& finding);
+// Whether OutsideText shows these bytes as they are (control bytes aside, which JSON
+// escapes without loss).
+bool ShownAsItIs(std::string_view bytes);
+std::string HexBytes(std::string_view bytes);
+// A local time in ISO 8601, with its offset from UTC: "2024-03-05T14:22:10+01:00".
+std::string Iso8601(const FileTime& time);
 // The count of each kind found, after the findings: "3 findings in 5 areas: 1 missing, 2 unlisted".
 std::string FindingSummary(const std::vector<Finding>& findings, std::size_t areas);
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/run_coded_text.h"
+#include "platform/command_options.h"
 #include "platform/host_file.h"
 #include "text/text.h"
 
@@ -109,28 +111,35 @@ void ShowConverterUsage(std::FILE* out) {
 }
 
 int RunConverter(int argc, const char* const argv[], std::FILE* out) {
-  // Options stand first; "--" before names that begin with a dash.
-  int first = 1;
-  if (argc > 1) {
-    const std::string_view option = argv[1];
-    if (option == "--help" || option == "-h") {
-      ShowConverterUsage(out);
-      return kConverterSucceeded;
-    }
-    if (option == "--version") {
-      std::fprintf(out, "irx2qlt %s\n", QUAYLOT_VERSION_TEXT);  // Quaylot's version, from the build
-      return kConverterSucceeded;
-    }
-    if (option == "--") first = 2;
+  enum { kHelp, kVersion };
+  static constexpr KnownOption kOptions[] = {{"help", 'h', "", kHelp}, {"version", 'V', "", kVersion}};
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  // Options anywhere; "--" before names that begin with a dash.
+  const ParsedOptions parsed = ParseOptions(arguments, kOptions, false);
+  if (!parsed.error.empty()) {
+    std::fprintf(out, "irx2qlt: %s\n", PrintableText(parsed.error).c_str());
+    ShowConverterUsage(out);
+    return kConverterUsage;
   }
-  if (argc - first < 2) {
+  bool help = false, version = false;
+  for (const GivenOption& option : parsed.options) (option.id == kHelp ? help : version) = true;
+  if (help) {
+    ShowConverterUsage(out);
+    return kConverterSucceeded;
+  }
+  if (version) {
+    std::fprintf(out, "irx2qlt %s\n", QUAYLOT_VERSION_TEXT);  // Quaylot's version, from the build
+    return kConverterSucceeded;
+  }
+  // Further arguments are ignored.
+  if (parsed.operands.size() < 2) {
     ShowConverterUsage(out);
     return kConverterUsage;
   }
   ShowConverterBanner(out);
   ConverterFiles files;
-  files.input_name = argv[first];
-  files.output_name = argv[first + 1];
+  files.input_name = parsed.operands[0];
+  files.output_name = parsed.operands[1];
   if (const std::string failure = OpenFiles(files); !failure.empty()) {
     Message(out, failure);
     return kConverterFailed;

@@ -122,6 +122,8 @@ struct FileTime {
   int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   std::int64_t nanoseconds_since_epoch = 0;  // the exact stamp, carried over by copies
 };
+// A moment (nanoseconds since the epoch) in local time, as file dates are given.
+FileTime LocalTimeAt(std::int64_t ns_since_epoch);
 
 // Which file a name held at one moment: a check that the name still holds it.
 struct FileIdentity {

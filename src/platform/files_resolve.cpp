@@ -235,10 +235,21 @@ bool DirectoryTakesNames(const std::string& host_dir) {
 }
 
 FileTime FileTimeFromStat(const struct stat& st) {
+  return LocalTimeAt(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
+}  // namespace quaylot::files_detail
+
+namespace quaylot {
+
+FileTime LocalTimeAt(std::int64_t ns_since_epoch) {
   FileTime time;
+  // Floor division: a moment before the epoch still falls in its own second.
+  std::int64_t seconds = ns_since_epoch / 1000000000;
+  if (ns_since_epoch % 1000000000 < 0) --seconds;
   struct tm local {};
-  const time_t seconds = st.st_mtim.tv_sec;
-  if (localtime_r(&seconds, &local) != nullptr) {
+  const time_t at = static_cast<time_t>(seconds);
+  if (localtime_r(&at, &local) != nullptr) {
     time.year = local.tm_year + 1900;
     time.month = local.tm_mon + 1;
     time.day = local.tm_mday;
@@ -246,10 +257,13 @@ FileTime FileTimeFromStat(const struct stat& st) {
     time.minute = local.tm_min;
     time.second = local.tm_sec;
   }
-  time.nanoseconds_since_epoch =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  time.nanoseconds_since_epoch = ns_since_epoch;
   return time;
 }
+
+}  // namespace quaylot
+
+namespace quaylot::files_detail {
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "text/text.h"
 #include "platform/memory_console.h"
 #include "support/board.h"
+#include "support/own_mount.h"
 
 namespace quaylot {
 namespace {
@@ -27,6 +30,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("QUAYLOT");
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CONFIG_DIRS");
   }
 
   // Reads `config` as QLT.DAT in the current directory of a fresh board.
@@ -65,29 +69,43 @@ TEST_F(SettingsTest, ReadsTheExampleConfiguration) {
   EXPECT_FALSE(program.Settings.BiosOutput);
 }
 
-TEST_F(SettingsTest, KeysAndValues) {
+// A line that sets nothing is warned about, naming it: a slip in a key word would
+// otherwise drop its area without a word. Without LISTFILE the list file is FILES.BBS.
+TEST_F(SettingsTest, KeysValuesAndLinesThatSetNothing) {
   struct Case {
     const char* line;
     const char* list_file;
     const char* text_flag;
     std::vector<std::string> active;
+    std::string warning;
   };
   const std::vector<Case> cases = {
-      {"sysdir c:\\files\\util\\", "", " ", {"C:\\FILES\\UTIL"}},  // lower case key, trailing backslash
-      {"SYSDIR /srv/bbs/util/", "", " ", {"/SRV/BBS/UTIL"}},        // a slash counts as a separator
-      {"LISTFILE     files.bbs", "FILES.BBS", " ", {}},              // several blanks before the value
-      {"LISTFILE files.bbs old names", "FILES.BBS OLD NAMES", " ", {}},  // further words stay
-      {" LISTFILE FILES.BBS", "", " ", {}},                          // a leading blank: no key
-      {"LISTFILE\tFILES.BBS", "", " ", {}},                          // a tab is no blank
-      {";SYSDIR C:\\OFF", "", " ", {}},                              // comment
-      {"TEXTFLAG space", "", " ", {}},                               // upper-cased before the test
-      {"TEXTFLAG >>>>>>", "", ">>>>>", {}},                          // five characters kept
-      {"TEXTFLAG", "", "", {}},                                      // no value: an empty flag
-      {"UNKNOWN C:\\X", "", " ", {}},
+      {"sysdir c:\\files\\util\\", "FILES.BBS", " ", {"C:\\FILES\\UTIL"}, ""},  // lower case key, trailing backslash
+      {"SYSDIR /srv/bbs/util/", "FILES.BBS", " ", {"/SRV/BBS/UTIL"}, ""},        // a slash counts as a separator
+      {"LISTFILE     files.bbs", "FILES.BBS", " ", {}, ""},              // several blanks before the value
+      {"LISTFILE files.lst old names", "FILES.LST OLD NAMES", " ", {}, ""},  // further words stay
+      {"LISTFILE", "FILES.BBS", " ", {}, ""},                          // no value: the default
+      {" LISTFILE FILES.LST", "FILES.BBS", " ", {},                    // a leading blank: no key
+       "the line starts with a blank, so it has no key word; it is ignored"},
+      {"LISTFILE\tFILES.LST", "FILES.BBS", " ", {},                    // a tab is no blank
+       "LISTFILE is followed by a tab; only a blank parts a key word from its value; the line is ignored"},
+      {";SYSDIR C:\\OFF", "FILES.BBS", " ", {}, ""},                    // comment
+      {"   ", "FILES.BBS", " ", {}, ""},                               // blanks alone: nothing to say
+      {"TEXTFLAG space", "FILES.BBS", " ", {}, ""},                    // upper-cased before the test
+      {"TEXTFLAG >>>>>>", "FILES.BBS", ">>>>>", {}, ""},               // five characters kept
+      {"TEXTFLAG", "FILES.BBS", "", {}, ""},                           // no value: an empty flag
+      {"UNKNOWN C:\\X", "FILES.BBS", " ", {}, "UNKNOWN is no key word; the line is ignored"},
+      {"sysdri C:\\X", "FILES.BBS", " ", {}, "SYSDRI is no key word (SYSDIR?); the line is ignored"},
+      {"SYSDIRS C:\\X", "FILES.BBS", " ", {}, "SYSDIRS is no key word (SYSDIR?); the line is ignored"},
+      {"SALEDR C:\\X", "FILES.BBS", " ", {}, "SALEDR is no key word (SALEDIR?); the line is ignored"},
+      {"SOUNDS", "FILES.BBS", " ", {}, "SOUNDS is no key word (SOUND?); the line is ignored"},
+      {"LIST", "FILES.BBS", " ", {}, "LIST is no key word; the line is ignored"},
   };
   for (const Case& c : cases) {
     program.Settings = SettingsRecord{};
-    Read(std::string(c.line) + "\r\nSALEDIR C:\\SALE\r\n");
+    board.dir().Write("QLT.DAT", std::string(c.line) + "\r\nSALEDIR C:\\SALE\r\n");
+    program.ListView.LineCount = 0;
+    const std::vector<std::string> warnings = ReadSettingsAtStart(program, StartWarnings::kKeyWords);
     ASSERT_FALSE(program.Fatal) << c.line << ": " << program.FatalMessage;
     EXPECT_EQ(program.Settings.ListFileName, c.list_file) << c.line;
     EXPECT_EQ(program.Settings.TextFlag, c.text_flag) << c.line;
@@ -95,6 +113,9 @@ TEST_F(SettingsTest, KeysAndValues) {
     for (const std::string& dir : c.active) expected.push_back(Padded(dir));
     expected.push_back(Padded("C:\\SALE"));
     EXPECT_EQ(DirectoryLines(), expected) << c.line;
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"QLT.DAT line 1: " + c.warning})
+        << c.line;
   }
 }
 
@@ -213,6 +234,58 @@ TEST_F(SettingsTest, SearchesHereThenQuaylotThenTheConfigurationHome) {
   EXPECT_NE(detail.find(board.Path("home/.config/quaylot/QLT.DAT") + "\n"), std::string::npos) << detail;
   EXPECT_NE(detail.find("share/doc/quaylot/QLT.DAT"), std::string::npos) << detail;
   EXPECT_NE(detail.find("quaylot --config FILE"), std::string::npos) << detail;
+}
+
+// After the user's own place come the system's: each directory of XDG_CONFIG_DIRS (a
+// relative one ignored), then /etc/quaylot; the "not found" message names them all.
+TEST_F(SettingsTest, TheSystemPlacesComeAfterTheUsersOwn) {
+  unsetenv("QUAYLOT");
+  setenv("XDG_CONFIG_DIRS", ("sys0:" + board.Path("sys1") + ":" + board.Path("sys2") + "/").c_str(), 1);
+  const auto read_fresh = [&] {
+    Program fresh(console);
+    ReadSettings(fresh);
+    return fresh.Fatal ? fresh.FatalDetail : fresh.Settings.SaleDir.str() + " from " + fresh.ConfigFile;
+  };
+  board.dir().Write("sys0/quaylot/QLT.DAT", "SALEDIR C:\\RELATIVE\r\n");
+  board.dir().Write("sys2/quaylot/QLT.DAT", "SALEDIR C:\\SYS2\r\n");
+  EXPECT_EQ(read_fresh(), "C:\\SYS2 from " + board.Path("sys2/quaylot/QLT.DAT"));
+  board.dir().Write("sys1/quaylot/QLT.DAT", "SALEDIR C:\\SYS1\r\n");
+  EXPECT_EQ(read_fresh(), "C:\\SYS1 from " + board.Path("sys1/quaylot/QLT.DAT"));
+  board.dir().Write("config/quaylot/QLT.DAT", "SALEDIR C:\\MINE\r\n");
+  EXPECT_EQ(read_fresh(), "C:\\MINE from " + board.Path("config/quaylot/QLT.DAT"));
+
+  for (const char* file : {"config/quaylot/QLT.DAT", "sys1/quaylot/QLT.DAT", "sys2/quaylot/QLT.DAT"}) {
+    std::remove(board.Path(file).c_str());
+  }
+  const std::string detail = read_fresh();
+  EXPECT_NE(detail.find("  " + board.Path("config/quaylot/QLT.DAT") + "\n  " + board.Path("sys1/quaylot/QLT.DAT") +
+                        " (from XDG_CONFIG_DIRS)\n  " + board.Path("sys2/quaylot/QLT.DAT") +
+                        " (from XDG_CONFIG_DIRS)\n  /etc/quaylot/QLT.DAT\n"),
+            std::string::npos)
+      << detail;
+  EXPECT_EQ(detail.find("sys0"), std::string::npos) << detail;
+  unsetenv("XDG_CONFIG_DIRS");
+  EXPECT_NE(read_fresh().find("\n  /etc/xdg/quaylot/QLT.DAT\n  /etc/quaylot/QLT.DAT\n"), std::string::npos);
+
+  // /etc/quaylot itself, in a mount namespace of a child's own: the machine's /etc is
+  // never written.
+  std::string why;
+  const std::optional<std::string> found = testing::InTmpfsMount("/etc", [&] {
+    const auto write = [](const std::string& dir, const char* config) {
+      std::error_code error;
+      std::filesystem::create_directories(dir, error);
+      std::FILE* file = std::fopen((dir + "/QLT.DAT").c_str(), "w");
+      if (file == nullptr) return false;
+      std::fputs(config, file);
+      return std::fclose(file) == 0;
+    };
+    if (!write("/etc/quaylot", "SALEDIR C:\\SYSTEM\r\n")) return std::string("cannot write /etc/quaylot");
+    std::string seen = read_fresh();
+    if (!write("/etc/xdg/quaylot", "SALEDIR C:\\XDG\r\n")) return std::string("cannot write /etc/xdg/quaylot");
+    return seen + "; " + read_fresh();
+  }, why);
+  if (!found) GTEST_SKIP() << why;
+  EXPECT_EQ(*found, "C:\\SYSTEM from /etc/quaylot/QLT.DAT; C:\\XDG from /etc/xdg/quaylot/QLT.DAT");
 }
 
 TEST_F(SettingsTest, TheFileOfTheFirstReadingIsTheFileOfTheRun) {

@@ -193,9 +193,31 @@ TEST(ReportTextTest, OutsideTextIsSafeForTerminalsAndJson) {
     EXPECT_EQ(OutsideText(c.bytes), c.plain) << c.bytes;
     EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
   }
-  const Finding finding{"C:\\BBS\\UP", FindingKind::kEmpty, "A.ZIP", "zero bytes"};
-  EXPECT_EQ(JsonFindingLine(finding), R"({"area":"C:\\BBS\\UP","kind":"empty","name":"A.ZIP","detail":"zero bytes"})");
-  EXPECT_EQ(FindingSummary({finding, finding, Finding{"x", FindingKind::kMissing, "B", ""}}, 3),
+  const auto finding_of = [](std::string area, FindingKind kind, std::string name, std::string detail) {
+    Finding finding;
+    finding.area = std::move(area);
+    finding.kind = kind;
+    finding.name = std::move(name);
+    finding.detail = std::move(detail);
+    return finding;
+  };
+  Finding finding = finding_of("C:\\BBS\\UP", FindingKind::kEmpty, "A.ZIP", "zero bytes");
+  finding.size = 0;
+  EXPECT_EQ(JsonFindingLine(finding),
+            R"({"schema":1,"area":"C:\\BBS\\UP","kind":"empty","name":"A.ZIP","size":0,"detail":"zero bytes"})");
+  // The bytes of a name whose text does not give them back, so that a script finds the
+  // file: not for UTF-8 or control bytes (JSON escapes those without loss).
+  for (const auto& [bytes, hex] : std::vector<std::pair<std::string, std::string>>{
+           {"PLAIN.ZIP", ""}, {"esc\x1b]0", ""}, {"\xc3\xbc" "ber", ""}, {"\x81" "b\xc9", "8162c9"},
+           {"\xed\xa0\x80", "eda080"}, {"a\xc2\x9b", "61c29b"}}) {
+    const std::string json = JsonFindingLine(finding_of("A", FindingKind::kUnlisted, bytes, ""));
+    if (hex.empty()) {
+      EXPECT_EQ(json.find("name_bytes"), std::string::npos) << json;
+    } else {
+      EXPECT_NE(json.find(",\"name_bytes\":\"" + hex + "\","), std::string::npos) << json;
+    }
+  }
+  EXPECT_EQ(FindingSummary({finding, finding, finding_of("x", FindingKind::kMissing, "B", "")}, 3),
             "3 findings in 3 areas: 1 missing, 2 empty");
   EXPECT_EQ(FindingSummary({}, 1), "nothing found in 1 area");
 }

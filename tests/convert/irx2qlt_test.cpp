@@ -167,12 +167,24 @@ TEST(Irx2qlt, HelpAndVersionPrintTheirTextAndSucceed) {
       {{"--help"}, kUsage},
       {{"-h", "in.irx", "out.lst"}, kUsage},
       {{"--version"}, std::string("irx2qlt ") + kVersion + "\n"},
+      {{"-V"}, std::string("irx2qlt ") + kVersion + "\n"},
+      {{"--vers"}, std::string("irx2qlt ") + kVersion + "\n"},
+      {{"in.irx", "out.lst", "--help"}, kUsage},  // an option after the names counts too
   };
   for (const OptionCase& c : cases) {
     const RunResult run = RunIrx2qlt(dir, c.args);
     EXPECT_EQ(run.exit_code, 0) << c.args[0];
     EXPECT_EQ(run.printed, c.printed) << c.args[0];
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.args[0];
+  }
+  // An option it does not know is refused with the usage, and no file is touched.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x", "in.irx", "out.lst"}, std::vector<std::string>{"in.irx", "out.lst", "--fast"}}) {
+    const RunResult refused = RunIrx2qlt(dir, args);
+    EXPECT_EQ(refused.exit_code, 2) << args[0];
+    EXPECT_EQ(refused.printed,
+              std::string("irx2qlt: unknown option '") + (args[0] == "-x" ? "-x" : "--fast") + "'\n" + kUsage);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
   // After "--", names that begin with a dash are files.
   dir.Write("--help", "ab\x19-\x03\r\n");

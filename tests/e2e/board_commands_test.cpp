@@ -76,19 +76,32 @@ TEST(BoardCommandsE2E, CheckInJsonForOneAreaAndItsExitCodes) {
   DemoBoard board;
   Outcome run = RunQuaylot(board, "check --json C:\\\\BBS\\\\TEXTS");
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out, "{\"area\":\"C:\\\\BBS\\\\TEXTS\",\"kind\":\"empty\",\"name\":\"NOTES.TXT\",\"detail\":\"zero bytes\"}\n");
+  EXPECT_EQ(run.out.rfind("{\"schema\":1,\"area\":\"C:\\\\BBS\\\\TEXTS\",\"kind\":\"empty\",\"name\":\"NOTES.TXT\",\"size\":0,"
+                          "\"date\":\"",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with(",\"detail\":\"zero bytes\"}\n")) << run.out;
+  // Options by any unambiguous prefix, and "--" before an area: getopt's rules.
+  EXPECT_EQ(RunQuaylot(board, "check --js -- texts").out, run.out);
   // An area is named by its whole directory or its last part, in any letter case.
   run = RunQuaylot(board, "check sale");
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "nothing found in 1 area\n");
-  for (const char* arguments : {"check nowhere", "check --jsn", "import", "import --force newup"}) {
+  for (const char* arguments : {"check nowhere", "check --jsn", "check -- --json", "check --older-than", "check --older-than=-1",
+                                "check --older-than 3x", "import --force newup", "import --d newup", "prune", "prune --dry-run",
+                                "export utils", "export --descript-ion"}) {
     run = RunQuaylot(board, arguments);
     EXPECT_EQ(run.code, 2) << arguments;
     EXPECT_NE(run.err, "") << arguments;
   }
   // A command's own -h or --help shows its usage, whatever else is given.
   for (const auto& [arguments, usage] : std::vector<std::pair<std::string, std::string>>{
-           {"check --help", "quaylot check [--json] [AREA...]"}, {"import -h newup", "quaylot import [--dry-run] [--names-only] AREA..."}}) {
+           {"check --help", "quaylot check [--json] [--older-than DAYS] [AREA...]"},
+           {"import -h newup", "quaylot import [--dry-run] [--names-only] [--from-descript-ion] [--date] [--quiet] [--log "
+                               "FILE] [AREA...]"},
+           {"prune --help", "quaylot prune --missing [--dry-run] [--quiet] [AREA...]"},
+           {"export -h", "quaylot export --descript-ion AREA..."}}) {
     run = RunQuaylot(board, arguments);
     EXPECT_EQ(run.code, 0) << arguments;
     EXPECT_EQ(run.out, "usage: " + usage + "\nSee 'quaylot --help' and quaylot(1) for more.\n") << arguments;

@@ -39,8 +39,11 @@ std::string AllShown(const Tmux& tmux) {
 
 const std::string kUsage =
     "Usage: quaylot [-c FILE]\n"
-    "       quaylot [-c FILE] check [--json] [AREA...]\n"
-    "       quaylot [-c FILE] import [--dry-run] [--names-only] AREA...\n"
+    "       quaylot [-c FILE] check [--json] [--older-than DAYS] [AREA...]\n"
+    "       quaylot [-c FILE] import [--dry-run] [--names-only] [--from-descript-ion] [--date]\n"
+    "                                [--quiet] [--log FILE] [AREA...]\n"
+    "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
+    "       quaylot [-c FILE] export --descript-ion AREA...\n"
     "Try 'quaylot --help' for more.\n";
 
 TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {
@@ -54,7 +57,9 @@ TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {
   };
   const std::vector<Case> cases = {
       {"--bogus", 2, "", "quaylot: unknown option '--bogus'\n" + kUsage},
-      {"-V", 2, "", "quaylot: unknown option '-V'\n" + kUsage},
+      {"-x", 2, "", "quaylot: unknown option '-x'\n" + kUsage},
+      {"--con", 2, "", "quaylot: option '--con' needs a file name\n" + kUsage},
+      {"-V", 0, "quaylot 1.06a\n", ""},
       {"foo", 2, "", "quaylot: unexpected argument 'foo'\n" + kUsage},
       {"--config", 2, "", "quaylot: option '--config' needs a file name\n" + kUsage},
       // An argument's control bytes are shown, never sent to the terminal.
@@ -123,18 +128,18 @@ TEST(StartUpE2E, MessagesShowTheWholePathWithEveryControlByteEscaped) {
 TEST(StartUpE2E, AConfigurationThatIsNoTextFileIsNotCalledMissing) {
   TempDir dir;
   dir.MakeDir("folder");
-  for (const std::string& file : {std::string("/dev/null"), dir.Path("folder")}) {
+  for (const auto& [file, why] : {std::pair<std::string, std::string>{"/dev/null", "access denied"},
+                                   {dir.Path("folder"), "is a directory"}, {"/tmp", "is a directory"}}) {
     SCOPED_TRACE(file);
     const Printed printed = RunWithoutTerminal(dir, "-c " + ShellQuote(file));
     EXPECT_EQ(printed.code, 1);
-    EXPECT_EQ(printed.err,
-              "ERROR!  Quaylot configuration file " + file + " cannot be read\n" + file + ": access denied\n");
+    EXPECT_EQ(printed.err, "ERROR!  Quaylot configuration file " + file + " cannot be read\n" + file + ": " + why + "\n");
   }
   // Searched for, the list of places says which one was there and why it did not do.
   dir.MakeDir("QLT.DAT");
   const Printed searched = RunWithoutTerminal(dir, "");
   EXPECT_EQ(searched.err.rfind("ERROR!  Quaylot configuration file QLT.DAT not found\nLooked for it as:\n"
-                               "  QLT.DAT in the current directory: access denied\n"
+                               "  QLT.DAT in the current directory: is a directory\n"
                                "  $QUAYLOT\\QLT.DAT (QUAYLOT is not set)\n", 0),
             0u)
       << searched.err;

@@ -65,15 +65,7 @@ void TestBoard::WriteFile(std::string_view relative, std::size_t size, int year,
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
   dir_.Write(relative, bytes);
-  std::tm date{};
-  date.tm_year = year - 1900;
-  date.tm_mon = month - 1;
-  date.tm_mday = day;
-  date.tm_hour = 12;
-  date.tm_isdst = -1;
-  const std::time_t stamp = std::mktime(&date);
-  const timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  utimensat(AT_FDCWD, dir_.Path(relative).c_str(), times, 0);
+  SetLocalDate(dir_.Path(relative), year, month, day);
 }
 
 std::vector<std::string> TestBoard::ReadLines(std::string_view relative) const {

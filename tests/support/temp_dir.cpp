@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -73,6 +75,18 @@ std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path) {
     start = end + 2;
   }
   return lines;
+}
+
+void SetLocalDate(const std::string& path, int year, int month, int day) {
+  std::tm date{};
+  date.tm_year = year - 1900;
+  date.tm_mon = month - 1;
+  date.tm_mday = day;
+  date.tm_hour = 12;
+  date.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&date);
+  const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 }  // namespace quaylot::testing

@@ -31,6 +31,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Gives a file the modification and access time of noon on that local date.
+void SetLocalDate(const std::string& path, int year, int month, int day);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // The lines of a file split at CR LF (a last line without CR LF included).
