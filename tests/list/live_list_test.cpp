@@ -71,7 +71,9 @@ class LiveListTest : public ::testing::Test {
   std::vector<fs::path> RescueFiles() const {
     std::vector<fs::path> found;
     if (fs::exists(board.Path("state/quaylot"))) {
-      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) found.push_back(entry.path());
+      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) {
+        if (entry.is_regular_file()) found.push_back(entry.path());  // not the pending copies' folder
+      }
     }
     return found;
   }
