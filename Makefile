@@ -8,9 +8,10 @@ DEMO_DIR ?= $(CURDIR)/demo-board
 # Debian packages the build and the tests need (libarchive and xxHash for uploads and
 # the board check, zip for the sample board's archives, mandoc to lint the manual
 # pages, man-db to show them; dpkg-dev, file and lintian to make and check the Debian
-# package; xterm, xvfb and xdotool to type keys into a real xterm).
+# package; xterm, xvfb and xdotool to type keys into a real xterm; strace to hold a save
+# at the moment of its write, and to slow the writes the crash test kills).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
-            libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev file lintian xterm xvfb xdotool
+            libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev file lintian xterm xvfb xdotool strace
 # The peers the benchmarks measure against (mc: the bytes a key costs on the terminal).
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE := build-release

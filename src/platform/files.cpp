@@ -38,7 +38,11 @@ std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& w
 }
 
 std::int16_t SyncCode(int fd) {
-  if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
   return IsSpaceError(errno) ? dos::kDiskFull : dos::kWriteFault;
 }
 
