@@ -141,9 +141,10 @@ InPlaceWrite FileLock::Write(std::string_view before, std::string_view after) {
 }
 
 // The steps, in this order (WholeAgain knows each state between them):
-// - a new text longer than the old: its tail is appended (at E); bytes another program
-//   appended before it (E > S0) are noted and put behind the tail, by a write of the
-//   same length, so that the file's size, and any later append, stays where it is;
+// - a new text longer than the old: bytes another program appended since the read are
+//   noted, then the tail is appended; noted bytes (and any that came in between) are put
+//   behind the tail by a write of the same length, so that the file keeps its size and
+//   any later append stays where it lands;
 // - the front, where it differs from the old text, written over it;
 // - a new text shorter than the old: the rest cut out, after moving behind the new text
 //   what others appended.
@@ -154,19 +155,40 @@ std::int16_t FileLock::WriteInPlace(std::string_view before, std::string_view af
   while (same < front && before[same] == after[same]) ++same;
   if (l > s0) {
     const std::string_view tail = after.substr(s0);
+    // Bytes another program appended since the read are noted before the tail goes on,
+    // so that a cut tail behind them is found again.
+    std::string theirs;
     std::int64_t at = -1;
-    if (const std::int16_t status = AppendTail(tail, at)) return status;
-    if (at > static_cast<std::int64_t>(s0)) {
-      std::string theirs(static_cast<std::size_t>(at) - s0, '\0');
-      std::int16_t status = ReadAt(fd_, theirs.data(), theirs.size(), static_cast<std::int64_t>(s0));
-      if (status == dos::kOk) status = NoteMovedBytes(pending, theirs);
-      if (status != dos::kOk) {
-        std::string ignored;
-        CutOut(at, at + static_cast<std::int64_t>(tail.size()), nullptr, ignored);
+    for (bool tail_on = false;;) {
+      struct stat st;
+      if (fstat(fd_, &st) != 0) return FromErrno(errno, dos::kWriteFault);
+      const std::int64_t known = static_cast<std::int64_t>(s0 + theirs.size());
+      const std::int64_t end = tail_on ? at : st.st_size;
+      if (end > known) {
+        std::string batch(static_cast<std::size_t>(end - known), '\0');
+        std::int16_t status = ReadAt(fd_, batch.data(), batch.size(), known);
+        if (status == dos::kOk) status = NoteMovedBytes(pending, batch);
+        if (status != dos::kOk) {
+          std::string ignored;
+          if (tail_on) CutOut(at, at + static_cast<std::int64_t>(tail.size()), nullptr, ignored);
+          return status;
+        }
+        theirs += batch;
+        if (!tail_on) continue;
+      }
+      if (tail_on) break;
+      // Only a program that appends in the microseconds from the size just read to this
+      // append gets its bytes before the tail unnoted (noted right after).
+      if (const std::int16_t status = AppendTail(tail, at)) return status;
+      tail_on = true;
+    }
+    if (!theirs.empty()) {
+      // The same length written over the same place: the file keeps its size, and what
+      // is appended after it stays where it lands.
+      touched = true;
+      if (const std::int16_t status = WriteAt(fd_, std::string(tail) + theirs, static_cast<std::int64_t>(s0))) {
         return status;
       }
-      touched = true;
-      if ((status = WriteAt(fd_, std::string(tail) + theirs, static_cast<std::int64_t>(s0)))) return status;
       moved = std::move(theirs);
     }
   }

@@ -22,6 +22,9 @@ using namespace files_detail;
 namespace {
 
 constexpr std::string_view kHeader = "quaylot pending write 1\n";
+// A kill stops a write at the end of a page of the file (the kernel copies it page by
+// page and looks for a fatal signal between two), or not at all.
+constexpr std::size_t kPageBytes = 4096;
 
 std::uint64_t Hash(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -223,9 +226,9 @@ bool WriterEnded(std::string_view writer) {
 //   M first) to L on, and the file is cut to L + |M|. Cut: N + M + X. Before: a mix of O
 //   and N in [0, L), then [L, L + |M|) a mix of old bytes and M, then the unmoved rest J
 //   of (O + M) up to S0 + |M|, then X.
-// - L > S0: the tail T = N[S0, L) is appended first, at E; when others had appended A
-//   there before it (E > S0), A is noted as M and T + A written over [S0, E + |T|); then
-//   N's front over [0, S0). Nothing is ever written past the end but by appending.
+// - L > S0: what others appended since the read is noted as M, then the tail
+//   T = N[S0, L) appended (behind M); with M, T + M is written over [S0, S0 + |M| + |T|);
+//   then N's front over [0, S0). Nothing is ever written past the end but by appending.
 std::optional<std::string> WholeAgain(const PendingWrite& write, std::string_view now, WriteEnd end) {
   const std::string_view old_text = write.old_text, new_text = write.new_text, moved = write.moved;
   const std::string_view base = end == WriteEnd::kNew ? new_text : old_text;
@@ -256,14 +259,33 @@ std::optional<std::string> WholeAgain(const PendingWrite& write, std::string_vie
     return Unless(now, joined, From(now, s0 + moved.size()));
   }
   const std::string_view tail = new_text.substr(s0);
-  if (!moved.empty()) return Unless(now, joined, From(now, s0 + moved.size() + tail.size()));
+  // A tail cut short at `at` when what stands there begins as the tail does, up to the
+  // end of the file or to the end of a page (where a kill cuts a write); what follows is
+  // what a writer that waited for our locks appended after it. (Bytes another program
+  // appended in the microseconds before the tail, beginning as the tail begins and as
+  // long, to a page's end, would be taken for it.)
+  const auto cut_tail = [&](std::size_t at) -> std::size_t {
+    const std::string_view there = From(now, at);
+    std::size_t ours = 0;
+    while (ours < there.size() && ours < tail.size() && there[ours] == tail[ours]) ++ours;
+    return ours == tail.size() || ours == there.size() || (at + ours) % kPageBytes == 0 ? ours : 0;
+  };
+  const std::size_t after_moved = s0 + moved.size();
+  if (!moved.empty()) {
+    // Noted before the tail went on: while they stand there unmoved, the tail is behind
+    // them, whole, cut short or not yet written.
+    if (now.substr(s0, moved.size()) == moved && now.substr(after_moved, tail.size()) != tail) {
+      return Unless(now, joined, From(now, after_moved + cut_tail(after_moved)));
+    }
+    return Unless(now, joined, From(now, after_moved + tail.size()));
+  }
   if (now.substr(s0, tail.size()) == tail) return Unless(now, base, From(now, s0 + tail.size()));
   const std::string_view after = From(now, s0);
   if (now.substr(0, s0) == old_text) {
     // The front is untouched: the tail was cut short on its way, or not yet written, or
-    // went behind bytes another program appended (before the note of them).
+    // went behind bytes another program appended in the moment before it.
     if (after.empty()) return end == WriteEnd::kNew ? std::nullopt : Unless(now, old_text, "");
-    if (tail.starts_with(after)) return std::string(base);
+    if (const std::size_t ours = cut_tail(s0); ours > 0) return Unless(now, base, after.substr(ours));
     const std::size_t at = after.find(tail);
     if (at == std::string_view::npos) {
       // The old text with others' lines after it: nothing of ours to take out.
