@@ -535,11 +535,16 @@ TEST(FilePathTest, SplitsAndShowsPaths) {
 
 // --- text reading -------------------------------------------------------------------
 
+enum class Read { kText, kList };
+
+// The lines as the configuration reader (kText) or a list reader reads them; `stray`
+// gets the line of a list's first stray mark.
 std::vector<std::string> ReadLines(FileServices& files, const TempDir& temp, const std::string& bytes,
-                                   std::size_t max_line = 255) {
+                                   std::size_t max_line = 255, Read as = Read::kText, std::size_t* stray = nullptr) {
   temp.Write("text.txt", bytes);
   TextReader reader;
-  EXPECT_EQ(reader.Open(files, FilePath::Entry(temp.Path(), "text.txt")), dos::kOk);
+  const FilePath path = FilePath::Entry(temp.Path(), "text.txt");
+  EXPECT_EQ(as == Read::kText ? reader.Open(files, path) : reader.OpenList(files, path), dos::kOk);
   std::vector<std::string> lines;
   std::string line;
   do {
@@ -547,6 +552,7 @@ std::vector<std::string> ReadLines(FileServices& files, const TempDir& temp, con
     lines.push_back(line);
   } while (!reader.Eof() && lines.size() < 100);
   EXPECT_EQ(reader.Status(), dos::kOk);
+  if (stray != nullptr) *stray = reader.StrayMarkLine();
   return lines;
 }
 
@@ -564,20 +570,47 @@ TEST_F(FilesTest, TextReaderEndsLinesAsDosDoes) {
       {"A\nB", {"A", "B"}},
       {"A\r\n\r\nB", {"A", "", "B"}},
       {"A\rB\nC\r\nD\n\rE", {"A", "B", "C", "D", "", "E"}},
-      {"A\r\nB\x1a" "C\r\nD", {"A", "B"}},
-      {"\x1a" "A\r\n", {""}},
-      {"A\r\n\x1a\r\nB", {"A"}},
+      {"A\r\n\x1a", {"A"}},
       {std::string("A\0B\r\n\0", 6), {std::string("A\0B", 3), std::string(1, '\0')}},
       {long_line + "\r\nNEXT", {std::string(255, 'L'), "NEXT"}},
-      {long_line + "\x1a" + long_line, {std::string(255, 'L')}},  // Ctrl-Z in the cut part
       {"\r\n", {""}},
       {"\n\n", {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
     EXPECT_EQ(ReadLines(files, temp, c.bytes), c.lines);
+    EXPECT_EQ(ReadLines(files, temp, c.bytes, 255, Read::kList), c.lines);
   }
   EXPECT_EQ(ReadLines(files, temp, "ABCDEFGH\r\nIJ", 4), (Lines{"ABCD", "IJ"}));
+}
+
+// The configuration ends at its first Ctrl-Z. A list ends only at its end mark, Ctrl-Z
+// bytes that nothing else follows; any other Ctrl-Z is a stray mark, left out of the
+// line it stands in, and the lines after it are read (a Unix tool appended them).
+TEST_F(FilesTest, AListReadsPastAStrayEndOfFileMark) {
+  using Lines = std::vector<std::string>;
+  const std::string long_line(10000, 'L');
+  struct Case {
+    std::string bytes;
+    Lines text, list;
+    std::size_t stray;  // the line of the first stray mark, in the list
+  };
+  const std::vector<Case> cases = {
+      {"A\r\nB\x1a" "C\r\nD", {"A", "B"}, {"A", "BC", "D"}, 2},
+      {"\x1a" "A\r\n", {""}, {"A"}, 1},
+      {"A\r\n\x1a\r\nB", {"A"}, {"A", "", "B"}, 2},
+      {"A\r\x1a\nB", {"A"}, {"A", "B"}, 2},  // a CR LF with a mark inside is one line end
+      {"A\r\n\x1a\x1a" "NEW.ZIP x\n\x1a", {"A"}, {"A", "NEW.ZIP x"}, 2},
+      {"A\r\n\x1a\x1a\x1a", {"A"}, {"A"}, 0},
+      {long_line + "\x1a" + long_line, {std::string(255, 'L')}, {std::string(255, 'L')}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
+    EXPECT_EQ(ReadLines(files, temp, c.bytes), c.text);
+    std::size_t stray = 99;
+    EXPECT_EQ(ReadLines(files, temp, c.bytes, 255, Read::kList, &stray), c.list);
+    EXPECT_EQ(stray, c.stray);
+  }
 }
 
 TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
@@ -593,6 +626,14 @@ TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
   EXPECT_EQ(lines[1], "B");
   EXPECT_EQ(lines[2], std::string(buffer - 4, 'c') + "XYZ");
   EXPECT_EQ(lines[3], "last");
+  // A run of Ctrl-Z across the buffer's end: a stray mark when a line follows it, the
+  // end mark when nothing does.
+  const std::string run = std::string(buffer - 2, 'a') + "\x1a\x1a\x1a";
+  EXPECT_EQ(ReadLines(files, temp, run + "b\r\n", 1u << 20, Read::kList),
+            (std::vector<std::string>{std::string(buffer - 2, 'a') + "b"}));
+  EXPECT_EQ(ReadLines(files, temp, run, 1u << 20, Read::kList), (std::vector<std::string>{std::string(buffer - 2, 'a')}));
+  EXPECT_EQ(ReadLines(files, temp, std::string(buffer - 1, 'a') + "\r\x1a\nb", 1u << 20, Read::kList),
+            (std::vector<std::string>{std::string(buffer - 1, 'a'), "b"}));
 }
 
 TEST_F(FilesTest, TextReaderStopsAtTheEnd) {
