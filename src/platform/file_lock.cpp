@@ -105,6 +105,7 @@ std::int16_t FileLock::Acquire(FileServices& files, const FilePath& path, int wa
 std::int16_t FileLock::Open(FileServices& files, const FilePath& path, std::int64_t deadline, bool& again) {
   std::string host;
   if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
+  named_ = host;
   if (const std::int16_t status = FollowOwnedLinks(host)) return status;
   int fd = -1;
   for (;;) {
@@ -175,13 +176,17 @@ std::int16_t FileLock::Lock(std::int64_t deadline, bool& again) {
 }
 
 bool FileLock::StillNamed(FileServices& files, const FilePath& path) {
-  std::string host;
-  if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk || FollowOwnedLinks(host) != dos::kOk) {
-    return false;
-  }
+  // The name as it was found (a link followed): a file renamed over it shows there. When
+  // it is gone, the name is looked up again (another spelling may hold the list now).
   struct stat named, held;
-  return stat(host.c_str(), &named) == 0 && fstat(fd_, &held) == 0 && named.st_dev == held.st_dev &&
-         named.st_ino == held.st_ino;
+  if (stat(named_.c_str(), &named) != 0) {
+    std::string host;
+    if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk || FollowOwnedLinks(host) != dos::kOk ||
+        stat(host.c_str(), &named) != 0) {
+      return false;
+    }
+  }
+  return fstat(fd_, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 void FileLock::Release() {

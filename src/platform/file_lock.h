@@ -81,7 +81,8 @@ class FileLock {
   std::int16_t CutOut(std::int64_t from, std::int64_t to, PendingWrite* pending, std::string& moved);
   bool StartsWith(std::string_view bytes) const;
 
-  std::string host_;
+  std::string named_;  // the list's name as found
+  std::string host_;   // the file it names, a link followed
   int fd_ = -1;
   bool device_ = false;
   bool lease_ = false;

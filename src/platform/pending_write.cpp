@@ -35,11 +35,13 @@ std::uint64_t Hash(std::string_view bytes) {
   return hash;
 }
 
-// One field: "<name> <length> <hash>\n<bytes>\n". The hash tells a record that a crash
-// cut while it was added from a whole one.
-void AddField(std::string& out, std::string_view name, std::string_view bytes) {
+// One field: "<name> <length> <hash>\n<bytes>\n". A note added to a copy carries the
+// hash of its bytes, which tells one that a crash cut while it was added from a whole
+// one; the copy itself is flushed before it gets its name, and needs none (0).
+void AddField(std::string& out, std::string_view name, std::string_view bytes, bool hashed = false) {
   char head[96];
-  std::snprintf(head, sizeof head, " %zu %llx\n", bytes.size(), static_cast<unsigned long long>(Hash(bytes)));
+  std::snprintf(head, sizeof head, " %zu %llx\n", bytes.size(),
+                static_cast<unsigned long long>(hashed ? Hash(bytes) : 0));
   out.append(name);
   out.append(head);
   out.append(bytes);
@@ -116,7 +118,7 @@ std::int16_t SavePendingWrite(const PendingWrite& write) {
   AddField(bytes, "writer", write.writer);
   AddField(bytes, "old", write.old_text);
   AddField(bytes, "new", write.new_text);
-  if (!write.moved.empty()) AddField(bytes, "moved", write.moved);
+  if (!write.moved.empty()) AddField(bytes, "moved", write.moved, true);
 
   // Written aside and renamed: a copy is there whole or not at all.
   const std::string name = FileName(write.device, write.inode);
@@ -146,7 +148,7 @@ std::int16_t SavePendingWrite(const PendingWrite& write) {
 std::int16_t NoteMovedBytes(PendingWrite& write, std::string_view bytes) {
   write.moved.append(bytes);
   std::string record;
-  AddField(record, "moved", bytes);
+  AddField(record, "moved", bytes, true);
   const int fd = open(PathOf(write.device, write.inode).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return FromErrno(errno, dos::kWriteFault);
   std::size_t done = 0;
@@ -182,7 +184,7 @@ std::optional<PendingWrite> LoadPendingWrite(std::uint64_t device, std::uint64_t
       if (std::sscanf(head.c_str(), "%15s %zu %llx", name, &length, &hash) != 3) break;
       if (end + 1 + length >= rest.size() || rest[end + 1 + length] != '\n') break;
       const std::string_view value = rest.substr(end + 1, length);
-      if (Hash(value) != hash) break;
+      if (std::string_view(name) == "moved" && Hash(value) != hash) break;
       rest.remove_prefix(end + 2 + length);
       const std::string_view field = name;
       if (field == "host") write.host = value;
@@ -205,7 +207,16 @@ std::optional<PendingWrite> LoadPendingWrite(std::uint64_t device, std::uint64_t
   return write;
 }
 
-std::string ThisWriter() { return HostTag() + "-" + std::to_string(getpid()) + "-" + std::to_string(StartTime("self")); }
+std::string ThisWriter() {
+  // Asked at every write; a child process (fork) is a writer of its own.
+  static pid_t known = 0;
+  static std::string writer;
+  if (known != getpid()) {
+    known = getpid();
+    writer = HostTag() + "-" + std::to_string(known) + "-" + std::to_string(StartTime("self"));
+  }
+  return writer;
+}
 
 bool WriterEnded(std::string_view writer) {
   const std::size_t first = writer.find('-');
