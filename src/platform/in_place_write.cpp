@@ -114,6 +114,10 @@ InPlaceWrite FileLock::Write(std::string_view before, std::string_view after) {
     touched = true;
   }
   if (result.status == dos::kOk) {
+    DropLease();
+    // The copy goes once the file is seen to hold the write, or another program's write
+    // into it (then the caller merges again, with a copy of its own).
+    result.verified = StartsWith(std::string(after) + result.moved);
     DropPendingWrite(pending.device, pending.inode);
   } else if (!touched) {
     DropPendingWrite(pending.device, pending.inode);  // the file is as it was
@@ -136,7 +140,6 @@ InPlaceWrite FileLock::Write(std::string_view before, std::string_view after) {
     }
   }
   DropLease();
-  if (result.status == dos::kOk) result.verified = StartsWith(std::string(after) + result.moved);
   return result;
 }
 
