@@ -93,6 +93,14 @@ std::optional<std::string> Unless(std::string_view now, std::string_view base, s
 }
 
 std::string_view From(std::string_view text, std::size_t at) { return at < text.size() ? text.substr(at) : ""; }
+std::string_view Part(std::string_view text, std::size_t at, std::size_t size) { return From(text, at).substr(0, size); }
+
+// `text` without the first `part` in it, if there is one.
+std::string Without(std::string_view text, std::string_view part) {
+  std::string rest(text);
+  if (const std::size_t at = rest.find(part); at != std::string::npos) rest.erase(at, part.size());
+  return rest;
+}
 
 }  // namespace
 
@@ -246,14 +254,15 @@ std::optional<std::string> WholeAgain(const PendingWrite& write, std::string_vie
   const std::size_t s0 = old_text.size(), l = new_text.size();
   // Where both texts lie, each byte of a cut write is the old one or the new one.
   const std::size_t common = std::min(s0, l);
-  if (now.size() < common) return std::nullopt;
+  // The moved bytes are another program's, in the file since before they were noted.
+  if (now.size() < common + moved.size()) return std::nullopt;
   for (std::size_t i = 0; i < common; ++i) {
     if (now[i] != old_text[i] && now[i] != new_text[i]) return std::nullopt;
   }
   std::string joined(base);
   joined.append(moved);
   if (l <= s0) {
-    if (moved.empty() && now.substr(0, s0) == old_text) {
+    if (moved.empty() && Part(now, 0, s0) == old_text) {
       return end == WriteEnd::kNew ? std::nullopt : Unless(now, old_text, From(now, s0));
     }
     std::string intended(new_text);
@@ -263,8 +272,7 @@ std::optional<std::string> WholeAgain(const PendingWrite& write, std::string_vie
       std::string unmoved(old_text);
       unmoved.append(moved);
       const std::string_view rest = std::string_view(unmoved).substr(l + moved.size());
-      const bool cut = rest.empty() || now.size() < s0 + moved.size() ||
-                       now.substr(l + moved.size(), rest.size()) != rest;
+      const bool cut = rest.empty() || now.size() < s0 + moved.size() || Part(now, l + moved.size(), rest.size()) != rest;
       if (cut) return end == WriteEnd::kNew ? std::nullopt : Unless(now, joined, From(now, l + moved.size()));
     }
     return Unless(now, joined, From(now, s0 + moved.size()));
@@ -284,33 +292,31 @@ std::optional<std::string> WholeAgain(const PendingWrite& write, std::string_vie
   const std::size_t after_moved = s0 + moved.size();
   if (!moved.empty()) {
     // Noted before the tail went on: while they stand there unmoved, the tail is behind
-    // them, whole, cut short or not yet written.
-    if (now.substr(s0, moved.size()) == moved && now.substr(after_moved, tail.size()) != tail) {
-      return Unless(now, joined, From(now, after_moved + cut_tail(after_moved)));
+    // them, cut short or not yet written (or behind bytes appended in the moment before
+    // it, whose note was still to come).
+    if (Part(now, s0, moved.size()) == moved && Part(now, after_moved, tail.size()) != tail) {
+      const std::string_view behind = From(now, after_moved);
+      if (const std::size_t ours = cut_tail(after_moved); ours > 0) return Unless(now, joined, behind.substr(ours));
+      return Unless(now, joined, Without(behind, tail));
     }
     return Unless(now, joined, From(now, after_moved + tail.size()));
   }
-  if (now.substr(s0, tail.size()) == tail) return Unless(now, base, From(now, s0 + tail.size()));
+  if (Part(now, s0, tail.size()) == tail) return Unless(now, base, From(now, s0 + tail.size()));
   const std::string_view after = From(now, s0);
-  if (now.substr(0, s0) == old_text) {
+  if (Part(now, 0, s0) == old_text) {
     // The front is untouched: the tail was cut short on its way, or not yet written, or
     // went behind bytes another program appended in the moment before it.
     if (after.empty()) return end == WriteEnd::kNew ? std::nullopt : Unless(now, old_text, "");
     if (const std::size_t ours = cut_tail(s0); ours > 0) return Unless(now, base, after.substr(ours));
-    const std::size_t at = after.find(tail);
-    if (at == std::string_view::npos) {
+    if (after.find(tail) == std::string_view::npos) {
       // The old text with others' lines after it: nothing of ours to take out.
       return end == WriteEnd::kNew ? std::nullopt : Unless(now, old_text, after);
     }
-    std::string rest(after.substr(0, at));
-    rest.append(after.substr(at + tail.size()));
-    return Unless(now, base, rest);
+    return Unless(now, base, Without(after, tail));
   }
   // No state a kill leaves (the front is written after the tail is in place); after a
   // power cut, the new text and the rest, without a copy of the tail.
-  std::string rest(after);
-  if (const std::size_t at = rest.find(tail); at != std::string::npos) rest.erase(at, tail.size());
-  return Unless(now, base, rest);
+  return Unless(now, base, Without(after, tail));
 }
 
 }  // namespace quaylot

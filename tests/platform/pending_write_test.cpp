@@ -135,6 +135,10 @@ TEST(PendingWriteTest, AnotherFileIsLeftAlone) {
   for (const std::string now : {"something else entirely\r\n", "AAA\r\nBQQ\r\n", "AA"}) {
     EXPECT_EQ(WholeAgain(copy, now), std::nullopt) << now;
   }
+  // Nor one cut shorter than the bytes the write moved for another program.
+  copy.new_text = "AAA\r\nBBB\r\nCCC\r\n";
+  copy.moved = "UP1\r\n";
+  EXPECT_EQ(WholeAgain(copy, "AAA\r\nBBB\r\n"), std::nullopt);
 }
 
 // A process's start time as /proc/PID/stat has it (field 22), which a writer names.
@@ -171,6 +175,20 @@ TEST(PendingWriteTest, ALineAppendedAfterTheCrashIsNotTakenForTheTail) {
   const std::string now = copy.old_text + "NEW2.ZIP  theirs\r\n";
   EXPECT_EQ(WholeAgain(copy, now), std::nullopt);
   EXPECT_EQ(WholeAgain(copy, now, WriteEnd::kOld), std::nullopt);
+}
+
+// Bytes appended in the moment between the last look at the file's size and the tail's
+// append are noted only after it: a crash before that note leaves the tail behind them.
+TEST(PendingWriteTest, ATailBehindBytesNotYetNotedIsFound) {
+  PendingWrite copy;
+  copy.old_text = "AAA\r\n";
+  copy.new_text = "AAA\r\nBBB\r\n";
+  copy.moved = "UP1\r\n";
+  const std::string now = "AAA\r\nUP1\r\nUP2\r\nBBB\r\nUP3\r\n";
+  EXPECT_EQ(WholeAgain(copy, now), "AAA\r\nBBB\r\nUP1\r\nUP2\r\nUP3\r\n");
+  EXPECT_EQ(WholeAgain(copy, now, WriteEnd::kOld), "AAA\r\nUP1\r\nUP2\r\nUP3\r\n");
+  copy.moved.clear();
+  EXPECT_EQ(WholeAgain(copy, "AAA\r\nUP2\r\nBBB\r\nUP3\r\n"), "AAA\r\nBBB\r\nUP2\r\nUP3\r\n");
 }
 
 class PendingFileTest : public ::testing::Test {
