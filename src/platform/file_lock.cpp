@@ -57,7 +57,7 @@ int TryFcntlLock(int fd, short type) {
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-  if (errno != EINVAL || type == F_UNLCK) return errno;
+  if (errno != EINVAL) return errno;
   lock.l_pid = 0;
   return fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
 }
