@@ -14,11 +14,13 @@ DEMO_DIR ?= $(CURDIR)/demo-board
 # the Debian package, debootstrap to install it in a fresh chroot; xterm, xvfb and
 # xdotool to type keys into a real xterm, x11-apps (xwd), netpbm, optipng and the
 # DejaVu fonts for the README's pictures; MooseFS, FUSE and iproute2 for the two-node lab;
-# python3 for the second writers of the board command tests and to parse check's JSON).
+# python3 for the second writers of the board command tests and to parse check's JSON;
+# strace to hold a save at the moment of its write, and to slow the writes the crash
+# test kills).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
             libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev debhelper file lintian debootstrap \
             xterm xvfb xdotool x11-apps netpbm optipng fonts-dejavu-core \
-            moosefs-master moosefs-chunkserver moosefs-client fuse3 iproute2 python3
+            moosefs-master moosefs-chunkserver moosefs-client fuse3 iproute2 python3 strace
 # The peers the benchmarks measure against (mc: the bytes a key costs on the terminal).
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE = $(call preset_dir,release)

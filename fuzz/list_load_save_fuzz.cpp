@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made->Write("area/A.ZIP", "present");
     made->Write("area/b.zip", "present too");
     made->Write("outside.zip", "never touched");
+    // The pending copies of the saves stay in the run's own folder.
+    setenv("XDG_STATE_HOME", made->Path("state").c_str(), 1);
     return made;
   }();
   const std::string input(reinterpret_cast<const char*>(data), size);

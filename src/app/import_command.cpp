@@ -63,6 +63,11 @@ AreaReport Report(const std::string& area, const AreaImport& result, bool dry_ru
     report.printed += area + ": left out: " + what + "\n";
     report.Add(area, "skipped", what, stamp);
   }
+  for (const std::string& name : result.report.listed_meanwhile) {
+    const std::string what = OutsideText(name) + ": listed meanwhile by another program";
+    report.printed += area + ": skipped: " + what + "\n";
+    report.Add(area, "skipped", what, stamp);
+  }
   for (const std::string& name : result.report.need_reader) {
     const std::string what = OutsideText(name) + ": an archive, whose description needs " + kArchivePackage;
     report.printed += area + ": not added: " + what + "\n";

@@ -75,6 +75,33 @@ bool NothingToList(Program& program, const std::string& dir) {
   return AddableFiles(program, &not_listable).empty() && not_listable.empty();
 }
 
+// The new lines as the list file gets them, but those of uploads that the list, as the
+// lock found it, names already: an upload processor that writes the line before the
+// file may have listed one since the list was read. Those leave the report's added.
+std::vector<std::string> LinesNotListedMeanwhile(Program& program, std::int16_t before, const ListLinesAppend& append,
+                                                 AreaImport& result) {
+  std::vector<std::string> lines, kept_new_lines;
+  std::vector<NewUpload> kept;
+  std::int16_t n = static_cast<std::int16_t>(before + 1);
+  std::size_t shown = 0;
+  for (const NewUpload& upload : result.report.added) {
+    const bool listed = append.Names(upload.name);
+    for (std::size_t i = 0; i < upload.lines && n <= program.ListView.LineCount; ++i, ++n, ++shown) {
+      if (listed) continue;
+      lines.push_back(SavedForm(FetchLine(program, n), program.EntryInfo.NoFile[static_cast<std::size_t>(n)]));
+      if (shown < result.new_lines.size()) kept_new_lines.push_back(result.new_lines[shown]);
+    }
+    if (listed) {
+      result.report.listed_meanwhile.push_back(upload.name);
+    } else {
+      kept.push_back(upload);
+    }
+  }
+  result.report.added = std::move(kept);
+  result.new_lines = std::move(kept_new_lines);
+  return lines;
+}
+
 }  // namespace
 
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
@@ -104,18 +131,18 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
   if (!dry_run && program.ListChanged) {
     // Appended, not saved: a save would write every line in the file menu's widths and
     // cut what an old list holds past them, with no operator there to see it.
-    std::vector<std::string> lines;
-    for (std::int16_t n = static_cast<std::int16_t>(before + 1); n <= program.ListView.LineCount; ++n) {
-      lines.push_back(SavedForm(FetchLine(program, n), program.EntryInfo.NoFile[static_cast<std::size_t>(n)]));
-    }
-    const ListAppend appended = AppendListLines(program.files, ListFileOf(program, program.CurrentDir), lines);
     program.ListChanged = false;
-    if (appended.no_room) {
+    ListLinesAppend append;
+    std::int16_t status = append.Lock(program.files, ListFileOf(program, program.CurrentDir));
+    const std::vector<std::string> lines =
+        status == dos::kOk ? LinesNotListedMeanwhile(program, before, append, result) : std::vector<std::string>();
+    if (status == dos::kOk && append.NoRoomFor(lines.size())) {
       result.error = "the list file grew meanwhile; with the new lines it would have more than 512 lines, so it is as it was";
       return result;
     }
-    if (appended.status != dos::kOk) {
-      result.error = "the list file could not be added to (" + DosReasonText(appended.status) + "); it is as it was";
+    if (status == dos::kOk && !lines.empty()) status = append.Append(lines);
+    if (status != dos::kOk) {
+      result.error = "the list file could not be added to (" + DosReasonText(status) + "); it is as it was";
       return result;
     }
   }

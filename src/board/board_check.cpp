@@ -108,6 +108,15 @@ using ItemsByName = std::map<std::string, const DirectoryItem*>;
 void CheckListLines(Area& area, const std::string& list_name, const ListFileReading& reading,
                     std::set<std::string>& matched, const ItemsByName& on_disk, const CheckOptions& options,
                     std::int64_t now_ns) {
+  if (reading.stray_mark_line > 0) {
+    // A Unix tool appended lines to a list that ended in Ctrl-Z: read, and the mark
+    // goes at the next save, but a DOS reader would stop there.
+    Finding& finding = Add(area, FindingKind::kList, list_name,
+                           "a stray end-of-file mark at line " + std::to_string(reading.stray_mark_line) +
+                               ": lines after it are read",
+                           "stray_mark");
+    finding.line = static_cast<int>(reading.stray_mark_line);
+  }
   std::map<std::string, std::size_t> first_line;  // file on disk -> the line that named it first
   for (std::size_t i = 0; i < reading.lines.size(); ++i) {
     const ListFileLine& line = reading.lines[i];

@@ -31,6 +31,9 @@ struct UploadReport {
   std::vector<NewUpload> added;
   std::vector<std::string> left_out;      // no room: the list would pass 512 lines
   std::vector<std::string> not_listable;  // names no list line can hold
+  // Files that another program listed while their lines were made (an upload processor
+  // writes the line, then the file): not listed twice.
+  std::vector<std::string> listed_meanwhile;
   // Archives left unlisted because the archive reader could not be loaded: listed now,
   // they would keep their names alone once it is installed.
   std::vector<std::string> need_reader;

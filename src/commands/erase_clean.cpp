@@ -111,7 +111,7 @@ void CleanSaleDir(Program& program) {
     // A SALE list that is a link is read only under the link rules.
     if (const std::int16_t link = CheckListLink(program.files, list_file); link == dos::kForeignLink) {
       ShowNotice(program, "ABORTING! SALE list not read: " + DosReasonText(link) + "; nothing erased....");
-    } else if (reader.Open(program.files, list_file) == dos::kOk) {
+    } else if (reader.OpenList(program.files, list_file) == dos::kOk) {
       std::vector<std::string> lines;
       const ListRead read = ReadSaleList(reader, lines);
       const std::int16_t read_status = reader.Status();

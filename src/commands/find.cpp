@@ -11,6 +11,7 @@
 #include "editor/line_editor.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -73,7 +74,7 @@ constexpr std::int64_t kWholeFileLimit = 16 * 1024 * 1024;
 ListRead SearchLineByLine(FileServices& files, const FilePath& path, std::string_view upper_text,
                           std::size_t& found_line) {
   TextReader reader;
-  if (reader.Open(files, path) != dos::kOk) return ListRead::kUnreadable;
+  if (reader.OpenList(files, path) != dos::kOk) return ListRead::kUnreadable;
   std::string line;
   std::size_t number = 0;
   while (reader.ReadLine(line, 127)) {
@@ -90,6 +91,8 @@ ListRead SearchLineByLine(FileServices& files, const FilePath& path, std::string
 // unreadable, so no line of it counts as searched.
 ListRead SearchListFile(FileServices& files, const FilePath& path, std::string_view upper_text, std::vector<char>& data,
                         std::size_t& found_line) {
+  // A write that a crash cut short is put whole first, as for every read of a list.
+  RepairInterruptedWrite(files, path);
   ByteFile file;
   const std::int16_t status = file.OpenRead(files, path);
   if (status == dos::kFileNotFound) return ListRead::kNotFound;

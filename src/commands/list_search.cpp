@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 
 #include "platform/byte_scan.h"
 #include "platform/dos_lines.h"
@@ -58,7 +59,8 @@ std::size_t FirstMatchingLine(std::string_view data, std::string_view upper_text
   if (upper_text.empty()) return 0;
   // No line holds a line end, and no text longer than a line's matched room fits.
   if (upper_text.find_first_of("\r\n") != std::string_view::npos || upper_text.size() > kMatchedRoom) return 0;
-  data = TextBeforeCtrlZ(data);
+  std::string copy;
+  data = ListText(data, copy);
   // The search runs over the whole data; the line rules are checked only around a hit,
   // and a line that fails them is passed over to its end.
   std::size_t from = 0;

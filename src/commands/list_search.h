@@ -9,7 +9,7 @@ namespace quaylot {
 
 // A line matches when its first 127 characters, letters a to z taken as A to Z, hold
 // `upper_text`, and it does not begin with a blank. Lines end at CR LF, a lone CR or a
-// lone LF; a Ctrl-Z ends the data. Gives the number of the first matching line (the
+// lone LF; the data ends at a list's end mark, and a stray Ctrl-Z is read past. Gives the number of the first matching line (the
 // first line being 1), or 0 when no line matches or the text is empty.
 std::size_t FirstMatchingLine(std::string_view data, std::string_view upper_text);
 

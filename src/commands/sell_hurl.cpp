@@ -9,8 +9,8 @@
 #include "commands/target_dir.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
+#include "list/list_append.h"
 #include "list/list_file.h"
-#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -68,20 +68,16 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowInvalidPath(program);
     return;
   }
-  FileLock lock;
-  std::int16_t status = lock.Acquire(program.files, target_list);
   // A list that does not exist yet is made by the append.
-  if (status == dos::kFileNotFound) status = dos::kOk;
-  if (status == dos::kOk && ListIsFull(program.files, target_list)) {
+  ListLinesAppend append;
+  std::int16_t status = append.Lock(program.files, target_list);
+  if (status == dos::kOk && append.NoRoomFor(1)) {
     ShowNotice(program, renamed && move.Undo() != dos::kOk
                             ? "ABORTING! Moved, but not added to the target list: it has 512 lines...."
                             : "ABORTING! The target list file already has 512 lines....");
     return;
   }
-  std::string text = line.substr(0, 79) + "\r\n";
-  if (EndsInsideALine(program.files, target_list)) text = "\r\n" + text;
-  TextAppend append;
-  if (status == dos::kOk) status = append.Append(program.files, target_list, text);
+  if (status == dos::kOk) status = append.Append({line.substr(0, 79)});
   if (status != dos::kOk) {
     ShowNotice(program, NotAddedNotice(move, renamed, DosReasonText(status)));
     return;

@@ -137,6 +137,7 @@ ListReadOutcome ReadListLines(FileServices& files, std::string_view dir, const D
     reading.lines.push_back(ClassifyListLine(text, found, sound));
   } while (!reader.Eof());
   if (reader.Status() != dos::kOk) return ListReadOutcome::kReadFault;
+  reading.stray_mark_line = reader.StrayMarkLine();
   if (reading.desc_column > kLastDescColumn) reading.desc_column = kFirstDescColumn;
   return ListReadOutcome::kLoaded;
 }
@@ -207,7 +208,7 @@ ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std
                                const DirectoryTable* table) {
   ListFileReading reading;
   TextReader reader;
-  reading.status = reader.Open(program.files, file);
+  reading.status = reader.OpenList(program.files, file);
   if (reading.status == dos::kFileNotFound) {
     reading.outcome = ListReadOutcome::kNotFound;
     return reading;

@@ -67,6 +67,9 @@ struct ListFileReading {
   std::int16_t status = 0;  // the result code of the open or of the read that failed
   std::vector<ListFileLine> lines;
   std::uint8_t desc_column = 14;
+  // The line in which the first stray end-of-file mark stood (0: none); the lines
+  // after it are read (a Unix tool appended them to a list that ended in Ctrl-Z).
+  std::size_t stray_mark_line = 0;
 };
 
 // Reads a directory's list file and matches every entry against the directory, as

@@ -90,6 +90,15 @@ bool SameChange(const Hunk& a, const std::vector<int>& a_ids, const Hunk& b, con
 
 MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<MergeLine>& ours,
                        const std::vector<MergeLine>& theirs) {
+  MergeResult result;
+  // The common case, a file no one else changed, without numbering every line.
+  if (theirs.size() == base.size() &&
+      std::equal(base.begin(), base.end(), theirs.begin(), [](const std::string& key, const MergeLine& line) {
+        return key == line.key;
+      })) {
+    result.lines = ours;
+    return result;
+  }
   // Equal keys get equal small numbers, so the diff compares numbers.
   std::unordered_map<std::string_view, int> numbers;
   auto number = [&numbers](std::string_view key) {
@@ -100,11 +109,6 @@ MergeResult MergeLines(const std::vector<std::string>& base, const std::vector<M
   for (const MergeLine& line : ours) our_ids.push_back(number(line.key));
   for (const MergeLine& line : theirs) their_ids.push_back(number(line.key));
 
-  MergeResult result;
-  if (their_ids == base_ids) {
-    result.lines = ours;
-    return result;
-  }
   if (our_ids == base_ids) {
     result.lines = theirs;
     return result;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "list/list_write.h"
 
+#include <string>
+
 #include "list/list_file.h"
 #include "platform/file_lock.h"
 #include "platform/rescue_file.h"
@@ -12,6 +14,9 @@ namespace {
 constexpr std::size_t kTheirLineRoom = 65536;
 // The file may have grown past what a list holds while ours shrank: the merge decides.
 constexpr std::size_t kTheirMaxLines = 2 * kMaxLines;
+// Writes that another program's unlocked write into the file spoilt, before ours goes to
+// a rescue file instead.
+constexpr int kWriteTries = 3;
 
 std::string Joined(const std::vector<MergeLine>& lines) {
   std::string content;
@@ -22,23 +27,18 @@ std::string Joined(const std::vector<MergeLine>& lines) {
   return content;
 }
 
-enum class TheirRead { kRead, kNotText, kTooLong, kFailed };
-
-// The list file as it is now, read as the loader reads it.
-TheirRead ReadTheirs(FileServices& files, const FilePath& path, std::vector<MergeLine>& theirs, std::int16_t& status) {
+// The list file's bytes as lines, read as the loader reads them; false when there are
+// more than the merge takes.
+bool ReadTheirs(std::string_view bytes, std::vector<MergeLine>& theirs) {
   TextReader reader;
-  status = reader.Open(files, path);
-  if (status == dos::kAccessDenied) return TheirRead::kNotText;  // a device: nothing to merge
-  if (status != dos::kOk) return TheirRead::kFailed;
+  reader.OpenBytes(bytes);
   std::string line;
   do {
-    if (theirs.size() == kTheirMaxLines) return TheirRead::kTooLong;
+    if (theirs.size() == kTheirMaxLines) return false;
     reader.ReadLine(line, kTheirLineRoom);
-    if ((status = reader.Status()) != dos::kOk) return TheirRead::kFailed;
     theirs.push_back(MergeLine{HeldForm(line), line});
   } while (!reader.Eof());
-  status = reader.Status();
-  return status == dos::kOk ? TheirRead::kRead : TheirRead::kFailed;
+  return true;
 }
 
 std::vector<std::string> KeysOf(const std::vector<MergeLine>& lines) {
@@ -46,6 +46,19 @@ std::vector<std::string> KeysOf(const std::vector<MergeLine>& lines) {
   keys.reserve(lines.size());
   for (const MergeLine& line : lines) keys.push_back(line.key);
   return keys;
+}
+
+void WrittenAs(Program& program, const FilePath& path, std::vector<std::string> keys) {
+  program.LoadedList.Path = path.Text();
+  program.LoadedList.Lines = std::move(keys);
+}
+
+// The file stays as the other program left it (`theirs`), ours goes to a rescue file.
+void Rescue(Program& program, const FilePath& path, const std::vector<MergeLine>& ours,
+            const std::vector<MergeLine>& theirs, ListWrite& result) {
+  result.clashed = true;
+  result.status = RescueListLines(path, ours, result.rescue_path);
+  if (result.status == dos::kOk) WrittenAs(program, path, KeysOf(theirs));
 }
 
 }  // namespace
@@ -56,49 +69,61 @@ std::int16_t RescueListLines(const FilePath& path, const std::vector<MergeLine>&
 
 ListWrite WriteListFile(Program& program, const FilePath& path, const std::vector<MergeLine>& ours) {
   ListWrite result;
-  FileLock lock;
-  result.status = lock.Acquire(program.files, path);
-  std::vector<MergeLine> merged = ours;
-  // The file as the lock found it: no second search for its spelling.
-  const FilePath file = result.status == dos::kOk ? lock.Locked() : path;
-  if (result.status == dos::kOk) {
-    std::vector<MergeLine> theirs;
-    std::int16_t status = dos::kOk;
-    const TheirRead read = ReadTheirs(program.files, file, theirs, status);
-    if (read == TheirRead::kFailed) {
-      result.status = status;
+  // Without a base for this file (a list that was never loaded), the file as it is now
+  // is taken for the base: ours is written as it stands.
+  const bool known = program.LoadedList.Path == path.Text();
+  for (int attempt = 1;; ++attempt) {
+    FileLock lock;
+    result.status = lock.Acquire(program.files, path);
+    if (result.status == dos::kFileNotFound) {
+      // Whole or not at all, and never through a link.
+      result.status = CreateNewFile(program.files, path, Joined(ours));
+      std::int16_t found = dos::kOk;
+      if (result.status == dos::kAccessDenied && attempt < kWriteTries && FindFile(program.files, path, found)) {
+        continue;  // made meanwhile by another program: merged with it
+      }
+      if (result.status == dos::kOk) WrittenAs(program, path, KeysOf(ours));
       return result;
     }
-    bool clash = read == TheirRead::kTooLong;
-    if (read == TheirRead::kRead) {
-      // Without a base for this file (a list that was never loaded), the file as it is
-      // now is taken for the base: ours is written as it stands.
-      const bool known = program.LoadedList.Path == path.Text();
+    if (result.status != dos::kOk) return result;
+    if (lock.IsDevice()) {
+      result.status = lock.WriteDevice(Joined(ours));
+      return result;
+    }
+    // Read, merged and written under the locks, and under the lease where there is one,
+    // so that no other process opens the file in between.
+    std::string bytes;
+    if ((result.status = lock.ReadAll(bytes)) != dos::kOk) return result;
+    std::vector<MergeLine> theirs;
+    bool clash = !ReadTheirs(bytes, theirs);
+    std::vector<MergeLine> merged;
+    if (!clash) {
       MergeResult merge = MergeLines(known ? program.LoadedList.Lines : KeysOf(theirs), ours, theirs);
       clash = merge.clash || merge.lines.size() > static_cast<std::size_t>(kMaxLines);
       merged = std::move(merge.lines);
     }
     if (clash) {
-      result.clashed = true;
-      result.status = RescueListLines(path, ours, result.rescue_path);
-      if (result.status == dos::kOk) {
-        program.LoadedList.Path = path.Text();
-        program.LoadedList.Lines = KeysOf(theirs);
-      }
+      Rescue(program, path, ours, theirs, result);
       return result;
     }
-  } else if (result.status != dos::kFileNotFound) {
-    return result;
+    // Unchanged bytes are not written.
+    const InPlaceWrite write = lock.Write(bytes, Joined(merged));
+    if ((result.status = write.status) != dos::kOk) return result;
+    if (write.verified) {
+      // The base is what we wrote: what others appended behind it is theirs next time.
+      WrittenAs(program, path, KeysOf(merged));
+      return result;
+    }
+    // A program that takes no lock wrote into the file meanwhile: merged again with the
+    // file as it is now, until it holds what was written, or ours goes to a rescue file.
+    if (attempt == kWriteTries) {
+      theirs.clear();
+      if ((result.status = lock.ReadAll(bytes)) != dos::kOk) return result;
+      ReadTheirs(bytes, theirs);
+      Rescue(program, path, ours, theirs, result);
+      return result;
+    }
   }
-  // A list that someone holds open for writing keeps its file, so that what that
-  // program writes later still lands in the list.
-  const std::string content = Joined(merged);
-  result.status = lock.OthersWriting() ? lock.Rewrite(content) : ReplaceFile(program.files, file, content);
-  if (result.status == dos::kOk) {
-    program.LoadedList.Path = path.Text();
-    program.LoadedList.Lines = KeysOf(merged);
-  }
-  return result;
 }
 
 }  // namespace quaylot

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writing a list file on a live board, where upload processors, scripts and other
-// Quaylots write the same lists: under the list's lock, and merged with whatever another
-// program wrote since the list was loaded; where both changed the same lines, the file
-// stays as the other program left it and our version goes to a rescue file.
+// Quaylots write the same lists: in place, under the list's locks (FileLock), and merged
+// with whatever another program wrote since the list was loaded; where both changed the
+// same lines, the file stays as the other program left it and our version goes to a
+// rescue file.
 #pragma once
 
 #include <cstdint>

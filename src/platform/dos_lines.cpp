@@ -12,6 +12,23 @@ std::string_view TextBeforeCtrlZ(std::string_view data) {
   return data;
 }
 
+std::size_t EndMarkStart(std::string_view data) {
+  std::size_t at = data.size();
+  while (at > 0 && data[at - 1] == kCtrlZ) --at;
+  return at;
+}
+
+std::string_view ListText(std::string_view data, std::string& copy) {
+  const std::string_view text = data.substr(0, EndMarkStart(data));
+  if (std::memchr(text.data(), kCtrlZ, text.size()) == nullptr) return text;
+  copy.clear();
+  copy.reserve(text.size());
+  for (const char c : text) {
+    if (c != kCtrlZ) copy.push_back(c);
+  }
+  return copy;
+}
+
 std::size_t LineStartBefore(std::string_view text, std::size_t at) {
   while (at > 0 && !IsLineEnd(text[at - 1])) --at;
   return at;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // DOS text lines, as every reader of list files splits them: CR LF, a lone CR and a lone
-// LF each end a line; a Ctrl-Z ends the text.
+// LF each end a line. A list's text ends at its end mark, a Ctrl-Z followed by nothing
+// but Ctrl-Z bytes; a Ctrl-Z with anything else after it is a stray mark (a Unix tool
+// appended lines after a DOS end mark), which readers drop and read past.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/byte_scan.h"
@@ -36,8 +39,16 @@ inline std::size_t AfterLineEnd(std::string_view text, std::size_t at) {
   return at < text.size() && text[at] == '\n' ? at + 1 : at;
 }
 
-// The text before its first Ctrl-Z.
+// The text before its first Ctrl-Z (an archive's description, whose Ctrl-Z may be
+// followed by a record that is no text).
 std::string_view TextBeforeCtrlZ(std::string_view data);
+
+// Where a list's end mark begins: the first of the Ctrl-Z bytes that end the data;
+// data.size() when its last byte is no Ctrl-Z.
+std::size_t EndMarkStart(std::string_view data);
+// The text of a list file's bytes: up to the end mark, its stray marks left out. The
+// view is into `data`, or into `copy` when a stray mark had to be left out.
+std::string_view ListText(std::string_view data, std::string& copy);
 
 // Where the line that holds position `at` begins.
 std::size_t LineStartBefore(std::string_view text, std::size_t at);

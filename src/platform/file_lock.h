@@ -1,22 +1,36 @@
 // SPDX-License-Identifier: MIT
-// An advisory lock (fcntl) on a list file, held from reading the file to writing it back,
-// so that two Quaylots, or any program that locks the list with fcntl, never write it
-// at the same time. fcntl locks also work over NFS. The lock is advisory: a program that
-// does not lock is not stopped, which is why a save still compares the file with what
-// it loaded (see the list saver).
+// A list file opened for one writer at a time, and written in place. Upload processors,
+// scripts, editors and other Quaylots write the same lists, each locking in its own way,
+// or not at all; so every list write takes both advisory locks on the one descriptor (an
+// fcntl lock, which lockf(3) and other Quaylots take too, and an flock(2) lock, which
+// flock(1) takes), and a write lease where the kernel grants one, under which another
+// process's open(2) of the file waits until the write is over (an unlocked `>>` too).
+// The file is never replaced: what a writer that keeps it open writes later still lands
+// in it. A write that a crash cuts short is put whole by the next reader (pending_write.h).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/pending_write.h"
 
 namespace quaylot {
 
+// What FileLock::Write came to.
+struct InPlaceWrite {
+  std::int16_t status = 0;  // 0: written; else the file is as it was (or put whole again)
+  std::string moved;        // others' bytes the write found appended and moved behind its own
+  // The file, opened afresh after the write, starts with the bytes written and `moved`
+  // (false: another program wrote into it meanwhile).
+  bool verified = false;
+};
+
 class FileLock {
  public:
-  // How long a save waits for another program's lock before it gives up and says so.
+  // How long a write waits for another program's lock before it gives up and says so.
   static constexpr int kWaitMs = 2000;
 
   FileLock() = default;
@@ -24,30 +38,62 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Locks the file `path` names, following a link under the link rules (CheckListLink).
-  // 0 when locked (a device or another file that is no regular file is not locked, but
-  // gives 0 too); 2 when there is no such file; kDanglingLink or kForeignLink for a link
-  // that must not be followed; kLockViolation when another program still holds the
-  // lock after `wait_ms`.
+  // Opens the file `path` names for writing, following a link under the link rules
+  // (CheckListLink), and locks it; then puts whole a write of it that a crash cut short.
+  // 0 when locked (a device is opened, not locked); 2 when there is no such file;
+  // kDanglingLink or kForeignLink for a link that must not be followed; 5 for a file that
+  // may not be written here (read-only, another user's, no regular file or device);
+  // kLockViolation when another program still holds a lock after `wait_ms`.
   std::int16_t Acquire(FileServices& files, const FilePath& path, int wait_ms = kWaitMs);
   void Release();
+  bool Held() const { return fd_ >= 0; }
+  // Whether the name `path` still leads to the locked file (a program that does not lock
+  // may have renamed another file over it).
+  // Whether the locked file's owner write bit is clear (the read-only rule).
+  bool HeldReadOnly() const;
+  bool StillNamed(FileServices& files, const FilePath& path);
+  // A device (a list linked to /dev/full): written as it is, with no lock and no merge.
+  bool IsDevice() const { return device_; }
+  // The locked file's identity, with its size now.
+  FileIdentity Identity() const;
 
-  // Whether, when it was locked, another process had the file open for writing (an
-  // upload processor that keeps the list open). Its later writes would go to a file no
-  // one names if the list were replaced by a new one: it is rewritten in place instead.
-  // False when this cannot be told (another user's file, a network file system).
-  bool OthersWriting() const { return others_writing_; }
-  // Writes `content` as the locked file's whole contents in place, flushed.
-  std::int16_t Rewrite(std::string_view content);
-  // The file locked, by its host path as found (links followed): reading and writing it
-  // through this path needs no second search for its spelling.
-  FilePath Locked() const { return FilePath::Path(host_); }
+  // The write lease, taken again where a write needs it (Acquire takes it first). Its
+  // holder must not open the file a second time: that open would wait for itself.
+  bool TakeLease();
+  void DropLease();
+  bool HasLease() const { return lease_; }
+
+  // The whole file, read through the locked descriptor; refused (5) past 64 MiB.
+  std::int16_t ReadAll(std::string& bytes);
+  // Writes `after` in place of `before`, the file's bytes as ReadAll gave them, with a
+  // pending copy kept while it runs (see in_place_write.cpp for how); gives the lease up
+  // and reads the file back through a fresh open.
+  InPlaceWrite Write(std::string_view before, std::string_view after);
+  // The bytes, as they are, to a device.
+  std::int16_t WriteDevice(std::string_view content);
+  // Removes the file's name while it still names the locked file.
+  std::int16_t Remove();
 
  private:
-  std::string host_;
+  std::int16_t Open(FileServices& files, const FilePath& path, std::int64_t deadline, bool& again);
+  std::int16_t Lock(std::int64_t deadline, bool& again);
+  void RepairInterrupted();
+  std::int16_t WriteInPlace(std::string_view before, std::string_view after, PendingWrite& pending,
+                            std::string& moved, bool& touched);
+  std::int16_t AppendTail(std::string_view tail, std::int64_t& at);
+  std::int16_t CutOut(std::int64_t from, std::int64_t to, PendingWrite* pending, std::string& moved);
+  bool StartsWith(std::string_view bytes) const;
+
+  std::string named_;  // the list's name as found
+  std::string host_;   // the file it names, a link followed
   int fd_ = -1;
-  bool writable_ = false;
-  bool others_writing_ = false;
+  bool device_ = false;
+  bool lease_ = false;
+  struct sigaction sigio_ {};
 };
+
+// Puts whole a write of the list file `path` that a crash cut short, if a copy of one is
+// waiting: cheap when none is (a stat of the file and of one name). Reads call it first.
+void RepairInterruptedWrite(FileServices& files, const FilePath& path);
 
 }  // namespace quaylot

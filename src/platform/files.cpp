@@ -41,7 +41,11 @@ std::int16_t WriteAll(int fd, const char* data, std::size_t size, std::size_t& w
 }
 
 std::int16_t SyncCode(int fd) {
-  if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EINVAL || errno == EROFS) return dos::kOk;  // devices
   return IsSpaceError(errno) ? SpaceCode(errno) : dos::kWriteFault;
 }
 
@@ -56,26 +60,9 @@ using namespace files_detail;
 
 namespace {
 
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 std::string BaseName(const std::string& host) {
   const std::size_t slash = host.rfind('/');
   return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
-// For targets that are no regular file (a device), there is nothing to replace: the
-// bytes go to it directly.
-std::int16_t WriteInPlace(const std::string& host, std::string_view content) {
-  const int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return FromErrno(errno);
-  std::size_t written = 0;
-  std::int16_t status = WriteAll(fd, content.data(), content.size(), written);
-  const std::int16_t closed = CloseCode(fd);
-  return status != dos::kOk ? status : closed;
 }
 
 }  // namespace
@@ -406,58 +393,6 @@ std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePat
     case EILSEQ: return dos::kInvalidName;
     default: return FromErrno(errno);
   }
-}
-
-std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content) {
-  std::string target;
-  bool exists = false;
-  if (const std::int16_t status = ResolveForCreate(files, path, target, exists)) return status;
-  if (const std::int16_t status = FollowOwnedLinks(target)) return status;
-
-  struct stat old;
-  const bool had_file = stat(target.c_str(), &old) == 0;
-  if (had_file) {
-    if (S_ISDIR(old.st_mode) || S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode)) {
-      return dos::kAccessDenied;
-    }
-    if (!S_ISREG(old.st_mode)) return WriteInPlace(target, content);
-    if (IsReadOnly(old)) return dos::kAccessDenied;
-    // A file we may not write is not replaced through a directory we may write: the new
-    // one would be ours, and its owner (an upload processor) could no longer write it.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) return dos::kAccessDenied;
-  } else if (errno != ENOENT) {
-    return FromErrno(errno);
-  }
-
-  // Aside (unnamed, or under a hidden name), so that no directory search finds a
-  // half-written file and a crash leaves the old list whole.
-  AsideFile aside;
-  int fd = -1;
-  if (const std::int16_t status = OpenAside(target, 0600, aside, fd)) return status;
-  std::size_t written = 0;
-  std::int16_t status = WriteAll(fd, content.data(), content.size(), written);
-  if (status == dos::kOk) {
-    if (had_file) {
-      // Owner and group where we may (a board program running as another user must
-      // still be able to write the list); then the mode, which chown may have cut.
-      if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-          // The group alone, else the file stays ours: a user who may not give files away
-          // still saves, and the mode below still follows the old file.
-          const int group_kept = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-          static_cast<void>(group_kept);
-        }
-      }
-      fchmod(fd, old.st_mode & 07777);
-    } else {
-      fchmod(fd, 0666 & ~CurrentUmask());
-    }
-    status = PublishAside(aside, fd, true);
-  }
-  // Flushed before it was named: a late close error cannot undo the save.
-  close(fd);
-  DiscardAside(aside);
-  return status;
 }
 
 bool SameFile(FileServices& files, const FilePath& a, const FilePath& b) {

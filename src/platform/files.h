@@ -176,8 +176,9 @@ class DirectoryTable {
 };
 
 // A text file read line by line as DOS reads it: CR LF, a lone CR and a lone LF each
-// end a line; a Ctrl-Z ends the file; a line is cut at `max_line` bytes and the rest
-// of it skipped.
+// end a line; a line is cut at `max_line` bytes and the rest of it skipped. Open() reads
+// a text that ends at its first Ctrl-Z (the configuration); OpenList() and OpenBytes()
+// read a list, which ends only at its end mark and reads past a stray mark (dos_lines.h).
 class TextReader {
  public:
   TextReader();
@@ -186,22 +187,35 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   std::int16_t Open(FileServices& files, const FilePath& path);
+  // Opens a list file, after putting whole a write of it that a crash cut short
+  // (RepairInterruptedWrite).
+  std::int16_t OpenList(FileServices& files, const FilePath& path);
+  // Reads the list text `bytes`, already read into memory.
+  void OpenBytes(std::string_view bytes);
   // Reads the next line into `line`. False when nothing was left to read (end of file
   // or an error, see Status()).
   bool ReadLine(std::string& line, std::size_t max_line = 255);
-  // True when the next read would find the end of the data or a Ctrl-Z.
+  // True when the next read would find the end of the text.
   bool Eof();
   std::int16_t Status() const { return status_; }
+  // The number of the line in which a list's first stray mark stood; 0 for none yet.
+  std::size_t StrayMarkLine() const { return stray_line_; }
   void Close();
 
  private:
   bool Fill();
+  // Past the Ctrl-Z bytes at the read position: true when they end the text.
+  bool EndsAtMark();
   int fd_ = -1;
+  bool in_memory_ = false;
+  bool list_ = false;  // a Ctrl-Z ends the text only as the end mark
   std::int16_t status_ = 0;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   LineStops stops_;  // over the buffer's data, so that each byte is looked at once
   bool ended_ = false;
+  std::size_t lines_ = 0;  // lines read so far
+  std::size_t stray_line_ = 0;
 };
 
 // A file handled as a byte stream (DOS records of one byte).
@@ -310,13 +324,6 @@ class FileMove {
   bool source_refused_ = false;
 };
 
-// Writes `content` as the whole new contents of a file, atomically: a temporary file in
-// the same directory, flushed, then renamed over the old one, keeping its permissions
-// and, where allowed, its owner and group; a symbolic link stays one (the file it names
-// is replaced, under the link rules of CheckListLink). On failure the old file is
-// untouched and the temporary one removed.
-std::int16_t ReplaceFile(FileServices& files, const FilePath& path, std::string_view content);
-
 // Whether a name is a hidden temporary file that a save or a copy left behind when it
 // was cut short: one whose process on this host is gone (RemoveLeftoverFiles removes
 // those), or the ".quaylot-save-XXXXXX" of earlier versions, which tells no process.
@@ -336,32 +343,6 @@ std::optional<TempFileMaker> TempFileMakerOf(std::string_view name);
 // removes it. A save or a copy in progress changes its file with every write; on a
 // shared directory, another host's process cannot be asked whether it still runs.
 inline constexpr std::int64_t kTempFileLifetimeNs = 24LL * 3600 * 1'000'000'000;
-
-// Opens a file for appending text, creating it when absent. When it holds a Ctrl-Z the
-// file is first cut at the first one (where every reader of it stops), so that the text
-// is read; a file with more than 1 MiB after that mark is refused (5).
-std::int16_t AppendToTextFile(FileServices& files, const FilePath& path, std::string_view text);
-
-// An append that can be taken back: AppendToTextFile, remembering where the text went.
-// A list that is a link is appended to only under the link rules (CheckListLink), and
-// never created through a link.
-class TextAppend {
- public:
-  std::int16_t Append(FileServices& files, const FilePath& path, std::string_view text);
-  // Puts the file's old end back (with an end-of-file mark the append cut), or removes
-  // the file when the append created it. Refused (5) when the file no longer ends with
-  // the appended text.
-  std::int16_t Undo();
-
- private:
-  std::string host_;
-  FileIdentity file_;
-  std::int64_t start_ = 0;
-  std::string old_tail_;  // the bytes from start_ that the append cut off
-  std::string text_;
-  bool created_ = false;
-  bool appended_ = false;
-};
 
 // Whether the file name `path` (a link not followed) is still the file `made`: the same
 // device and inode, and its full size.

@@ -39,6 +39,14 @@ std::string TempFileName();
 bool IsLeftoverTempName(std::string_view name);
 // Whether `name` begins as a temporary file's name does (no process looked at).
 bool LooksLikeTempName(std::string_view name);
+// Which process made a file: a short hash of the host's name (process ids of another
+// machine, on a shared directory, say nothing here), and a process's start time (clock
+// ticks after boot; 0 when unknown), which with its id names one process even after the
+// id is used again.
+std::string HostTag();
+std::uint64_t StartTime(const std::string& pid);
+// Whether the process `pid` that started at `start` is still running.
+bool ProcessAlive(const std::string& pid, std::uint64_t start);
 // Removes the entry `name` of the directory `dir_fd` when it is a regular file left by
 // a process that is gone, or one older than kTempFileLifetimeNs at `now_ns`.
 void RemoveIfLeftover(int dir_fd, const char* name, std::int64_t now_ns);

@@ -30,8 +30,8 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
-// A short hash of the host's name: on a shared (NFS) directory another machine's
-// process ids say nothing about this one's.
+}  // namespace
+
 std::string HostTag() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
@@ -43,8 +43,7 @@ std::string HostTag() {
   return Hex(hash);
 }
 
-// The start time of a process (clock ticks after boot, /proc/PID/stat field 22): with the
-// process id it names one process, even after the id is used again. 0 when unknown.
+// /proc/PID/stat field 22.
 std::uint64_t StartTime(const std::string& pid) {
   std::ifstream stat("/proc/" + pid + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -59,7 +58,6 @@ std::uint64_t StartTime(const std::string& pid) {
   return std::strtoull(field.c_str(), nullptr, 10);
 }
 
-// Whether the process `pid` that started at `start` is still running.
 bool ProcessAlive(const std::string& pid, std::uint64_t start) {
   const long id = std::strtol(pid.c_str(), nullptr, 10);
   if (id <= 0) return false;
@@ -68,6 +66,8 @@ bool ProcessAlive(const std::string& pid, std::uint64_t start) {
   // Without /proc the process id alone has to do.
   return now == 0 || start == 0 || now == start;
 }
+
+namespace {
 
 bool UseUnnamedFiles() {
   // O_TMPFILE files get a name through /proc; the test of the hidden names turns them off.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace quaylot::files_detail {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -281,18 +283,28 @@ void ClearNonBlocking(int fd, const struct stat& st) {
 
 }  // namespace
 
+int OpenPastLeases(const std::string& host, int flags) {
+  // A lease is held for the milliseconds of a list's write (another Quaylot's).
+  const std::int64_t give_up = MonotonicMs() + 2000;
+  for (;;) {
+    const int fd = open(host.c_str(), flags);
+    if (fd >= 0 || errno != EWOULDBLOCK || (flags & O_NONBLOCK) == 0 || MonotonicMs() >= give_up) return fd;
+    SleepMs(2);
+  }
+}
+
 std::int16_t OpenExistingFile(FileServices& files, const FilePath& path, int access, int& fd, struct stat* info) {
   if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
   const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
   if (!exact) return dos::kPathNotFound;
   const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int opened = open(exact->c_str(), flags);
+  int opened = OpenPastLeases(*exact, flags);
   if (opened < 0) {
     const int error = errno;
     if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return FromErrno(error);
     std::string host;
     if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
-    opened = open(host.c_str(), flags);
+    opened = OpenPastLeases(host, flags);
     if (opened < 0) return FromErrno(errno);
   }
   struct stat st;

@@ -79,6 +79,9 @@ inline bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) ==
 bool DirectoryTakesNames(const std::string& host_dir);
 
 FileTime FileTimeFromStat(const struct stat& st);
+// The open file's birth time (nanoseconds) where the file system keeps one, else 0: with
+// the device and inode it tells a file from one that took its inode after it was removed.
+std::int64_t BirthTime(int fd);
 
 // Follows a chain of symbolic links from `host` to the file it ends in, under the link
 // rules of CheckListLink: 0 with `host` the file (or `host` unchanged when it is no link,
@@ -95,6 +98,10 @@ std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd);
 // kForeignLink when one was made by another user than ours or root and leads to a
 // directory that is not its maker's (the rule of the kernel's protected_symlinks), else 0.
 std::int16_t CheckDirectoryLinks(const std::string& host);
+
+// open(2), waiting (two seconds at most) while another process's write lease on the file
+// is given up: with O_NONBLOCK the kernel says EWOULDBLOCK instead of waiting itself.
+int OpenPastLeases(const std::string& host, int flags);
 
 // Opens an existing file for O_RDONLY or O_RDWR `access`. Directories, pipes and sockets
 // are refused with 5, and so is a read-only file opened for writing.

@@ -38,20 +38,24 @@ std::string SafeName(std::string_view label) {
   return name.empty() ? "list" : name;
 }
 
-// mkdir -p, each new level private to the user.
-std::int16_t MakeDirectories(const std::string& dir) {
+}  // namespace
+
+std::int16_t MakePrivateDirectories(const std::string& dir) {
   if (dir.empty()) return dos::kPathNotFound;
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? dos::kOk : dos::kPathNotFound;
   const std::string parent = DirName(dir);
   if (parent != dir && parent != "/" && parent != ".") {
-    if (const std::int16_t status = MakeDirectories(parent)) return status;
+    if (const std::int16_t status = MakePrivateDirectories(parent)) return status;
   }
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
+  // The new name lasts through a power cut only once its parent is flushed.
+  if (const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); parent_fd >= 0) {
+    fsync(parent_fd);
+    close(parent_fd);
+  }
   return dos::kOk;
 }
-
-}  // namespace
 
 std::string RescueDirectory() {
   // The XDG rule: a relative XDG_STATE_HOME is ignored.
@@ -69,7 +73,7 @@ std::string RescueDirectory() {
 
 std::int16_t WriteRescueFile(std::string_view label, std::string_view content, std::string& written) {
   const std::string dir = RescueDirectory();
-  if (const std::int16_t status = MakeDirectories(dir)) return status;
+  if (const std::int16_t status = MakePrivateDirectories(dir)) return status;
   char stamp[32] = "0";
   const time_t now = time(nullptr);
   struct tm local {};

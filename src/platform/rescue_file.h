@@ -14,6 +14,9 @@ namespace quaylot {
 // nor a home directory is known.
 std::string RescueDirectory();
 
+// mkdir -p, each new level private to the user (0700) and flushed into its parent.
+std::int16_t MakePrivateDirectories(const std::string& dir);
+
 // Writes `content` to a new file in the rescue directory (made when missing, private
 // to the user), named after `label` (a list's path, made safe for a file name) and the
 // local time; flushed to the disk. 0 with `written` its full path, or the DOS code of

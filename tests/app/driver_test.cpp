@@ -168,6 +168,29 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
 }
 
+// An upload script appended a line with `>>` to a list that ended in Ctrl-Z: the line
+// shows, with its file's size, and stays through Ins, Del and the save, which leaves
+// the mark out.
+TEST_F(DriverTest, LinesAfterAStrayEndOfFileMarkShowAndStay) {
+  board.dir().Write("a/FILES.BBS", " Area A\r\n" + Entry("ONE.ZIP", "first file") + "\r\n\x1a" +
+                                       Entry("NEW.ZIP", "appended later") + "\n");
+  board.WriteFile("a/NEW.ZIP", 77);
+  console.Key(13);
+  console.Extended(0x52);  // Ins on line 1
+  console.Extended(0x53);  // Del: the list is as it was, and changed
+  console.OnKeyRead([&] {
+    if (console.KeysRead() == 2) {
+      EXPECT_EQ(console.Text(9, 1, 27), Entry("NEW.ZIP", "appended later"));
+      EXPECT_EQ(program.EntryInfo.SizeText[3].str(), PadRight("77", 11));
+    }
+  });
+  console.Key(kEsc);
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(board.Read("a/FILES.BBS"), PadRight(" Area A", 79) + "\r\n" + PadRight(Entry("ONE.ZIP", "first file"), 60) +
+                                           "\r\n" + PadRight(Entry("NEW.ZIP", "appended later"), 60) + "\r\n");
+}
+
 TEST_F(DriverTest, AltITwiceLeavesTheScreenAndTheCursorAsTheyWere) {
   console.Key(13);
   console.Extended(0x50);  // the cursor on line 2, row 8

@@ -36,14 +36,15 @@ class LeaveUnsavedTest : public ::testing::Test {
     board.WriteFile("a/TWO.ZIP", 12);
     console.OnKeyRead([this] { asked.push_back(TrimTrailingBlanks(console.Text(25, 1, 78)) == TrimTrailingBlanks(kQuestion)); });
   }
-  void TearDown() override {
-    chmod(board.Path("a").c_str(), 0755);
-    unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+  // The list's read-only attribute: no save can work, also for root.
+  void MakeTheListReadOnly() { chmod(board.Path("a/FILES.BBS").c_str(), 0444); }
   std::vector<fs::path> RescueFiles() const {
     std::vector<fs::path> found;
     if (fs::exists(board.Path("state/quaylot"))) {
-      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) found.push_back(entry.path());
+      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) {
+        if (entry.is_regular_file()) found.push_back(entry.path());  // not the pending copies' folder
+      }
     }
     return found;
   }
@@ -65,7 +66,7 @@ class LeaveUnsavedTest : public ::testing::Test {
 
 TEST_F(LeaveUnsavedTest, EscAfterAFailedSaveAsksAndYLeavesWithARescueFile) {
   const std::string before = board.Read("a/FILES.BBS");
-  chmod(board.Path("a").c_str(), 0555);  // the directory takes no new names: no save can work
+  MakeTheListReadOnly();
   console.Key(13);                        // open a
   console.Extended(0x53);                 // Del: line 1 goes
   console.Key(kEsc);                      // the save fails; stays
@@ -90,7 +91,7 @@ TEST_F(LeaveUnsavedTest, EscAfterAFailedSaveAsksAndYLeavesWithARescueFile) {
 }
 
 TEST_F(LeaveUnsavedTest, QAfterAFailedSaveAsksAndYQuits) {
-  chmod(board.Path("a").c_str(), 0555);
+  MakeTheListReadOnly();
   console.Key(13);
   console.Extended(0x53);
   console.Type("Q");  // the save fails
@@ -105,7 +106,7 @@ TEST_F(LeaveUnsavedTest, QAfterAFailedSaveAsksAndYQuits) {
 // A hang-up while the list cannot be saved: no one is left to ask, so the list goes to
 // a rescue file.
 TEST_F(LeaveUnsavedTest, AHangUpWithAListThatCannotBeSavedLeavesARescueFile) {
-  chmod(board.Path("a").c_str(), 0555);
+  MakeTheListReadOnly();
   console.Key(13);
   console.Extended(0x53);
   int reads = 0;

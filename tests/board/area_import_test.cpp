@@ -53,6 +53,28 @@ TEST_F(AreaImportTest, AppendsTheNewLinesAndLeavesTheOldOnesAsTheyAre) {
   EXPECT_EQ(board_.Read("up/FILES.BBS"), saved);
 }
 
+// Lines a Unix tool appended after a Ctrl-Z stay, mark and all; an end mark gives way
+// to the new lines.
+TEST_F(AreaImportTest, LinesAfterAStrayMarkStayAndAnEndMarkGivesWay) {
+  const std::string old_line = Entry("OLD.ZIP", "appended after the mark") + "\n";
+  struct Case {
+    std::string before, kept;
+  };
+  const std::vector<Case> cases = {
+      {" Uploads\r\n\x1a" + old_line, " Uploads\r\n\x1a" + old_line},
+      {" Uploads\r\n" + old_line + "\x1a\x1a", " Uploads\r\n" + old_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    board_.dir().Write("up/FILES.BBS", c.before);
+    const AreaImport result = ImportArea(program_, board_.DirText("up"), false);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.report.added.size(), 1u) << "OLD.ZIP is listed";
+    EXPECT_EQ(board_.Read("up/FILES.BBS"), c.kept + PadRight("NEW.ZIP      New upload", 60) + "\r\n" +
+                                               PadRight("             | second line", 79) + "\r\n");
+  }
+}
+
 TEST_F(AreaImportTest, ADryRunWritesNothingNotEvenAMissingList) {
   const AreaImport result = ImportArea(program_, board_.DirText("up"), true);
   ASSERT_TRUE(result.ok);

@@ -81,8 +81,12 @@ TEST_F(BoardCheckTest, ReportsEachKindOfFindingGroupedByArea) {
 }
 
 TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
-  for (const char* dir : {"long", "none", "locked"}) board_.dir().MakeDir(dir);
+  for (const char* dir : {"long", "none", "locked", "marked"}) board_.dir().MakeDir(dir);
   board_.WriteList("long", std::vector<std::string>(513, " line"));
+  // Lines a Unix tool appended to a list that ended in Ctrl-Z: read, but reported.
+  board_.dir().Write("marked/FILES.BBS", Entry("FIRST.ZIP", "x") + "\r\n\x1a" + Entry("LATER.ZIP", "y") + "\n\x1a");
+  board_.WriteFile("marked/FIRST.ZIP", 11);
+  board_.WriteFile("marked/LATER.ZIP", 12);
   board_.WriteFile("long/FILE.ZIP", 10);  // not called unlisted: the list cannot be matched
   board_.WriteFile("none/OTHER.ZIP", 20);
   board_.WriteList("locked", {Entry("THIRD.ZIP", "x")});
@@ -93,10 +97,11 @@ TEST_F(BoardCheckTest, ListsThatQuaylotWouldRefuseOrCannotRead) {
       Area("long") + ": list: FILES.BBS: more than 512 lines; Quaylot refuses to open it",
       Area("none") + ": unlisted: OTHER.ZIP: not in the list (20 bytes, 03/05/1991)",
       Area("none") + ": list: FILES.BBS: no list file (Quaylot makes one when the area is opened)",
+      Area("marked") + ": list: FILES.BBS: a stray end-of-file mark at line 2: lines after it are read",
       Area("gone") + ": list: FILES.BBS: the directory cannot be read: path not found",
   };
-  if (!root) expected.insert(expected.end() - 1, Area("locked") + ": list: FILES.BBS: cannot be read: access denied");
-  EXPECT_EQ(Check({"long", "none", "locked", "gone"}), expected);
+  if (!root) expected.insert(expected.end() - 2, Area("locked") + ": list: FILES.BBS: cannot be read: access denied");
+  EXPECT_EQ(Check({"long", "none", "locked", "marked", "gone"}), expected);
   // The check made no list file where there was none.
   EXPECT_FALSE(board_.Exists("none/FILES.BBS"));
   // A directory with no file a list could name needs no list yet: a fresh SALE

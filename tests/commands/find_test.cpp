@@ -330,8 +330,16 @@ TEST_F(FindInDirectoriesTest, LinesAreCountedAsTheLoaderCountsThem) {
   ResetView(program);
   ReadSettings(program);
   DrawDirectoryScreen(program);
-  // Past the Ctrl-Z nothing is read.
-  board.dir().Write("d1/FILES.BBS", "one\r\n\x1azip\r\n");
+  // A line after a stray mark is read, as the loader reads it; nothing after an end mark.
+  board.dir().Write("d1/FILES.BBS", "one\r\x1a\nzip\r\n");
+  Find("zip");
+  EXPECT_EQ(program.ListView.Current, 1);
+  EXPECT_EQ(program.FoundLine, 2);
+  program.ListView.LineCount = 0;
+  ResetView(program);
+  ReadSettings(program);
+  DrawDirectoryScreen(program);
+  board.dir().Write("d1/FILES.BBS", "one\r\n\x1a\x1a");
   board.WriteList("d2", {"zip"});
   Find("zip");
   EXPECT_EQ(program.ListView.Current, 2);
@@ -380,7 +388,7 @@ TEST_F(FindInDirectoriesTest, EscSeeksTheLastTextOfEitherForm) {
 }
 
 // The whole-file search must give what reading the file line by line gives, whatever
-// the line ends, lengths, blanks, letter case and Ctrl-Z.
+// the line ends, lengths, blanks, letter case and Ctrl-Z (end marks and stray ones).
 TEST(ListSearchTest, AgreesWithReadingLineByLine) {
   testing::TempDir dir;
   std::mt19937 random(20240611);
@@ -399,6 +407,7 @@ TEST(ListSearchTest, AgreesWithReadingLineByLine) {
         data += alphabet[random() % alphabet.size()];
       }
     }
+    if (round % 4 == 0) data += std::string(1 + random() % 3, '\x1a');  // an end mark
     std::string text;
     const int text_length = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < text_length; ++i) text += "AB Z"[random() % 4];
@@ -407,7 +416,7 @@ TEST(ListSearchTest, AgreesWithReadingLineByLine) {
     std::size_t expected = 0;
     FileServices files;
     TextReader reader;
-    ASSERT_EQ(reader.Open(files, FilePath::Path(dir.Path("list"))), 0);
+    ASSERT_EQ(reader.OpenList(files, FilePath::Path(dir.Path("list"))), 0);
     std::string line;
     for (std::size_t n = 1; reader.ReadLine(line, 127); ++n) {
       if (LineMatches(line, text)) {

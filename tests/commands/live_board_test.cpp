@@ -307,8 +307,10 @@ TEST_F(LiveBoardTest, ARenamedFileWhoseLineCannotBeAddedGoesBackUnlessItsNameWas
     const std::string big = OpenWithBigSource();
     const pid_t child = OnceCopied([name_taken] {
       if (name_taken) {
-        chmod("sale/FILES.BBS", 0444);
+        // The new upload first: a list seen read-only refuses the line at once, with or
+        // without the lock.
         ReplaceWith("a/BIG.BIN", "new upload");
+        chmod("sale/FILES.BBS", 0444);
       } else {
         std::string lines;
         for (int i = 1; i < 512; ++i) lines += " line " + std::to_string(i) + "\r\n";

@@ -85,8 +85,9 @@ TEST_F(MoveTest, SellAsksNothingWithoutAPresentFileOrInTheSaleDirectory) {
   EXPECT_TRUE(board.Exists("sale/OLD.ZIP"));
 }
 
-// The sold line goes to the end of the SALE list, in place of an end-of-file mark, and
-// on a line of its own when the list stops inside one (as a list created empty does).
+// The sold line goes to the end of the SALE list, in place of its end mark (Ctrl-Z bytes
+// that end it), and on a line of its own when the list stops inside one (as a list
+// created empty does).
 TEST_F(MoveTest, SellMovesTheFileAndItsLineIntoTheSaleDirectory) {
   struct Case {
     const char* what;
@@ -99,10 +100,15 @@ TEST_F(MoveTest, SellMovesTheFileAndItsLineIntoTheSaleDirectory) {
       {"no list file", false, "", ""},
       {"a list ending in CR LF", true, header, header},
       {"a list ending in Ctrl-Z", true, header + "\x1a", header},
+      {"a list ending in a run of Ctrl-Z", true, header + "\x1a\x1a\x1a", header},
       {"a list ending inside a line", true, std::string(78, ' '), std::string(78, ' ') + "\r\n"},
-      // A reader stops at the first mark: a line after it, however far back, is never seen.
-      {"a list with a mark further back than 128 bytes", true, header + "\x1a" + std::string(300, 'G'), header},
-      {"a mark further back, inside a line", true, " SALE\x1a" + std::string(300, 'G'), " SALE\r\n"},
+      {"an end mark inside a line", true, " SALE\x1a", header},
+      // A stray mark (lines a Unix tool appended after it are read past it) stays where it
+      // is, and so does everything after it.
+      {"a stray mark before lines", true, header + "\x1a" + std::string(300, 'G') + "\r\n",
+       header + "\x1a" + std::string(300, 'G') + "\r\n"},
+      {"a stray mark inside a line", true, " SALE\x1a" + std::string(300, 'G'), " SALE\x1a" + std::string(300, 'G') + "\r\n"},
+      {"a stray mark before an end mark", true, header + "\x1aG\r\n\x1a", header + "\x1aG\r\n"},
       {"an empty list", true, "", ""},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The crash test: the real quaylot on a generated board, in a pseudo-terminal, killed
 // (SIGKILL, SIGHUP or SIGTERM) at a random instant while it saves a list, sells, hurls
-// or copies a file, or cleans the SALE directory. After each kill:
-//   - every list file is its old version or its new one, never cut;
+// or copies a file, or cleans the SALE directory. Half the trials that write a list run
+// it under strace with each call that writes into a list slowed down, and aim the kill
+// at the time the list was written in place, so that many kills land inside that write
+// for certain. After each kill:
+//   - every list file is its old version or its new one, at once or after the next load
+//     of the directories has put a cut write whole from its pending copy;
+//   - no pending copy is left after that load;
 //   - every data file is whole (its checksum) in its source or its target directory;
 //   - no file is under a real name unless it is whole;
 //   - no temporary file is left once the directories are loaded again.
@@ -48,6 +53,8 @@ constexpr const char* kDirs[] = {"A", "B", "SALE"};
 constexpr std::string_view kDown = "\x1bOB";
 constexpr std::string_view kDel = "\x1b[3~";
 constexpr std::string_view kMenuMarker = "ACTIVE Directories";
+// Each call that writes into a list takes this much longer under strace (microseconds).
+constexpr const char* kSlowWrites = "inject=pwrite64,pwritev2,ftruncate:delay_exit=20000";
 
 std::uint64_t Checksum(const std::string& bytes) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -135,16 +142,24 @@ class CrashTest {
     double ms = 0;  // from the keys to the end of the operation's output
     // When the board on disk changed first and last, after the keys: most kills aim there.
     double first_change_ms = 0, last_change_ms = 0;
+    // When a pending copy of a list's write was there, first and last: the in-place write.
+    double first_write_ms = 0, last_write_ms = 0;
   };
 
   void MakePristine();
   void Restore() const;
   std::vector<std::string> Environment(bool named_temps) const;
-  const Reference& ReferenceFor(const Operation& op);
+  // quaylot, or quaylot under strace with its list writes slowed.
+  static std::vector<std::string> Command(bool slow);
+  const Reference& ReferenceFor(const Operation& op, bool slow);
+  std::size_t PendingCopies() const;
   // Loads every directory's list in this process, as the program's next load would.
   void LoadAll() const;
-  // The checks; false with a line of what failed.
-  bool Check(const Operation& op, const Snapshot& after, const Reference& reference, std::string& failure);
+  // The checks of the data files; false with a line of what failed.
+  bool Check(const Operation& op, const Snapshot& after, std::string& failure);
+  bool WholeList(const std::string& dir, const std::string& bytes, const Reference& reference) const {
+    return bytes == pristine_shot_.lists.at(dir) || bytes == reference.after.lists.at(dir);
+  }
 
   std::string Drive(const std::string& root) const { return root + "/c"; }
   void WriteFile(const fs::path& path, std::size_t size) {
@@ -159,13 +174,14 @@ class CrashTest {
   std::mt19937_64 random_;
   Snapshot pristine_shot_;
   std::set<std::string> sale_listed_;
-  std::map<std::string, Reference> references_;
+  std::map<std::pair<std::string, bool>, Reference> references_;
 
  public:
   // What the trials came to.
   std::map<std::string, int> by_kind, by_signal;
-  int before = 0, between = 0, after = 0, temps_found = 0;
-  int cut_lists = 0, lost_files = 0, cut_files = 0, temps_left = 0;
+  int before = 0, between = 0, after = 0, temps_found = 0, slowed = 0;
+  int inside_writes = 0, repaired = 0;  // killed with a pending copy there; lists put whole by the load
+  int cut_lists = 0, lost_files = 0, cut_files = 0, temps_left = 0, pending_left = 0;
 };
 
 void CrashTest::MakePristine() {
@@ -233,13 +249,43 @@ std::vector<std::string> CrashTest::Environment(bool named_temps) const {
   return env;
 }
 
-const CrashTest::Reference& CrashTest::ReferenceFor(const Operation& op) {
-  if (auto found = references_.find(op.keys); found != references_.end()) return found->second;
+// A program's path by PATH, as a shell finds it (the terminal's child is started with
+// execve).
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    at = end + 1;
+  }
+  throw std::runtime_error(name + " is not installed (make deps installs it)");
+}
+
+std::vector<std::string> CrashTest::Command(bool slow) {
+  if (!slow) return {QUAYLOT_BINARY};
+  static const std::string strace = OnPath("strace");
+  // Only the traced calls stop in strace (seccomp): the rest, a long copy too, runs at its speed.
+  return {strace, "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,pwritev2,ftruncate", "-e", kSlowWrites,
+          QUAYLOT_BINARY};
+}
+
+std::size_t CrashTest::PendingCopies() const {
+  const fs::path dir = fs::path(work_) / "state/quaylot/pending";
+  std::error_code error;
+  std::size_t copies = 0;
+  for (const auto& entry : fs::directory_iterator(dir, error)) copies += entry.path().filename().string()[0] != '.';
+  return copies;
+}
+
+const CrashTest::Reference& CrashTest::ReferenceFor(const Operation& op, bool slow) {
+  if (auto found = references_.find({op.keys, slow}); found != references_.end()) return found->second;
   Restore();
   Reference reference;
   {
     // Under hidden names, so that the directories show when writing starts.
-    PtyChild child({QUAYLOT_BINARY}, work_, Environment(true));
+    PtyChild child(Command(slow), work_, Environment(true));
     if (!child.ReadBurst(kMenuMarker, std::chrono::milliseconds(30)).complete) {
       throw std::runtime_error("quaylot showed no directory menu");
     }
@@ -271,6 +317,10 @@ const CrashTest::Reference& CrashTest::ReferenceFor(const Operation& op) {
         reference.last_change_ms = since();
         last = now;
       }
+      if (PendingCopies() > 0) {
+        if (reference.first_write_ms == 0) reference.first_write_ms = since();
+        reference.last_write_ms = since();
+      }
       if (output || changed || child.Unread() > 0) last_activity = since();
       if (since() - last_activity > 300) break;
       if (since() > 10000) throw std::runtime_error("the " + op.kind + " did not end: " + op.keys);
@@ -279,16 +329,20 @@ const CrashTest::Reference& CrashTest::ReferenceFor(const Operation& op) {
     if (std::getenv("CRASH_VERBOSE") != nullptr) {  // the timings the kills aim at
       std::fprintf(stderr, "%s %s: %.1f ms, the disk changed from %.1f to %.1f ms\n", op.kind.c_str(),
                    op.moved.c_str(), reference.ms, reference.first_change_ms, reference.last_change_ms);
+      std::fprintf(stderr, "  a list written in place from %.1f to %.1f ms%s\n", reference.first_write_ms,
+                   reference.last_write_ms, slow ? " (slowed)" : "");
     }
     child.Send("q");
     if (child.Finish() != 0) throw std::runtime_error("quaylot did not end after the " + op.kind);
   }
   reference.after = Take(Drive(work_));
-  return references_[op.keys] = reference;
+  return references_[{op.keys, slow}] = reference;
 }
 
 void CrashTest::LoadAll() const {
   setenv("QUAYLOT_DRIVE_C", Drive(work_).c_str(), 1);
+  // Where the killed program kept the pending copies of its writes.
+  setenv("XDG_STATE_HOME", (work_ + "/state").c_str(), 1);
   quaylot::MemoryConsole console;
   quaylot::Program program(console);
   program.Settings.ListFileName = "FILES.BBS";
@@ -302,19 +356,13 @@ void CrashTest::LoadAll() const {
   }
 }
 
-bool CrashTest::Check(const Operation& op, const Snapshot& now, const Reference& reference, std::string& failure) {
+bool CrashTest::Check(const Operation& op, const Snapshot& now, std::string& failure) {
   bool ok = true;
   const auto fail = [&](int& counter, const std::string& what) {
     ++counter;
     if (failure.empty()) failure = what;
     ok = false;
   };
-  for (const auto& [dir, bytes] : now.lists) {
-    if (bytes != pristine_shot_.lists.at(dir) && bytes != reference.after.lists.at(dir)) {
-      fail(cut_lists, dir + "/FILES.BBS is neither its old nor its new version (" + std::to_string(bytes.size()) +
-                          " bytes)");
-    }
-  }
   for (const auto& [path, sum] : pristine_shot_.files) {
     if (op.kind == "clean" && sale_listed_.count(path) != 0) continue;  // Clean deletes these
     const std::string name = path.substr(path.find('/') + 1);
@@ -342,32 +390,41 @@ bool CrashTest::Run(int trials) {
   bool all_ok = true;
   for (int trial = 0; trial < trials; ++trial) {
     const Operation& op = ops[random_() % ops.size()];
-    const Reference& reference = ReferenceFor(op);
+    const bool slow = op.kind != "copy" && random_() % 2 == 0;  // a copy writes no list
+    const Reference& reference = ReferenceFor(op, slow);
     const int signal = signals[random_() % std::size(signals)];
     const bool named_temps = random_() % 2 == 0;
-    // Mostly while the disk changes; else anywhere from the keys to just past the end.
-    const bool aimed = random_() % 10 < 7 && reference.last_change_ms > 0;
-    const double wait_ms = aimed ? std::uniform_real_distribution<double>(std::max(0.0, reference.first_change_ms - 1),
-                                                                          reference.last_change_ms + 1)(random_)
-                                 : std::uniform_real_distribution<double>(0, reference.ms * 1.1)(random_);
+    // Mostly while the disk changes (slowed: while a list is written in place); else
+    // anywhere from the keys to just past the end.
+    const unsigned aim = random_() % 10;
+    double wait_ms = std::uniform_real_distribution<double>(0, reference.ms * 1.1)(random_);
+    if (slow && aim < 8 && reference.last_write_ms > 0) {
+      wait_ms = std::uniform_real_distribution<double>(reference.first_write_ms, reference.last_write_ms)(random_);
+    } else if (aim < 7 && reference.last_change_ms > 0) {
+      wait_ms = std::uniform_real_distribution<double>(std::max(0.0, reference.first_change_ms - 1),
+                                                       reference.last_change_ms + 1)(random_);
+    }
     Restore();
     {
-      PtyChild child({QUAYLOT_BINARY}, work_, Environment(named_temps));
+      PtyChild child(Command(slow), work_, Environment(named_temps));
       if (!child.ReadBurst(kMenuMarker, std::chrono::milliseconds(30)).complete) {
         std::fprintf(stderr, "trial %d: quaylot showed no directory menu\n", trial);
         return false;
       }
       child.Send(op.keys);
       child.Drain(std::chrono::microseconds(static_cast<long long>(wait_ms * 1000)));
-      if (child.KillAndWait(signal) == -1) {
+      // Under strace the signal goes to quaylot itself.
+      if (child.KillAndWait(signal, true, slow ? child.FirstChild() : -1) == -1) {
         std::fprintf(stderr, "trial %d: quaylot did not end after signal %d\n", trial, signal);
         return false;
       }
     }
     ++by_kind[op.kind];
     ++by_signal[signal == SIGKILL ? "SIGKILL" : signal == SIGHUP ? "SIGHUP" : "SIGTERM"];
+    slowed += slow;
     const Snapshot now = Take(Drive(work_));
     temps_found += static_cast<int>(now.temps.size());
+    inside_writes += PendingCopies() > 0;
     if (now == pristine_shot_) {
       ++before;
     } else if (now == reference.after) {
@@ -376,18 +433,30 @@ bool CrashTest::Run(int trials) {
       ++between;
     }
     std::string failure;
-    bool ok = Check(op, now, reference, failure);
+    bool ok = Check(op, now, failure);
     LoadAll();
     const Snapshot loaded = Take(Drive(work_));
-    if (!loaded.temps.empty()) {
-      ++temps_left;
+    const auto fail = [&](int& counter, const std::string& what) {
+      ++counter;
       ok = false;
-      if (failure.empty()) failure = loaded.temps.front() + " is still there after the next load";
+      if (failure.empty()) failure = what;
+    };
+    for (const auto& [dir, bytes] : now.lists) {
+      const std::string& later = loaded.lists.at(dir);
+      if (!WholeList(dir, later, reference)) {
+        fail(cut_lists, dir + "/FILES.BBS is neither its old nor its new version after the next load (" +
+                            std::to_string(later.size()) + " bytes; " + std::to_string(bytes.size()) + " at the kill)");
+      } else if (!WholeList(dir, bytes, reference)) {
+        ++repaired;
+      }
     }
+    if (PendingCopies() > 0) fail(pending_left, "a pending copy is still there after the next load");
+    if (!loaded.temps.empty()) fail(temps_left, loaded.temps.front() + " is still there after the next load");
     if (!ok) {
       all_ok = false;
-      std::fprintf(stderr, "trial %d (%s, signal %d after %.2f ms, %s temporary files): %s\n", trial,
-                   op.kind.c_str(), signal, wait_ms, named_temps ? "named" : "unnamed", failure.c_str());
+      std::fprintf(stderr, "trial %d (%s%s, signal %d after %.2f ms, %s temporary files): %s\n", trial,
+                   op.kind.c_str(), slow ? ", slowed" : "", signal, wait_ms, named_temps ? "named" : "unnamed",
+                   failure.c_str());
     }
   }
   return all_ok;
@@ -420,6 +489,9 @@ int main() {
     for (const auto& [name, count] : test.by_signal) std::printf(" %s %d", name.c_str(), count);
     std::printf("\n  killed before the change %d, in its middle %d, after it %d\n", test.before, test.between,
                 test.after);
+    std::printf("  slowed under strace %d; killed inside a list's write (its pending copy there) %d, lists put whole "
+                "by the next load %d, pending copies left after it %d\n",
+                test.slowed, test.inside_writes, test.repaired, test.pending_left);
     std::printf("  temporary files found after a kill %d, left after the next load %d\n", test.temps_found,
                 test.temps_left);
     std::printf("  cut lists %d, lost files %d, cut files under a real name %d\n", test.cut_lists, test.lost_files,

@@ -22,10 +22,12 @@ namespace {
 
 using testing::TestBoard;
 
-// The lines a DOS reader sees: CR LF, CR or LF end a line, Ctrl-Z ends the data, a line
-// is cut at 255; data without a line end still holds one (empty) line.
-std::vector<std::string> DosLines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
+// The lines of a list: CR LF, CR or LF end a line, a run of Ctrl-Z that ends the data is
+// the end mark, any other Ctrl-Z is left out; a line is cut at 255; data without a line
+// end still holds one (empty) line.
+std::vector<std::string> DosLines(std::string_view data) {
+  std::string bytes(data.substr(0, data.find_last_not_of('\x1a') + 1));
+  bytes.erase(std::remove(bytes.begin(), bytes.end(), '\x1a'), bytes.end());
   std::vector<std::string> lines;
   std::size_t at = 0;
   do {
@@ -190,8 +192,10 @@ TEST_F(RoundTripTest, HostileBytesLoadAndSaveWithoutLoss) {
       {"CR only", "A.ZIP  one\rB.ZIP  two\r\r the end\r"},
       {"LF only", "A.ZIP  one\nB.ZIP  two\n\n the end\n"},
       {"mixed line ends", "A.ZIP  one\r\nB.ZIP  two\n\rC.ZIP\r\r\n end"},
-      {"Ctrl-Z in the middle", "A.ZIP  one\r\nB.ZIP\x1a never read\r\nC.ZIP\r\n"},
-      {"Ctrl-Z first", "\x1a" "A.ZIP  one\r\n"},
+      {"stray Ctrl-Z in a line", "A.ZIP  one\r\nB.ZIP\x1a read on\r\nC.ZIP\r\n"},
+      {"stray Ctrl-Z first", "\x1a" "A.ZIP  one\r\n"},
+      {"end mark", "A.ZIP  one\r\n\x1a\x1a\x1a"},
+      {"end mark inside a line", "A.ZIP  one\x1a"},
       {"coloured line of 200 bytes", std::string(1, 22) + "\x01\x4f" + std::string(197, 'c') + "\r\n"},
   };
   board.WriteFile("area/A.ZIP", 5);

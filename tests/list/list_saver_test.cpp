@@ -118,8 +118,10 @@ TEST_F(SaveListTest, FailedSavesKeepTheOldFile) {
   const std::vector<Case> cases = {
       {"read-only file", [&] { chmod(board.Path("area/FILES.BBS").c_str(), 0444); },
        [&] { chmod(board.Path("area/FILES.BBS").c_str(), 0644); }, "access denied"},
-      {"read-only directory", [&] { chmod(board.Path("area").c_str(), 0555); },
-       [&] { chmod(board.Path("area").c_str(), 0755); }, "access denied"},
+      // No place for the copy that a write in place keeps while it runs: a crash could
+      // leave the list cut, so nothing is written.
+      {"no state directory", [&] { setenv("XDG_STATE_HOME", board.Path("area/FILES.BBS/state").c_str(), 1); },
+       [&] { unsetenv("XDG_STATE_HOME"); }, "path not found"},
       {"write cut short",
        [&] {
          rlimit small = saved_limit;

@@ -95,6 +95,19 @@ TEST(CountLineEnds, CrLfCountsOnceOnEitherPath) {
 TEST(DosText, TextEndsAtCtrlZAndLinesStartAfterAnyLineEnd) {
   EXPECT_EQ(TextBeforeCtrlZ("ab\r\ncd\x1a" "ef\x1a"), "ab\r\ncd");
   EXPECT_EQ(TextBeforeCtrlZ("no mark"), "no mark");
+  // A list's text ends at its end mark; stray marks before it are left out.
+  struct Mark {
+    std::string data;
+    std::size_t end_mark;
+    std::string text;
+  };
+  const Mark marks[] = {{"ab\r\n\x1a\x1a", 4, "ab\r\n"}, {"ab\x1a" "cd\x1a", 5, "abcd"}, {"\x1a\x1a", 0, ""},
+                        {"no mark", 7, "no mark"}, {"\x1a" "a\x1a" "b", 4, "ab"}};
+  for (const Mark& mark : marks) {
+    std::string copy;
+    EXPECT_EQ(EndMarkStart(mark.data), mark.end_mark) << mark.data;
+    EXPECT_EQ(ListText(mark.data, copy), mark.text) << mark.data;
+  }
   const std::string text = "one\r\ntwo\rthree\nfour";
   EXPECT_EQ(LineStartBefore(text, 1), 0u);
   EXPECT_EQ(LineStartBefore(text, 6), 5u);

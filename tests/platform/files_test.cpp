@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_lock.h"
 #include "support/scoped_limit.h"
 #include "support/temp_dir.h"
 
@@ -75,10 +76,25 @@ rlim_t LowestFreeDescriptor() {
   return static_cast<rlim_t>(probe);
 }
 
+// A whole new text for a file, written in place as a list write writes it (made when
+// missing).
+std::int16_t WriteWhole(FileServices& files, const FilePath& path, std::string_view content) {
+  FileLock lock;
+  const std::int16_t status = lock.Acquire(files, path);
+  if (status == dos::kFileNotFound) return CreateNewFile(files, path, content);
+  if (status != dos::kOk) return status;
+  if (lock.IsDevice()) return lock.WriteDevice(content);
+  std::string bytes;
+  if (const std::int16_t read = lock.ReadAll(bytes)) return read;
+  return lock.Write(bytes, content).status;
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   FileServices files;
   TempDir temp;
+  TempDir state;
+  ScopedEnv state_home{"XDG_STATE_HOME", state.Path()};
   std::string Dir(std::string_view relative = "") const { return temp.Path(relative); }
 };
 
@@ -137,8 +153,7 @@ TEST_F(FilesTest, ReadOnlyFilesAreRefusedEvenForRoot) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Create(files, path), dos::kAccessDenied);
   EXPECT_EQ(DeleteFile(files, path), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(files, path, "new"), dos::kAccessDenied);
-  EXPECT_EQ(AppendToTextFile(files, path, "new"), dos::kAccessDenied);
+  EXPECT_EQ(WriteWhole(files, path, "new"), dos::kAccessDenied);
   EXPECT_EQ(temp.Read("ro.zip"), "keep");
 
   // Reading is allowed.
@@ -157,7 +172,7 @@ TEST_F(FilesTest, DirectoriesAreNoFiles) {
   EXPECT_EQ(file.OpenExisting(files, path), dos::kAccessDenied);
   EXPECT_EQ(file.Create(files, path), dos::kAccessDenied);
   EXPECT_EQ(DeleteFile(files, path), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(files, path, "x"), dos::kAccessDenied);
+  EXPECT_EQ(WriteWhole(files, path, "x"), dos::kAccessDenied);
   TextReader reader;
   EXPECT_EQ(reader.Open(files, path), dos::kAccessDenied);
   std::int16_t status = -1;
@@ -169,7 +184,7 @@ TEST_F(FilesTest, DirectoriesAreNoFiles) {
 TEST_F(FilesTest, RunningOutOfDescriptorsGivesFour) {
   temp.Write("a.txt", "x");
   const FilePath path = FilePath::Entry(Dir(), "A.TXT");  // through the case-insensitive search too
-  std::int16_t open_read, open_existing, create, text, table_read, replace, append;
+  std::int16_t open_read, open_existing, create, text, table_read, replace;
   {
     ScopedLimit limit(RLIMIT_NOFILE, LowestFreeDescriptor());
     ByteFile file;
@@ -180,8 +195,7 @@ TEST_F(FilesTest, RunningOutOfDescriptorsGivesFour) {
     text = reader.Open(files, path);
     DirectoryTable table;
     table_read = table.Read(files, Dir());
-    replace = ReplaceFile(files, FilePath::Entry(Dir(), "a.txt"), "y");
-    append = AppendToTextFile(files, FilePath::Entry(Dir(), "a.txt"), "y");
+    replace = WriteWhole(files, FilePath::Entry(Dir(), "a.txt"), "y");
   }
   EXPECT_EQ(open_read, dos::kTooManyOpenFiles);
   EXPECT_EQ(open_existing, dos::kTooManyOpenFiles);
@@ -189,7 +203,6 @@ TEST_F(FilesTest, RunningOutOfDescriptorsGivesFour) {
   EXPECT_EQ(text, dos::kTooManyOpenFiles);
   EXPECT_EQ(table_read, dos::kTooManyOpenFiles);
   EXPECT_EQ(replace, dos::kTooManyOpenFiles);
-  EXPECT_EQ(append, dos::kTooManyOpenFiles);
   EXPECT_EQ(temp.Read("a.txt"), "x");
 }
 
@@ -212,17 +225,15 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
   EXPECT_EQ(status, dos::kDiskFull);
   EXPECT_EQ(in.Position(), 0);
 
-  EXPECT_EQ(ReplaceFile(files, full, "line\r\n"), dos::kDiskFull);
-  EXPECT_EQ(AppendToTextFile(files, full, "line\r\n"), dos::kDiskFull);
+  EXPECT_EQ(WriteWhole(files, full, "line\r\n"), dos::kDiskFull);
   EXPECT_EQ(fs::read_symlink(Dir("full.dat")), "/dev/full");
 }
 
 TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
   temp.Write("source.bin", std::string(5000, 's'));
   temp.Write("list.txt", "old list\r\n");
-  temp.Write("append.txt", "first\r\n");
   long written = 0, first_copy = 0, second_copy = 0;
-  std::int16_t write_status = -1, first_status = -1, second_status = -1, replace, append;
+  std::int16_t write_status = -1, first_status = -1, second_status = -1, replace, made;
   {
     ScopedLimit limit(RLIMIT_FSIZE, 1000);
     ByteFile out;
@@ -236,8 +247,8 @@ TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
     first_copy = in.CopyTo(copy, 8192, first_status);
     second_copy = in.CopyTo(copy, 8192, second_status);
 
-    replace = ReplaceFile(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
-    append = AppendToTextFile(files, FilePath::Entry(Dir(), "append.txt"), std::string(4000, 'a'));
+    replace = WriteWhole(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
+    made = WriteWhole(files, FilePath::Entry(Dir(), "new.txt"), std::string(4000, 'a'));
   }
   // A file-size limit is told apart from a full disk, and cuts the write short as one does.
   EXPECT_EQ(written, 1000);
@@ -248,13 +259,13 @@ TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
   EXPECT_EQ(second_status, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("copy.bin"), std::string(1000, 's'));
 
-  // The old list file is whole, and no temporary file is left behind.
+  // The old list file is whole, no new one is made in part, and no temporary file is
+  // left behind.
   EXPECT_EQ(replace, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("list.txt"), "old list\r\n");
-  EXPECT_EQ(append, dos::kFileTooLarge);
-  EXPECT_EQ(temp.Read("append.txt"), "first\r\n");
-  EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"append.txt", "copy.bin", "list.txt", "out.bin",
-                                                      "source.bin"}));
+  EXPECT_EQ(made, dos::kFileTooLarge);
+  EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"copy.bin", "list.txt", "out.bin", "source.bin"}));
+  EXPECT_TRUE(fs::is_empty(state.Path("quaylot/pending")));
 }
 
 // --- names --------------------------------------------------------------------------
@@ -354,12 +365,12 @@ TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
   std::int16_t status = -1;
   EXPECT_EQ(file.Write("x", 1, status), 1);
   ASSERT_EQ(file.Close(), dos::kOk);
-  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
-  ASSERT_EQ(AppendToTextFile(files, FilePath::Entry(Dir("area"), "Sale.Lst"), "line\r\n"), dos::kOk);
-  EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"LIST.TXT", "New.Zip", "Sale.Lst", "old.zip"}));
-  EXPECT_EQ(temp.Read("area/old.zip"), "x");
+  ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
+  ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "Old.Zip"), "y"), dos::kOk);
+  EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"LIST.TXT", "New.Zip", "old.zip"}));
+  EXPECT_EQ(temp.Read("area/old.zip"), "y");
   const mode_t mask = umask(022);
-  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
+  ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "NEW.LST"), "list"), dos::kOk);
   umask(mask);
   EXPECT_EQ(ModeOf(Dir("area/NEW.LST")), 0644u);  // as any new file, not the temporary's 0600
 }
@@ -451,8 +462,7 @@ void ExpectNamesNoFile(FileServices& files, const FilePath& path, const FilePath
   EXPECT_EQ(DeleteFile(files, path), lookup);
   EXPECT_EQ(RenameFile(files, path, FilePath::Entry(present.dir, "x.txt")), lookup);
   EXPECT_EQ(RenameFile(files, present, path), create);
-  EXPECT_EQ(ReplaceFile(files, path, "gone"), create);
-  EXPECT_EQ(AppendToTextFile(files, path, "gone"), create);
+  EXPECT_EQ(WriteWhole(files, path, "gone"), create);
   EXPECT_FALSE(SameFile(files, path, present));
 }
 
@@ -527,11 +537,16 @@ TEST(FilePathTest, SplitsAndShowsPaths) {
 
 // --- text reading -------------------------------------------------------------------
 
+enum class Read { kText, kList };
+
+// The lines as the configuration reader (kText) or a list reader reads them; `stray`
+// gets the line of a list's first stray mark.
 std::vector<std::string> ReadLines(FileServices& files, const TempDir& temp, const std::string& bytes,
-                                   std::size_t max_line = 255) {
+                                   std::size_t max_line = 255, Read as = Read::kText, std::size_t* stray = nullptr) {
   temp.Write("text.txt", bytes);
   TextReader reader;
-  EXPECT_EQ(reader.Open(files, FilePath::Entry(temp.Path(), "text.txt")), dos::kOk);
+  const FilePath path = FilePath::Entry(temp.Path(), "text.txt");
+  EXPECT_EQ(as == Read::kText ? reader.Open(files, path) : reader.OpenList(files, path), dos::kOk);
   std::vector<std::string> lines;
   std::string line;
   do {
@@ -539,6 +554,7 @@ std::vector<std::string> ReadLines(FileServices& files, const TempDir& temp, con
     lines.push_back(line);
   } while (!reader.Eof() && lines.size() < 100);
   EXPECT_EQ(reader.Status(), dos::kOk);
+  if (stray != nullptr) *stray = reader.StrayMarkLine();
   return lines;
 }
 
@@ -556,20 +572,47 @@ TEST_F(FilesTest, TextReaderEndsLinesAsDosDoes) {
       {"A\nB", {"A", "B"}},
       {"A\r\n\r\nB", {"A", "", "B"}},
       {"A\rB\nC\r\nD\n\rE", {"A", "B", "C", "D", "", "E"}},
-      {"A\r\nB\x1a" "C\r\nD", {"A", "B"}},
-      {"\x1a" "A\r\n", {""}},
-      {"A\r\n\x1a\r\nB", {"A"}},
+      {"A\r\n\x1a", {"A"}},
       {std::string("A\0B\r\n\0", 6), {std::string("A\0B", 3), std::string(1, '\0')}},
       {long_line + "\r\nNEXT", {std::string(255, 'L'), "NEXT"}},
-      {long_line + "\x1a" + long_line, {std::string(255, 'L')}},  // Ctrl-Z in the cut part
       {"\r\n", {""}},
       {"\n\n", {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
     EXPECT_EQ(ReadLines(files, temp, c.bytes), c.lines);
+    EXPECT_EQ(ReadLines(files, temp, c.bytes, 255, Read::kList), c.lines);
   }
   EXPECT_EQ(ReadLines(files, temp, "ABCDEFGH\r\nIJ", 4), (Lines{"ABCD", "IJ"}));
+}
+
+// The configuration ends at its first Ctrl-Z. A list ends only at its end mark, Ctrl-Z
+// bytes that nothing else follows; any other Ctrl-Z is a stray mark, left out of the
+// line it stands in, and the lines after it are read (a Unix tool appended them).
+TEST_F(FilesTest, AListReadsPastAStrayEndOfFileMark) {
+  using Lines = std::vector<std::string>;
+  const std::string long_line(10000, 'L');
+  struct Case {
+    std::string bytes;
+    Lines text, list;
+    std::size_t stray;  // the line of the first stray mark, in the list
+  };
+  const std::vector<Case> cases = {
+      {"A\r\nB\x1a" "C\r\nD", {"A", "B"}, {"A", "BC", "D"}, 2},
+      {"\x1a" "A\r\n", {""}, {"A"}, 1},
+      {"A\r\n\x1a\r\nB", {"A"}, {"A", "", "B"}, 2},
+      {"A\r\x1a\nB", {"A"}, {"A", "B"}, 2},  // a CR LF with a mark inside is one line end
+      {"A\r\n\x1a\x1a" "NEW.ZIP x\n\x1a", {"A"}, {"A", "NEW.ZIP x"}, 2},
+      {"A\r\n\x1a\x1a\x1a", {"A"}, {"A"}, 0},
+      {long_line + "\x1a" + long_line, {std::string(255, 'L')}, {std::string(255, 'L')}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
+    EXPECT_EQ(ReadLines(files, temp, c.bytes), c.text);
+    std::size_t stray = 99;
+    EXPECT_EQ(ReadLines(files, temp, c.bytes, 255, Read::kList, &stray), c.list);
+    EXPECT_EQ(stray, c.stray);
+  }
 }
 
 TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
@@ -585,6 +628,14 @@ TEST_F(FilesTest, TextReaderJoinsLinesAcrossItsBuffer) {
   EXPECT_EQ(lines[1], "B");
   EXPECT_EQ(lines[2], std::string(buffer - 4, 'c') + "XYZ");
   EXPECT_EQ(lines[3], "last");
+  // A run of Ctrl-Z across the buffer's end: a stray mark when a line follows it, the
+  // end mark when nothing does.
+  const std::string run = std::string(buffer - 2, 'a') + "\x1a\x1a\x1a";
+  EXPECT_EQ(ReadLines(files, temp, run + "b\r\n", 1u << 20, Read::kList),
+            (std::vector<std::string>{std::string(buffer - 2, 'a') + "b"}));
+  EXPECT_EQ(ReadLines(files, temp, run, 1u << 20, Read::kList), (std::vector<std::string>{std::string(buffer - 2, 'a')}));
+  EXPECT_EQ(ReadLines(files, temp, std::string(buffer - 1, 'a') + "\r\x1a\nb", 1u << 20, Read::kList),
+            (std::vector<std::string>{std::string(buffer - 1, 'a'), "b"}));
 }
 
 TEST_F(FilesTest, TextReaderStopsAtTheEnd) {
@@ -685,7 +736,8 @@ TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
 
 // --- whole-file services ------------------------------------------------------------
 
-TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
+// A list written in place keeps its file: inode, mode, owner, and a link stays a link.
+TEST_F(FilesTest, WritesInPlaceKeepTheFile) {
   temp.Write("area/list.txt", "old\r\n");
   ASSERT_EQ(chmod(Dir("area/list.txt").c_str(), 0640), 0);
   const bool root = geteuid() == 0;
@@ -695,90 +747,41 @@ TEST_F(FilesTest, ReplaceKeepsModeOwnerAndLinks) {
   temp.Write("real/target.txt", "target\r\n");
   ASSERT_EQ(chmod(Dir("real/target.txt").c_str(), 0604), 0);
   ASSERT_EQ(symlink(Dir("real/target.txt").c_str(), Dir("area/linked.txt").c_str()), 0);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(Dir("area/list.txt").c_str(), &before), 0);
 
-  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("AREA"), "LIST.TXT"), "new\r\n"), dos::kOk);
+  ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("AREA"), "LIST.TXT"), "new\r\n"), dos::kOk);
   EXPECT_EQ(temp.Read("area/list.txt"), "new\r\n");
+  ASSERT_EQ(stat(Dir("area/list.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ModeOf(Dir("area/list.txt")), 0640u);
   if (root) {
-    struct stat st {};
-    ASSERT_EQ(stat(Dir("area/list.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 1234u);
-    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(after.st_uid, 1234u);
+    EXPECT_EQ(after.st_gid, 5678u);
   }
 
-  ASSERT_EQ(ReplaceFile(files, FilePath::Entry(Dir("area"), "LINKED.TXT"), "through the link\r\n"), dos::kOk);
+  ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "LINKED.TXT"), "through the link\r\n"), dos::kOk);
   EXPECT_TRUE(fs::is_symlink(Dir("area/linked.txt")));
   EXPECT_EQ(temp.Read("real/target.txt"), "through the link\r\n");
   EXPECT_EQ(ModeOf(Dir("real/target.txt")), 0604u);
   EXPECT_EQ(Listing(Dir("area")), (std::vector<std::string>{"linked.txt", "list.txt"}));
   EXPECT_EQ(Listing(Dir("real")), (std::vector<std::string>{"target.txt"}));
+  EXPECT_TRUE(fs::is_empty(state.Path("quaylot/pending")));
 }
 
-TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
+// A list in a directory that takes no new names is still written (it keeps its file);
+// no new file is made there.
+TEST_F(FilesTest, AReadOnlyDirectoryTakesNoNewList) {
   temp.Write("ro/list.txt", "old\r\n");
   ASSERT_EQ(chmod(Dir("ro").c_str(), 0555), 0);
-  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("ro"), "list.txt"), "new"), dos::kAccessDenied);
-  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
-  EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
+  EXPECT_EQ(WriteWhole(files, FilePath::Entry(Dir("ro"), "list.txt"), "new\r\n"), dos::kOk);
+  EXPECT_EQ(WriteWhole(files, FilePath::Entry(Dir("ro"), "other.txt"), "new"), dos::kAccessDenied);
   EXPECT_EQ(DeleteFile(files, FilePath::Entry(Dir("ro"), "list.txt")), dos::kAccessDenied);
   ByteFile file;
   EXPECT_EQ(file.Create(files, FilePath::Entry(Dir("ro"), "other.txt")), dos::kAccessDenied);
-  EXPECT_EQ(temp.Read("ro/list.txt"), "old\r\n");
+  EXPECT_EQ(temp.Read("ro/list.txt"), "new\r\n");
   EXPECT_EQ(Listing(Dir("ro")), (std::vector<std::string>{"list.txt"}));
-  EXPECT_EQ(ReplaceFile(files, FilePath::Entry(Dir("missing"), "list.txt"), "new"), dos::kPathNotFound);
-}
-
-TEST_F(FilesTest, AppendReplacesAnEndOfFileMarkNearTheEnd) {
-  const std::string far_mark = std::string("A\x1a", 2) + std::string(200, 'x');
-  struct Case {
-    std::string before, after;
-  };
-  const std::vector<Case> cases = {
-      {"", "new\r\n"},
-      {"old\r\n", "old\r\nnew\r\n"},
-      {"old\r\n\x1a", "old\r\nnew\r\n"},
-      {"old\r\n\x1a" "junk\x1a", "old\r\nnew\r\n"},  // cut at the first mark
-      {far_mark, "Anew\r\n"},  // further back than 128 bytes: cut there too, where a reader stops
-      {std::string(127, 'y') + "\x1a", std::string(127, 'y') + "new\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.before.substr(0, 20)));
-    TempDir area;
-    if (!c.before.empty()) area.Write("sale.lst", c.before);
-    EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(area.Path(), "SALE.LST"), "new\r\n"), dos::kOk);
-    const std::vector<std::string> names = Listing(area.Path());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], c.before.empty() ? "SALE.LST" : "sale.lst");
-    EXPECT_EQ(area.Read(names[0]), c.after);
-  }
-}
-
-TEST_F(FilesTest, AppendThatFailsLeavesTheFileAsItWas) {
-  for (const std::string& before : {std::string(900, 'x') + "\x1a", "x\x1a" + std::string(900, 'j')}) {
-    temp.Write("sale.lst", before);
-    std::int16_t status;
-    {
-      ScopedLimit limit(RLIMIT_FSIZE, 1000);
-      status = AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), std::string(1200, 'n'));
-    }
-    EXPECT_EQ(status, dos::kFileTooLarge);
-    EXPECT_EQ(temp.Read("sale.lst"), before);
-  }
-  // A rest after the mark too long to hold for putting back is refused, not cut.
-  const std::string huge = "x\x1a" + std::string(2 << 20, 'j');
-  temp.Write("sale.lst", huge);
-  EXPECT_EQ(AppendToTextFile(files, FilePath::Entry(Dir(), "sale.lst"), "new\r\n"), dos::kAccessDenied);
-  EXPECT_EQ(temp.Read("sale.lst"), huge);
-}
-
-TEST_F(FilesTest, UndoPutsBackWhatAFarMarkCutOff) {
-  const std::string before = "old\r\n\x1a" + std::string(300, 'j');
-  temp.Write("sale.lst", before);
-  TextAppend append;
-  ASSERT_EQ(append.Append(files, FilePath::Entry(Dir(), "sale.lst"), "new\r\n"), dos::kOk);
-  EXPECT_EQ(temp.Read("sale.lst"), "old\r\nnew\r\n");
-  EXPECT_EQ(append.Undo(), dos::kOk);
-  EXPECT_EQ(temp.Read("sale.lst"), before);
+  EXPECT_EQ(WriteWhole(files, FilePath::Entry(Dir("missing"), "list.txt"), "new"), dos::kPathNotFound);
 }
 
 TEST_F(FilesTest, RenameNeverReplaces) {

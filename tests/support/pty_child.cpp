@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/temp_dir.h"
+
 namespace quaylot::testing {
 
 using std::chrono::milliseconds;
@@ -151,8 +153,14 @@ void PtyChild::Resize(int columns, int rows) {
   if (ioctl(fd_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("cannot resize the terminal");
 }
 
-int PtyChild::KillAndWait(int signal, bool read_output) {
-  kill(pid_, signal);
+pid_t PtyChild::FirstChild() const {
+  const std::string children = ReadFileBytes("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  const long first = std::strtol(children.c_str(), nullptr, 10);
+  return first > 0 ? static_cast<pid_t>(first) : -1;
+}
+
+int PtyChild::KillAndWait(int signal, bool read_output, pid_t target) {
+  kill(target > 0 ? target : pid_, signal);
   const Clock::time_point give_up = Clock::now() + kDeadline;
   char buffer[16384];
   while (Clock::now() < give_up) {

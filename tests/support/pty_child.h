@@ -58,7 +58,10 @@ class PtyChild {
   int Finish();
   // Sends `signal` and waits for the end; the raw wait status, -1 past the deadline.
   // Without `read_output`, the terminal's reader has stopped: nothing more is read.
-  int KillAndWait(int signal, bool read_output = true);
+  // `target`, when given, gets the signal instead (the program a tracer runs).
+  int KillAndWait(int signal, bool read_output = true, pid_t target = -1);
+  // The first child of the program (the program a tracer runs); -1 when it has none.
+  pid_t FirstChild() const;
   // Gives the terminal a new size, which the program learns from SIGWINCH.
   void Resize(int columns, int rows);
 
