@@ -78,14 +78,16 @@ void ShowStatus(Program& program) {
   program.console.Present();
 }
 
-// A missing list file is made from the header file, or as one line of 78 blanks.
+// A missing list file is made from the header file, or as one line of 78 blanks. That
+// line ends in CR LF: an upload processor that appends to the new list with `>>` would
+// otherwise glue its entry onto the blanks, a free-text line that the next save cuts.
 std::int16_t CreateMissingList(Program& program, const FilePath& list_path) {
   if (!program.Settings.ListHeaderName.empty()) {
     CopyFile(program, FilePath::Path(program.Settings.ListHeaderName), list_path);
     if (program.CopyOk) return dos::kOk;
   }
   // Whole or not at all, and never through a link.
-  return CreateNewFile(program.files, list_path, program.Settings.ListHeaderName.empty() ? std::string(78, ' ') : std::string());
+  return CreateNewFile(program.files, list_path, program.Settings.ListHeaderName.empty() ? std::string(78, ' ') + "\r\n" : std::string());
 }
 
 // Matches names against the directory, read once; when the directory cannot be listed

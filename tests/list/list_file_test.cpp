@@ -180,13 +180,22 @@ TEST_F(LoadListTest, EmptyFileLoadsAsOneFreeTextLine) {
   EXPECT_EQ(Size(1), "NON-FILE   ");
 }
 
+// The one line of 78 blanks ends in CR LF, so that a line an upload processor appends
+// with `>>` stays a line of its own.
 TEST_F(LoadListTest, MissingListFileIsCreatedWith78Blanks) {
   Load();
   ASSERT_TRUE(program.ListLoaded);
   EXPECT_EQ(program.IoStatus, 0);
-  EXPECT_EQ(board.Read("area/FILES.BBS"), std::string(78, ' '));
+  EXPECT_EQ(board.Read("area/FILES.BBS"), std::string(78, ' ') + "\r\n");
   EXPECT_EQ(program.ListView.LineCount, 1);
   EXPECT_EQ(Size(1), "NON-FILE   ");
+
+  board.WriteFile("area/NEW.ZIP", 5);
+  board.dir().Write("area/FILES.BBS", board.Read("area/FILES.BBS") + "NEW.ZIP      uploaded\r\n");
+  Load();
+  ASSERT_EQ(program.ListView.LineCount, 2);
+  EXPECT_EQ(TrimTrailingBlanks(Line(2)), "NEW.ZIP      uploaded");
+  EXPECT_EQ(program.EntryInfo.NoFile[2], 0);
 }
 
 TEST_F(LoadListTest, MissingListFileIsCopiedFromTheHeaderFile) {
