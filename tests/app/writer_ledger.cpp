@@ -50,8 +50,8 @@ std::string WriterLedger::Describe(unsigned serial, const Tally& tally, int foun
 
 std::vector<std::string> WriterLedger::Check(const BoardTokens& lists) {
   std::vector<std::string> faults;
-  // Tokens settled: gone by the storm's act, or reported once as a fault.
-  std::vector<unsigned> settled;
+  // Tokens settled: gone by the storm's act, or reported (once) as a fault.
+  std::vector<unsigned> settled, reported;
   for (const auto& [serial, tally] : live_) {
     int found = 0, home = 0;
     for (const auto& [dir, counts] : lists) {
@@ -61,7 +61,15 @@ std::vector<std::string> WriterLedger::Check(const BoardTokens& lists) {
       if (dir == tally.dir) home += it->second;
     }
     const int least = std::max(0, 1 + tally.added - tally.removed), most = 1 + tally.added;
+    const bool touched = tally.added > 0 || tally.removed > 0;
     KindCounts& kind = kinds_[tally.kind];
+    if (least <= found && found <= most && (touched || home == 1)) {
+      if (found == 0) {
+        ++(tally.cleaned ? kind.cleaned : kind.removed);
+        settled.push_back(serial);
+      }
+      continue;
+    }
     if (found < least) {
       faults.push_back("lost " + Describe(serial, tally, found));
       ++kind.lost;
@@ -69,19 +77,31 @@ std::vector<std::string> WriterLedger::Check(const BoardTokens& lists) {
     } else if (found > most) {
       faults.push_back("doubled " + Describe(serial, tally, found));
       ++kind.doubled;
-    } else if (tally.added == 0 && tally.removed == 0 && home != 1) {
+    } else {
       faults.push_back("left its list " + Describe(serial, tally, found));
       ++kind.lost;
-    } else if (found == 0) {
-      ++(tally.cleaned ? kind.cleaned : kind.removed);
-    } else {
-      continue;
     }
-    settled.push_back(serial);
+    reported.push_back(serial);
   }
   for (unsigned serial : settled) {
     live_.erase(serial);
     state_[serial] = kRetired;
+  }
+  for (unsigned serial : reported) {
+    live_.erase(serial);
+    state_[serial] = kReported;
+  }
+  // Nothing brings back a line once it is gone, and every token on the board is one the
+  // writer logged (it logs each write before it stops for a check).
+  for (const auto& [dir, counts] : lists) {
+    for (const auto& [serial, lines] : counts) {
+      if (Live(serial) || lines == 0) continue;
+      if (serial >= state_.size()) state_.resize(serial + 1024, kUnknown);
+      if (state_[serial] == kReported) continue;
+      faults.push_back((state_[serial] == kRetired ? "came back " : "never logged ") + WriterToken(serial) + " in " +
+                       dir);
+      state_[serial] = kReported;
+    }
   }
   return faults;
 }

@@ -41,7 +41,7 @@ class WriterLedger {
   std::string Report() const;
 
  private:
-  enum : std::uint8_t { kUnknown, kLive, kRetired };
+  enum : std::uint8_t { kUnknown, kLive, kRetired, kReported };
   struct Tally {
     std::string kind, dir, seen;
     bool entry = false;
