@@ -426,12 +426,15 @@ class Storm {
     store_ = std::move(store);
   }
 
-  // Every list's tokens as they are on disk now, read afresh.
-  BoardTokens BoardListTokens() const {
+  // Every list's tokens as they are on disk now, read afresh (and the lists' inodes).
+  BoardTokens BoardListTokens(testing::ListInodes* inodes = nullptr) const {
     BoardTokens lists;
     for (const auto& item : fs::recursive_directory_iterator(board_.Path())) {
       if (!item.is_regular_file() || !IsListName(item.path().filename().string())) continue;
-      TokenCounts& counts = lists[BoardDir(item.path().parent_path().string())];
+      const std::string dir = BoardDir(item.path().parent_path().string());
+      struct stat st {};
+      if (inodes != nullptr && stat(item.path().c_str(), &st) == 0) (*inodes)[dir] = st.st_ino;
+      TokenCounts& counts = lists[dir];
       for (const auto& [serial, occurrence] : TokensOfList(testing::ReadFileBytes(item.path()))) {
         counts[serial] += occurrence.lines;
       }
@@ -443,7 +446,9 @@ class Storm {
   // where it should.
   void CheckWriterLines() {
     for (const WriterRecord& record : writer_->NewRecords()) ledger_.Written(record);
-    const std::vector<std::string> faults = ledger_.Check(BoardListTokens());
+    testing::ListInodes inodes;
+    const BoardTokens lists = BoardListTokens(&inodes);
+    const std::vector<std::string> faults = ledger_.Check(lists, inodes);
     for (std::size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) ADD_FAILURE() << faults[i] << Where();
     if (faults.size() > kFaultsShown) ADD_FAILURE() << faults.size() - kFaultsShown << " more" << Where();
   }
@@ -492,8 +497,11 @@ class Storm {
     for (unsigned serial : clear) ledger_.Retire(serial);
   }
 
-  // A directory of the board by its path inside the board, as the writer names it.
-  std::string BoardDir(const std::string& host_dir) const { return host_dir.substr(board_.Path().size() + 1); }
+  // A directory of the board by its path inside the board, as the writer names it (the
+  // board itself, where a Hurl may have made a list too, is "").
+  std::string BoardDir(const std::string& host_dir) const {
+    return host_dir.size() > board_.Path().size() ? host_dir.substr(board_.Path().size() + 1) : "";
+  }
 
   std::string Where() const { return " after key " + std::to_string(keys_sent_) + ", keys: " + history_; }
 

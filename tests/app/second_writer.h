@@ -17,8 +17,11 @@ struct WriterRecord {
   bool entry = false;   // a file entry, else a free-text line
   std::string dir;      // the list's directory, relative to the board; "+DIR" or "-DIR" for config
   // What the writer saw around the write: "unlinked" (the file it wrote to had no name
-  // any more), "renamed" (the list's name led to another file afterwards) or "-".
+  // any more), "renamed" (the list's name led to another file afterwards) or "-"; and
+  // the inode and size of the file written to, right after the write.
   std::string seen;
+  unsigned long inode = 0;
+  long long size = 0;
 };
 
 class SecondWriter {

@@ -17,9 +17,10 @@
 //   config       rewrites QLT.DAT (temporary file and rename) with an area added (its
 //                directory made first) or removed (its directory left as it is)
 // Every write is logged to LOG once it is done, one line each: "KIND SERIAL FORM DIR
-// SEEN" (FORM is entry or text; SEEN is "unlinked" when the file written to had no name
-// any more, as when a list was renamed over it meanwhile, "renamed" when the list's name
-// led to another file after the write than before it, else "-"), or "config +DIR" /
+// SEEN INODE SIZE" (FORM is entry or text; SEEN is "unlinked" when the file written to
+// had no name any more, as when a list was renamed over it meanwhile, "renamed" when the
+// list's name led to another file after the write than before it, else "-"; INODE and
+// SIZE are those of the file written to, right after the write), or "config +DIR" /
 // "config -DIR".
 //
 // Between writes it reads its control socket: "p" pauses it (it answers "p" there, with
@@ -105,9 +106,20 @@ void LockWhole(int fd, int how, const std::string& what) {
   }
 }
 
-ino_t InodeOf(const std::string& path) {
+// The file a write went into, right after it.
+struct Written {
+  ino_t inode = 0;
+  off_t size = 0;
+};
+
+Written StatOf(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  return stat(path.c_str(), &st) == 0 ? Written{st.st_ino, st.st_size} : Written{};
+}
+
+Written StatOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? Written{st.st_ino, st.st_size} : Written{};
 }
 
 bool Unlinked(int fd) {
@@ -239,8 +251,9 @@ class Writer {
   }
 
   void Log(const std::string& record) { WriteAll(log_, record + "\n", "the log"); }
-  void Logged(const char* kind, const Line& line, const std::string& dir, const char* seen = "-") {
-    Log(std::string(kind) + " " + std::to_string(line.serial) + (line.entry ? " entry " : " text ") + dir + " " + seen);
+  void Logged(const char* kind, const Line& line, const std::string& dir, const char* seen, Written file) {
+    Log(std::string(kind) + " " + std::to_string(line.serial) + (line.entry ? " entry " : " text ") + dir + " " + seen +
+        " " + std::to_string(file.inode) + " " + std::to_string(file.size));
   }
 
   void WriteOnce() {
@@ -262,6 +275,7 @@ class Writer {
     const Line line = NextLine(dir);
     const std::string path = ListPath(dir);
     bool unlinked = false;
+    Written file;
     for (;;) {
       const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0) Fail("cannot open " + path);
@@ -272,10 +286,11 @@ class Writer {
       }
       unlinked = Unlinked(fd);
       WriteAll(fd, line.text + "\r\n", path);
+      file = StatOf(fd);
       close(fd);
       break;
     }
-    Logged(recheck ? "lockf-inode" : "lockf", line, dir, unlinked ? "unlinked" : "-");
+    Logged(recheck ? "lockf-inode" : "lockf", line, dir, unlinked ? "unlinked" : "-", file);
   }
 
   void AppendByShell(bool locked) {
@@ -285,9 +300,10 @@ class Writer {
     const std::string path = ListPath(dir);
     std::vector<std::string> args = {"sh", "-c", kShellAppend, "sh", line.text, path};
     if (locked) args.insert(args.begin(), {"flock", path});
-    const ino_t before = InodeOf(path);
+    const ino_t before = StatOf(path).inode;
     RunProgram(args);
-    Logged(locked ? "flock" : "append", line, dir, before != 0 && InodeOf(path) != before ? "renamed" : "-");
+    const Written file = StatOf(path);
+    Logged(locked ? "flock" : "append", line, dir, before != 0 && file.inode != before ? "renamed" : "-", file);
   }
 
   void AppendKeptOpen() {
@@ -304,9 +320,10 @@ class Writer {
     LockWhole(held_, F_LOCK, held_dir_);
     const bool unlinked = Unlinked(held_);
     WriteAll(held_, line.text + "\r\n", held_dir_);
+    const Written file = StatOf(held_);
     LockWhole(held_, F_ULOCK, held_dir_);
     ++held_writes_;
-    Logged("open", line, held_dir_, unlinked ? "unlinked" : "-");
+    Logged("open", line, held_dir_, unlinked ? "unlinked" : "-", file);
   }
 
   void PutDown() {
@@ -353,7 +370,7 @@ class Writer {
     close(out);
     if (rename(temp.c_str(), path.c_str()) != 0) Fail("cannot rename " + temp);
     close(fd);
-    Logged("replace", line, dir);
+    Logged("replace", line, dir, "-", StatOf(path));
   }
 
   void Reconfigure() {

@@ -22,6 +22,8 @@ void WriterLedger::Written(const WriterRecord& record) {
   tally.dir = record.dir;
   tally.entry = record.entry;
   tally.seen = record.seen;
+  tally.inode = record.inode;
+  tally.size = record.size;
   live_[record.serial] = tally;
   ++kinds_[record.kind].written;
 }
@@ -39,16 +41,19 @@ void WriterLedger::AddedByStorm(unsigned serial, int count) {
   moved_ += count;
 }
 
-std::string WriterLedger::Describe(unsigned serial, const Tally& tally, int found) const {
+std::string WriterLedger::Describe(unsigned serial, const Tally& tally, int found, const ListInodes& inodes) const {
   std::string seen;
   if (tally.seen == "unlinked") seen = "; the file it went into had no name any more when written";
   if (tally.seen == "renamed") seen = "; a new file was renamed over the list around the write";
+  const auto list = inodes.find(tally.dir);
   return WriterToken(serial) + " (" + tally.kind + ", " + (tally.entry ? "entry" : "text") + " in " + tally.dir +
-         seen + "): in " + std::to_string(found) + " list line(s); the storm removed " +
-         std::to_string(tally.removed) + " and moved or copied " + std::to_string(tally.added);
+         seen + "; written into inode " + std::to_string(tally.inode) + ", " + std::to_string(tally.size) +
+         " bytes long after it; the list is inode " + (list != inodes.end() ? std::to_string(list->second) : "none") +
+         " now): in " + std::to_string(found) + " list line(s); the storm removed " + std::to_string(tally.removed) +
+         " and moved or copied " + std::to_string(tally.added);
 }
 
-std::vector<std::string> WriterLedger::Check(const BoardTokens& lists) {
+std::vector<std::string> WriterLedger::Check(const BoardTokens& lists, const ListInodes& inodes) {
   std::vector<std::string> faults;
   // Tokens settled: gone by the storm's act, or reported (once) as a fault.
   std::vector<unsigned> settled, reported;
@@ -71,14 +76,14 @@ std::vector<std::string> WriterLedger::Check(const BoardTokens& lists) {
       continue;
     }
     if (found < least) {
-      faults.push_back("lost " + Describe(serial, tally, found));
+      faults.push_back("lost " + Describe(serial, tally, found, inodes));
       ++kind.lost;
       if (tally.seen != "-") ++kind.lost_to_rename;
     } else if (found > most) {
-      faults.push_back("doubled " + Describe(serial, tally, found));
+      faults.push_back("doubled " + Describe(serial, tally, found, inodes));
       ++kind.doubled;
     } else {
-      faults.push_back("left its list " + Describe(serial, tally, found));
+      faults.push_back("left its list " + Describe(serial, tally, found, inodes));
       ++kind.lost;
     }
     reported.push_back(serial);

@@ -15,6 +15,9 @@ namespace quaylot::testing {
 // lines hold each token.
 using TokenCounts = std::map<unsigned, int>;
 using BoardTokens = std::map<std::string, TokenCounts>;
+// The inode of each list file, by its directory: a fault tells whether a lost line's
+// file is still the list.
+using ListInodes = std::map<std::string, unsigned long>;
 
 class WriterLedger {
  public:
@@ -31,7 +34,7 @@ class WriterLedger {
   // leave it, and no more often than its moves and copies made it. One text per fault.
   // Tokens that the storm's keys removed for good, and tokens reported, are settled and
   // leave the ledger.
-  std::vector<std::string> Check(const BoardTokens& lists);
+  std::vector<std::string> Check(const BoardTokens& lists, const ListInodes& inodes = {});
   // Takes a token out of the ledger, its lines having left the board by the storm's
   // hand (to keep the lists short).
   void Retire(unsigned serial);
@@ -44,6 +47,8 @@ class WriterLedger {
   enum : std::uint8_t { kUnknown, kLive, kRetired, kReported };
   struct Tally {
     std::string kind, dir, seen;
+    unsigned long inode = 0;
+    long long size = 0;
     bool entry = false;
     int removed = 0, added = 0;
     bool cleaned = false;
@@ -58,7 +63,7 @@ class WriterLedger {
     }
   };
 
-  std::string Describe(unsigned serial, const Tally& tally, int found) const;
+  std::string Describe(unsigned serial, const Tally& tally, int found, const ListInodes& inodes) const;
 
   std::map<unsigned, Tally> live_;
   // Touches by the storm of tokens not logged yet (read from a list before the writer's
