@@ -426,14 +426,17 @@ class Storm {
     store_ = std::move(store);
   }
 
-  // Every list's tokens as they are on disk now, read afresh (and the lists' inodes).
-  BoardTokens BoardListTokens(testing::ListInodes* inodes = nullptr) const {
+  // Every list's tokens as they are on disk now, read afresh (and which file each list is).
+  BoardTokens BoardListTokens(testing::ListFiles* files = nullptr) const {
     BoardTokens lists;
     for (const auto& item : fs::recursive_directory_iterator(board_.Path())) {
       if (!item.is_regular_file() || !IsListName(item.path().filename().string())) continue;
       const std::string dir = BoardDir(item.path().parent_path().string());
-      struct stat st {};
-      if (inodes != nullptr && stat(item.path().c_str(), &st) == 0) (*inodes)[dir] = st.st_ino;
+      struct statx st {};
+      if (files != nullptr && statx(AT_FDCWD, item.path().c_str(), 0, STATX_INO | STATX_BTIME, &st) == 0) {
+        (*files)[dir] = std::to_string(st.stx_ino) + "@" + std::to_string(st.stx_btime.tv_sec) + "." +
+                        std::to_string(st.stx_btime.tv_nsec);
+      }
       TokenCounts& counts = lists[dir];
       for (const auto& [serial, occurrence] : TokensOfList(testing::ReadFileBytes(item.path()))) {
         counts[serial] += occurrence.lines;
@@ -446,9 +449,9 @@ class Storm {
   // where it should.
   void CheckWriterLines() {
     for (const WriterRecord& record : writer_->NewRecords()) ledger_.Written(record);
-    testing::ListInodes inodes;
-    const BoardTokens lists = BoardListTokens(&inodes);
-    const std::vector<std::string> faults = ledger_.Check(lists, inodes);
+    testing::ListFiles files;
+    const BoardTokens lists = BoardListTokens(&files);
+    const std::vector<std::string> faults = ledger_.Check(lists, files);
     for (std::size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) ADD_FAILURE() << faults[i] << Where();
     if (faults.size() > kFaultsShown) ADD_FAILURE() << faults.size() - kFaultsShown << " more" << Where();
   }

@@ -110,7 +110,7 @@ std::vector<WriterRecord> SecondWriter::NewRecords() {
       line >> record.dir;
     } else {
       std::string form;
-      line >> record.serial >> form >> record.dir >> record.seen >> record.inode >> record.size;
+      line >> record.serial >> form >> record.dir >> record.seen >> record.file >> record.size;
       record.entry = form == "entry";
     }
     records.push_back(std::move(record));

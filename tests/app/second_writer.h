@@ -18,9 +18,9 @@ struct WriterRecord {
   std::string dir;      // the list's directory, relative to the board; "+DIR" or "-DIR" for config
   // What the writer saw around the write: "unlinked" (the file it wrote to had no name
   // any more), "renamed" (the list's name led to another file afterwards) or "-"; and
-  // the inode and size of the file written to, right after the write.
+  // the file written to (inode@birth) and its size, right after the write.
   std::string seen;
-  unsigned long inode = 0;
+  std::string file;
   long long size = 0;
 };
 

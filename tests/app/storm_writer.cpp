@@ -17,11 +17,11 @@
 //   config       rewrites QLT.DAT (temporary file and rename) with an area added (its
 //                directory made first) or removed (its directory left as it is)
 // Every write is logged to LOG once it is done, one line each: "KIND SERIAL FORM DIR
-// SEEN INODE SIZE" (FORM is entry or text; SEEN is "unlinked" when the file written to
+// SEEN FILE SIZE" (FORM is entry or text; SEEN is "unlinked" when the file written to
 // had no name any more, as when a list was renamed over it meanwhile, "renamed" when the
-// list's name led to another file after the write than before it, else "-"; INODE and
-// SIZE are those of the file written to, right after the write), or "config +DIR" /
-// "config -DIR".
+// list's name led to another file after the write than before it, else "-"; FILE and
+// SIZE are those of the file written to, right after the write: its inode and birth time,
+// as inode numbers are given again at once), or "config +DIR" / "config -DIR".
 //
 // Between writes it reads its control socket: "p" pauses it (it answers "p" there, with
 // no write under way), "r" resumes it, and the socket's end ends it (exit code 0). Any
@@ -108,19 +108,19 @@ void LockWhole(int fd, int how, const std::string& what) {
 
 // The file a write went into, right after it.
 struct Written {
-  ino_t inode = 0;
-  off_t size = 0;
+  std::string file = "none";  // inode@birth
+  unsigned long long size = 0;
 };
 
-Written StatOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? Written{st.st_ino, st.st_size} : Written{};
+Written StatOf(int dir_fd, const char* path, int flags) {
+  struct statx st {};
+  if (statx(dir_fd, path, flags, STATX_INO | STATX_SIZE | STATX_BTIME, &st) != 0) return {};
+  return Written{std::to_string(st.stx_ino) + "@" + std::to_string(st.stx_btime.tv_sec) + "." +
+                     std::to_string(st.stx_btime.tv_nsec),
+                 st.stx_size};
 }
-
-Written StatOf(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? Written{st.st_ino, st.st_size} : Written{};
-}
+Written StatOf(const std::string& path) { return StatOf(AT_FDCWD, path.c_str(), 0); }
+Written StatOf(int fd) { return StatOf(fd, "", AT_EMPTY_PATH); }
 
 bool Unlinked(int fd) {
   struct stat st {};
@@ -253,7 +253,7 @@ class Writer {
   void Log(const std::string& record) { WriteAll(log_, record + "\n", "the log"); }
   void Logged(const char* kind, const Line& line, const std::string& dir, const char* seen, Written file) {
     Log(std::string(kind) + " " + std::to_string(line.serial) + (line.entry ? " entry " : " text ") + dir + " " + seen +
-        " " + std::to_string(file.inode) + " " + std::to_string(file.size));
+        " " + file.file + " " + std::to_string(file.size));
   }
 
   void WriteOnce() {
@@ -300,10 +300,10 @@ class Writer {
     const std::string path = ListPath(dir);
     std::vector<std::string> args = {"sh", "-c", kShellAppend, "sh", line.text, path};
     if (locked) args.insert(args.begin(), {"flock", path});
-    const ino_t before = StatOf(path).inode;
+    const std::string before = StatOf(path).file;
     RunProgram(args);
     const Written file = StatOf(path);
-    Logged(locked ? "flock" : "append", line, dir, before != 0 && file.inode != before ? "renamed" : "-", file);
+    Logged(locked ? "flock" : "append", line, dir, before != "none" && file.file != before ? "renamed" : "-", file);
   }
 
   void AppendKeptOpen() {

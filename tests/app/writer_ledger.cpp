@@ -5,6 +5,11 @@
 #include "writer_token.h"
 
 namespace quaylot::testing {
+namespace {
+
+constexpr std::size_t kRecentWrites = 40;
+
+}  // namespace
 
 void WriterLedger::Written(const WriterRecord& record) {
   if (record.kind == "config") {
@@ -22,9 +27,12 @@ void WriterLedger::Written(const WriterRecord& record) {
   tally.dir = record.dir;
   tally.entry = record.entry;
   tally.seen = record.seen;
-  tally.inode = record.inode;
+  tally.file = record.file;
   tally.size = record.size;
   live_[record.serial] = tally;
+  std::deque<WriterRecord>& recent = recent_[record.dir];
+  recent.push_back(record);
+  if (recent.size() > kRecentWrites) recent.pop_front();
   ++kinds_[record.kind].written;
 }
 
@@ -41,19 +49,31 @@ void WriterLedger::AddedByStorm(unsigned serial, int count) {
   moved_ += count;
 }
 
-std::string WriterLedger::Describe(unsigned serial, const Tally& tally, int found, const ListInodes& inodes) const {
+std::string WriterLedger::Describe(unsigned serial, const Tally& tally, int found, const ListFiles& files) const {
   std::string seen;
   if (tally.seen == "unlinked") seen = "; the file it went into had no name any more when written";
   if (tally.seen == "renamed") seen = "; a new file was renamed over the list around the write";
-  const auto list = inodes.find(tally.dir);
+  const auto list = files.find(tally.dir);
   return WriterToken(serial) + " (" + tally.kind + ", " + (tally.entry ? "entry" : "text") + " in " + tally.dir +
-         seen + "; written into inode " + std::to_string(tally.inode) + ", " + std::to_string(tally.size) +
-         " bytes long after it; the list is inode " + (list != inodes.end() ? std::to_string(list->second) : "none") +
+         seen + "; written into file " + tally.file + ", " + std::to_string(tally.size) +
+         " bytes long after it; the list is file " + (list != files.end() ? list->second : "none") +
          " now): in " + std::to_string(found) + " list line(s); the storm removed " + std::to_string(tally.removed) +
-         " and moved or copied " + std::to_string(tally.added);
+         " and moved or copied " + std::to_string(tally.added) + After(serial, tally.dir);
 }
 
-std::vector<std::string> WriterLedger::Check(const BoardTokens& lists, const ListInodes& inodes) {
+std::string WriterLedger::After(unsigned serial, const std::string& dir) const {
+  const auto recent = recent_.find(dir);
+  if (recent == recent_.end()) return "";
+  std::string text;
+  for (const WriterRecord& record : recent->second) {
+    if (record.serial <= serial) continue;
+    text += "\n    then " + record.kind + " " + WriterToken(record.serial) + " (" + record.seen + ") into file " +
+            record.file + ", " + std::to_string(record.size) + " bytes long after it";
+  }
+  return text.empty() ? "" : "; the writer's later writes to " + dir + ":" + text;
+}
+
+std::vector<std::string> WriterLedger::Check(const BoardTokens& lists, const ListFiles& files) {
   std::vector<std::string> faults;
   // Tokens settled: gone by the storm's act, or reported (once) as a fault.
   std::vector<unsigned> settled, reported;
@@ -76,14 +96,14 @@ std::vector<std::string> WriterLedger::Check(const BoardTokens& lists, const Lis
       continue;
     }
     if (found < least) {
-      faults.push_back("lost " + Describe(serial, tally, found, inodes));
+      faults.push_back("lost " + Describe(serial, tally, found, files));
       ++kind.lost;
       if (tally.seen != "-") ++kind.lost_to_rename;
     } else if (found > most) {
-      faults.push_back("doubled " + Describe(serial, tally, found, inodes));
+      faults.push_back("doubled " + Describe(serial, tally, found, files));
       ++kind.doubled;
     } else {
-      faults.push_back("left its list " + Describe(serial, tally, found, inodes));
+      faults.push_back("left its list " + Describe(serial, tally, found, files));
       ++kind.lost;
     }
     reported.push_back(serial);

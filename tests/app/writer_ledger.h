@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,9 +16,9 @@ namespace quaylot::testing {
 // lines hold each token.
 using TokenCounts = std::map<unsigned, int>;
 using BoardTokens = std::map<std::string, TokenCounts>;
-// The inode of each list file, by its directory: a fault tells whether a lost line's
-// file is still the list.
-using ListInodes = std::map<std::string, unsigned long>;
+// Each list file (inode@birth, as the writer logs the files it writes to), by its
+// directory: a fault tells whether a lost line's file is still the list.
+using ListFiles = std::map<std::string, std::string>;
 
 class WriterLedger {
  public:
@@ -34,7 +35,7 @@ class WriterLedger {
   // leave it, and no more often than its moves and copies made it. One text per fault.
   // Tokens that the storm's keys removed for good, and tokens reported, are settled and
   // leave the ledger.
-  std::vector<std::string> Check(const BoardTokens& lists, const ListInodes& inodes = {});
+  std::vector<std::string> Check(const BoardTokens& lists, const ListFiles& files = {});
   // Takes a token out of the ledger, its lines having left the board by the storm's
   // hand (to keep the lists short).
   void Retire(unsigned serial);
@@ -47,7 +48,7 @@ class WriterLedger {
   enum : std::uint8_t { kUnknown, kLive, kRetired, kReported };
   struct Tally {
     std::string kind, dir, seen;
-    unsigned long inode = 0;
+    std::string file;
     long long size = 0;
     bool entry = false;
     int removed = 0, added = 0;
@@ -63,8 +64,11 @@ class WriterLedger {
     }
   };
 
-  std::string Describe(unsigned serial, const Tally& tally, int found, const ListInodes& inodes) const;
+  std::string Describe(unsigned serial, const Tally& tally, int found, const ListFiles& files) const;
+  std::string After(unsigned serial, const std::string& dir) const;
 
+  // The writer's last writes to each list, to show what came after a lost line.
+  std::map<std::string, std::deque<WriterRecord>> recent_;
   std::map<unsigned, Tally> live_;
   // Touches by the storm of tokens not logged yet (read from a list before the writer's
   // log line): applied when the log line comes.

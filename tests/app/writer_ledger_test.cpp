@@ -47,7 +47,7 @@ TEST(WriterLedger, FaultsOnlyWhatTheStormDidNotDo) {
   };
   for (const Case& c : cases) {
     WriterLedger ledger;
-    ledger.Written(WriterRecord{"lockf", 7, true, "a1", "-", 12, 300});
+    ledger.Written(WriterRecord{"lockf", 7, true, "a1", "-", "12@1.0", 300});
     if (c.removed > 0) ledger.RemovedByStorm(7, c.removed, false);
     if (c.added > 0) ledger.AddedByStorm(7, c.added);
     const std::vector<std::string> faults = ledger.Check(c.lists);
@@ -65,13 +65,13 @@ TEST(WriterLedger, WhatTheStormDidBeforeTheLogLineCameCounts) {
   // The storm read and sold the line before the writer had logged it.
   ledger.RemovedByStorm(9, 1, false);
   ledger.AddedByStorm(9, 1);
-  ledger.Written(WriterRecord{"append", 9, true, "a1", "-", 12, 300});
+  ledger.Written(WriterRecord{"append", 9, true, "a1", "-", "12@1.0", 300});
   EXPECT_TRUE(ledger.Check({{"sale", {{9, 1}}}}).empty());
 }
 
 TEST(WriterLedger, ALineGoneByTheStormsHandIsSettledAndMayNotComeBack) {
   WriterLedger ledger;
-  ledger.Written(WriterRecord{"flock", 3, false, "a2", "-", 12, 300});
+  ledger.Written(WriterRecord{"flock", 3, false, "a2", "-", "12@1.0", 300});
   ledger.RemovedByStorm(3, 1, false);
   EXPECT_TRUE(ledger.Check({}).empty());
   EXPECT_FALSE(ledger.Live(3));
