@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board with one file of 1 GiB in the page cache, and the real quaylot run on it in a
 // pseudo-terminal as the operator runs it, for the copy and move benchmarks: from the key
 // that starts a command to its last screen, with the bytes it sent to the terminal.
@@ -13,12 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "support/other_file_system.h"
 #include "support/pty_child.h"
 #include "support/temp_dir.h"
 
@@ -35,11 +38,19 @@ inline constexpr std::int64_t kBigSize = std::int64_t{1} << 30;
 inline constexpr const char* kNextName = "NEXT.ZIP";
 
 // C:\AREA holds BIG.BIN and NEXT.ZIP, listed; C:\OTHER and C:\SALE are the targets.
+// With `area_elsewhere`, C:\AREA lies on another file system (a tmpfs), so that a move
+// out of it is a copy, and BIG.BIN has a second name on that file system, outside the
+// area, from which Restore() gives it back after a move.
 class BigFileBoard {
  public:
-  BigFileBoard() {
+  explicit BigFileBoard(bool area_elsewhere = false) {
     dir_.Write("QLT.DAT", "LISTFILE FILES.BBS\r\nSYSDIR C:\\AREA\r\nSYSDIR C:\\OTHER\r\nSALEDIR C:\\SALE\r\n");
     for (const char* area : {"c/AREA", "c/OTHER", "c/SALE"}) dir_.MakeDir(area);
+    if (area_elsewhere) {
+      other_ = std::make_unique<quaylot::testing::OtherFileSystem>(kBigSize + (std::int64_t{64} << 20));
+      if (!other_->ok()) throw std::runtime_error(other_->why_not());
+      other_->Take(dir_.Path("c/AREA"));
+    }
     ResetLists();
     dir_.Write("c/AREA/NEXT.ZIP", "next");
     std::vector<char> block(1 << 20);
@@ -56,12 +67,19 @@ class BigFileBoard {
     while (read(in, block.data(), block.size()) > 0) {
     }
     close(in);
+    if (area_elsewhere) link(Source().c_str(), Pristine().c_str());
+  }
+
+  // The source back under its name after a move out of the area on another file system.
+  void Restore() const {
+    if (access(Source().c_str(), F_OK) != 0) link(Pristine().c_str(), Source().c_str());
   }
 
   std::string Path(const std::string& relative = "") const { return dir_.Path(relative); }
   std::string Source() const { return dir_.Path("c/AREA/BIG.BIN"); }
   std::string CopyTarget() const { return dir_.Path("c/OTHER/BIG.BIN"); }
   std::string SaleTarget() const { return dir_.Path("c/SALE/BIG.BIN"); }
+  std::string Pristine() const { return other_ ? other_->Path("pristine.bin") : ""; }
 
   void ResetLists() const {
     dir_.Write("c/AREA/FILES.BBS", "BIG.BIN      a gigabyte\r\nNEXT.ZIP     the next entry\r\n");
@@ -80,10 +98,17 @@ class BigFileBoard {
 
  private:
   quaylot::testing::TempDir dir_;
+  std::unique_ptr<quaylot::testing::OtherFileSystem> other_;
 };
 
 inline BigFileBoard& Big() {
   static BigFileBoard board;
+  return board;
+}
+
+// The board whose area lies on another file system; throws when the machine has none.
+inline BigFileBoard& BigElsewhere() {
+  static BigFileBoard board(true);
   return board;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board as a whole, through the real quaylot as a user runs it:
 // - `quaylot check` on 500 areas of 512-line lists with 20,000 files, 2% of them copies
 //   of a file in another area, against the two halves of its work done by others on the

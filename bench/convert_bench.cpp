@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real irx2qlt program against `cat` of the same 100 MiB input, and against a floor
 // that no program can beat for the same output: writing as many bytes from memory (in this
 // process, with no program to start) to a file of the same kind, emptied as the programs'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying a 1 GiB file that sits in the page cache: the C key in the real quaylot on a
 // terminal, as the operator copies (the copy, its progress on the screen, the screen
 // after), in rounds with cp on the same file, and with cp followed by a flush of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a directory of 100,000 files as Enter on the directory menu does, matching a
 // list against a large directory, and reading many list files: the file services
 // against the least the system calls themselves cost, and the memory the real program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find on the directory menu over a large board, against `LC_ALL=C grep -il` over the
 // same list files in the same run: 500 directories, 512 lines in each list, the text
 // in none of them, so every file is read to its end. The two figures are meant to stay

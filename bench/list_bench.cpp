@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a full list against a large directory, next to the least work the job needs:
 // one read of the directory into a table and one stat per file found. The entries are
 // listed in upper case and stored in lower case, so every match goes through the

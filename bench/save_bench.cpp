@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SaveList of a full list (the save Esc makes), with and without a line that another
 // program appended to the file since the load, next to the least a save that survives a
 // crash needs: the same bytes written to a new file, flushed, renamed over the list and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to the first complete directory screen, and one cursor move with its
 // redraw, on the memory console (the terminal's figures come from terminal_bench).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a pseudo-terminal (80x25, xterm-256color, UTF-8) on the sample
 // board: start-up to the first complete directory screen next to a tiny ncurses program
 // run the same way, the resident memory of both while they wait for a key, the bytes
@@ -30,6 +31,7 @@
 #include "platform/memory_console.h"
 #include "state/program.h"
 #include "support/pty_child.h"
+#include "support/terminal_model.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -93,86 +95,16 @@ std::vector<std::string> ChildEnvironment(const DemoBoard& board) {
   return env;
 }
 
-// Follows the cursor through what a program writes, as far as the sequences quaylot
-// and the peers use move it, and answers a cursor position request (ESC [ 6 n) as
-// xterm would: xterm repeats any glyph with REP, so it advances by the count.
-class CursorTracker {
- public:
-  // The answers to the requests in `bytes`.
-  std::string Feed(std::string_view bytes) {
-    std::string answers;
-    pending_.append(bytes);
-    std::size_t i = 0;
-    while (i < pending_.size()) {
-      const auto c = static_cast<unsigned char>(pending_[i]);
-      if (c == 0x1b) {
-        if (i + 1 >= pending_.size()) break;
-        if (pending_[i + 1] != '[') {
-          i += (pending_[i + 1] == '(' || pending_[i + 1] == ')') ? 3 : 2;
-          continue;
-        }
-        std::size_t end = i + 2;
-        while (end < pending_.size() && !(pending_[end] >= 0x40 && pending_[end] <= 0x7E)) ++end;
-        if (end >= pending_.size()) break;
-        Csi(pending_.substr(i + 2, end - i - 2), pending_[end], answers);
-        i = end + 1;
-        continue;
-      }
-      if (c == '\r') column_ = 0;
-      else if (c == '\n') row_ = std::min(row_ + 1, 24);
-      else if (c == '\b') column_ = std::max(column_ - 1, 0);
-      else if (c >= 0x20 && (c < 0x80 || c >= 0xC0)) column_ = std::min(column_ + 1, 79);  // one glyph
-      ++i;
-    }
-    pending_.erase(0, i);
-    return answers;
-  }
-
- private:
-  void Csi(const std::string& params, char final, std::string& answers) {
-    std::vector<int> p;
-    std::string number;
-    for (char c : params + ";") {
-      if (c == ';') {
-        p.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
-        number.clear();
-      } else if (c >= '0' && c <= '9') {
-        number += c;
-      }
-    }
-    const int n = std::max(p[0], 1);
-    switch (final) {
-      case 'H': case 'f': row_ = n - 1; column_ = std::max(p.size() > 1 ? p[1] : 1, 1) - 1; break;
-      case 'd': row_ = n - 1; break;
-      case 'G': column_ = n - 1; break;
-      case 'C': column_ += n; break;
-      case 'D': column_ -= n; break;
-      case 'A': row_ -= n; break;
-      case 'B': row_ += n; break;
-      case 'b': column_ += n; break;
-      case 'n':
-        if (p[0] == 6) answers += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
-        break;
-      default: break;
-    }
-    row_ = std::clamp(row_, 0, 24);
-    column_ = std::clamp(column_, 0, 79);
-  }
-
-  std::string pending_;
-  int row_ = 0, column_ = 0;
-};
-
 // A program in a pseudo-terminal that answers cursor position requests as xterm would.
 class PtyChild : public quaylot::testing::PtyChild {
  public:
   PtyChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env)
       : quaylot::testing::PtyChild(args, cwd, env) {
-    AnswerWith([this](std::string_view bytes) { return cursor_.Feed(bytes); });
+    AnswerWith([this](std::string_view bytes) { return terminal_.Feed(bytes); });
   }
 
  private:
-  CursorTracker cursor_;
+  quaylot::testing::TerminalModel terminal_{true};  // xterm repeats any glyph with REP
 };
 
 struct FirstScreen {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a full-screen ncurses program does before its first screen: start curses,
 // draw an 80x25 screen of coloured text with box-drawing glyphs, show it, wait for a
 // key. terminal_bench times quaylot against it in the same run.

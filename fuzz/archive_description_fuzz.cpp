@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The description reader on any bytes taken as an uploaded archive, and the lines made
 // from what it finds: never a crash, never more than its bounds, and lines a list can
 // hold (no control byte outside a colour code, no trailing blank, at most 127 long).

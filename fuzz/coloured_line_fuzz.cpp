@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any line through the colour renderer: nothing is drawn outside its row, nothing past
 // column 79, and the cursor stays in the window.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random key sequences into the line editor, in the fields its callers use: the edit
 // must keep its lengths and draw only on the field's row and the indicator rows.
 #include <cstddef>

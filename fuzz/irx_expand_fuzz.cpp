@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any IRX input: the conversion finishes, gives the same bytes whatever the size of the
 // blocks it reads and writes, writes no line over 255 characters, and an input without
 // lead-ins comes back as the text reader splits it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder on any stream of terminal key events and times: it never stalls a
 // held Esc past its delay, and its output is always whole PC keys (a byte, or 0 and a
 // scan code), so no key can swallow the next one.

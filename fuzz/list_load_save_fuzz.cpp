@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any list file: it loads (or is refused whole), saves in the saved widths, and the
 // saved file loads again to the same lines.
 #include <cstdint>

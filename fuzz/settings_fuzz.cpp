@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: MIT
 // The configuration reader on any QLT.DAT: it ends with a directory list that fits the
 // line store, or with one of its messages; never a crash, never an overrun.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,14 +11,13 @@
 #include "support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static quaylot::testing::TempDir* dir = [] {
-    auto* made = new quaylot::testing::TempDir();
-    if (chdir(made->Path().c_str()) != 0) std::abort();
-    return made;
-  }();
+  // Named as -c names it: the working directory stays, so that libFuzzer still finds a
+  // corpus given by a relative path.
+  static quaylot::testing::TempDir* dir = new quaylot::testing::TempDir();
   dir->Write("QLT.DAT", std::string(reinterpret_cast<const char*>(data), size));
   quaylot::MemoryConsole console;
   quaylot::Program program(console);
+  program.ConfigFile = dir->Path("QLT.DAT");
   quaylot::ReadSettings(program);
   if (program.ListView.LineCount > 512) std::abort();
   if (!program.Fatal) {

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the benchmark table of tools/run-benchmarks: each figure, the limit or the peer
 measured in the same run, their ratio, the target and whether it was met.
 
@@ -118,7 +119,7 @@ TERM_KEYS = "BM_KeyBytesAgainstFloor"
 TERM_BURST = "BM_KeyBurst"
 TERM_MC = "BM_MidnightCommanderKeys"
 CO, COPY = "copy_bench", "BM_CopyKeyAgainstCp"
-MO, SELL = "move_bench", "BM_SellAgainstCpRm"
+MO, SELL, RENAME = "move_bench", "BM_SellAgainstCpRm", "BM_SellRenameAgainstMv"
 
 
 def large_area_peaks():
@@ -198,14 +199,16 @@ ROWS += [
         lambda: counter(CO, COPY, "throughput_to_cp", "x")),
     row(CO, "  CopyFile alone (no screen)", lambda: counter(CO, COPY, "copyfile_alone_ms", "ms")),
     row(CO, "  bytes sent to the terminal", lambda: counter(CO, COPY, "terminal_bytes", "B")),
-    row(MO, "Sell of 1 GiB, same file system, terminal", lambda: counter(MO, SELL, "sell_ms", "ms"),
+    # Within one file system a Sell is a rename: against mv, time over time.
+    row(MO, "Sell of 1 GiB, one file system (a rename), terminal", lambda: counter(MO, RENAME, "sell_ms", "ms"),
+        lambda: counter(MO, RENAME, "mv_ms", "ms"), "mv", ("<=", 1.5)),
+    row(MO, "  bytes sent to the terminal", lambda: counter(MO, RENAME, "terminal_bytes", "B")),
+    row(MO, "Sell of 1 GiB across file systems (a copy), terminal", lambda: counter(MO, SELL, "sell_ms", "ms"),
         lambda: counter(MO, SELL, "cp_sync_rm_ms", "ms"), "cp + sync + rm", (">=", 0.95),
         lambda: counter(MO, SELL, "throughput_to_cp_sync_rm", "x")),
     row(MO, "  against cp + rm (no flush)", lambda: counter(MO, SELL, "sell_ms", "ms"),
         lambda: counter(MO, SELL, "cp_rm_ms", "ms"), "cp + rm", (">=", 0.95),
         lambda: counter(MO, SELL, "throughput_to_cp_rm", "x")),
-    row(MO, "  against mv (a rename, no data moved)", lambda: counter(MO, SELL, "sell_ms", "ms"),
-        lambda: counter(MO, SELL, "mv_ms", "ms"), "mv"),
     row(MO, "  bytes sent to the terminal", lambda: counter(MO, SELL, "terminal_bytes", "B")),
     row("save_bench", "SaveList, 512 lines", lambda: time_of("save_bench", "BM_SaveList512"),
         lambda: time_of("save_bench", "BM_DurableReplaceFloor"), "write+fsync+rename", ("<=", 3.0)),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/board_commands.h"
 
 #include <algorithm>
@@ -73,12 +74,14 @@ bool ReadBoardSettings(Program& program, const std::string& config_file, std::FI
   program.ConfigFile = config_file;
   ReadSettings(program);
   if (!program.Fatal) return true;
-  std::fprintf(err, "quaylot: %s\n", OutsideText(program.FatalMessage).c_str());
+  // Shown as quaylot itself shows configuration messages, bytes that are controls to
+  // an 8-bit terminal (0x80 to 0x9F) escaped too.
+  std::fprintf(err, "quaylot: %s\n", PrintableText(program.FatalMessage).c_str());
   // The detail may run over several lines (the places searched for QLT.DAT).
   std::string_view detail = program.FatalDetail;
   while (!detail.empty()) {
     const std::size_t end = std::min(detail.find('\n'), detail.size());
-    std::fprintf(err, "%s\n", OutsideText(detail.substr(0, end)).c_str());
+    std::fprintf(err, "%s\n", PrintableText(detail.substr(0, end)).c_str());
     detail.remove_prefix(std::min(end + 1, detail.size()));
   }
   return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line subcommands that work on the whole board without the screen:
 // `quaylot check [--json] [AREA...]` and `quaylot import [--dry-run] [--names-only] AREA...`.
 #pragma once

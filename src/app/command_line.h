@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quaylot's command line: the options, and a place for subcommands (`quaylot WORD ...`).
 #pragma once
 

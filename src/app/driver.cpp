@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/driver.h"
 
 #include "app/settings.h"
@@ -85,6 +86,11 @@ void RunDirectoryMenu(Program& program) {
     } else {
       ShowHeldNotice(program);
       program.LastKey = ReadMenuKey(program);
+      // The screen drawn anew as it stands, with what the prompt rows hold.
+      if (program.LastKey == kRepaintKey) {
+        program.console.Repaint();
+        continue;
+      }
       // The key that clears a held message is still a command, as on the file menu.
       ReleasePromptRows(program);
     }
@@ -191,6 +197,11 @@ void RunFileMenu(Program& program) {
   while (program.MenuState == Menu::kFiles) {
     ShowHeldNotice(program);
     program.LastKey = ReadMenuKey(program);
+    // The screen drawn anew as it stands, with what the prompt rows hold.
+    if (program.LastKey == kRepaintKey) {
+      program.console.Repaint();
+      continue;
+    }
     ReleasePromptRows(program);
     if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();

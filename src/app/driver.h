@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's main routine: the menu state machine, its keys and the exit banner.
 #pragma once
 

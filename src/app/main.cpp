@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quaylot: the file area manager, on the terminal it is started in.
 #include <array>
 #include <csignal>

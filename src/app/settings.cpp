@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
 #include <optional>
@@ -48,6 +49,7 @@ struct DirectoryLine {
 struct Place {
   std::string file;
   std::string shown;
+  std::int16_t status = dos::kFileNotFound;  // what opening it gave
 };
 
 std::string HomeConfigDirectory() {
@@ -92,9 +94,22 @@ std::optional<std::string> InstalledSample(FileServices& files) {
   return sample;
 }
 
+const char* StatusText(std::int16_t status) {
+  switch (status) {
+    case dos::kFileNotFound: return "file not found";
+    case dos::kPathNotFound: return "path not found";
+    case dos::kAccessDenied: return "access denied";
+    default: return "cannot be read";
+  }
+}
+
 std::string NotFoundDetail(FileServices& files, const std::vector<Place>& places) {
   std::string detail = "Looked for it as:\n";
-  for (const Place& place : places) detail += "  " + place.shown + "\n";
+  for (const Place& place : places) {
+    // A file that is there but could not be opened says why, so it is not taken for missing.
+    const bool there = place.status != dos::kFileNotFound && place.status != dos::kPathNotFound;
+    detail += "  " + place.shown + (there ? std::string(": ") + StatusText(place.status) : "") + "\n";
+  }
   const std::string home_dir = HomeConfigDirectory();
   const std::string target = home_dir.empty() ? "a directory of your choice" : home_dir + "/";
   if (const auto sample = InstalledSample(files)) {
@@ -107,15 +122,6 @@ std::string NotFoundDetail(FileServices& files, const std::vector<Place>& places
   }
   detail += "Or name a file: quaylot --config FILE";
   return detail;
-}
-
-const char* StatusText(std::int16_t status) {
-  switch (status) {
-    case dos::kFileNotFound: return "file not found";
-    case dos::kPathNotFound: return "path not found";
-    case dos::kAccessDenied: return "access denied";
-    default: return "cannot be read";
-  }
 }
 
 // A directory's line on the menu: padded to 40 columns, and with a blank after the
@@ -133,15 +139,20 @@ bool OpenConfiguration(Program& program, TextReader& reader) {
     if (status == dos::kOk) return true;
     if (status == dos::kTooManyOpenFiles) {
       ShowFatalError(program, kTooMany);
-    } else {
+    } else if (status == dos::kFileNotFound || status == dos::kPathNotFound) {
       ShowFatalError(program, kNotFound, program.ConfigFile + ": " + StatusText(status));
+    } else {
+      // It is there (a directory, a device, a file we may not read): not "not found".
+      ShowFatalError(program, "ERROR!  Quaylot configuration file " + program.ConfigFile + " cannot be read",
+                     program.ConfigFile + ": " + StatusText(status));
     }
     return false;
   }
-  const std::vector<Place> places = SearchPlaces();
+  std::vector<Place> places = SearchPlaces();
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (places[i].file.empty()) continue;
     const std::int16_t status = reader.Open(program.files, FilePath::Path(places[i].file));
+    places[i].status = status;
     if (status == dos::kOk) {
       program.ConfigFile = places[i].file;
       return true;
@@ -201,7 +212,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
         return;
       }
       if (DirectoryPart(dir).size() > kDirectoryRoom) {
-        ShowFatalError(program, "ERROR!  Directory over 40 characters: " + std::string(DirectoryPart(dir).substr(0, 41)),
+        ShowFatalError(program, "ERROR!  Directory over 40 characters: " + std::string(DirectoryPart(dir)),
                        LinePlace(program, number));
         return;
       }
@@ -245,9 +256,7 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
     return;
   }
   if (DirectoryPart(settings.SaleDir).size() > kDirectoryRoom) {
-    ShowFatalError(program,
-                   "ERROR!  SALE directory over 40 characters: " +
-                       std::string(DirectoryPart(settings.SaleDir).substr(0, 36)),
+    ShowFatalError(program, "ERROR!  SALE directory over 40 characters: " + std::string(DirectoryPart(settings.SaleDir)),
                    sale_place);
     return;
   }

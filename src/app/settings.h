@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file QLT.DAT and the directory list built from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The description an uploader put inside an archive: FILE_ID.DIZ at the archive's top,
 // else DESC.SDI. Archives come from strangers: what is read is bounded (entries looked
 // at, bytes passed over, the description's size), nothing is extracted to disk, only

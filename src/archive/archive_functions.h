@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libarchive functions the description reader calls, as pointers into the library
 // loaded at run time. Their types come from libarchive's own header, so the compiler
 // checks every call; only the archive folder includes this file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libarchive, loaded the first time an archive is read rather than at start-up: with
 // the dozen libraries it brings, it would double the program's start-up time and
 // memory, while only adding uploads reads archives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file is an archive whose description the archive reader would look for,
 // judged from its bytes alone: for when the reader cannot be loaded, so that such a
 // file waits for it instead of being listed for good without its description.

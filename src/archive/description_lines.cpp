@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/description_lines.h"
 
 #include "platform/dos_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An uploader's description (FILE_ID.DIZ, DESC.SDI) made into lines a list can hold.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/area_import.h"
 
 #include "list/line_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New uploads added to an area's list without the screen: the list is loaded as the
 // file menu loads it, the new lines made as N makes them, and appended to the file under
 // its lock as Sell appends to a target list, so the lines already there stay as they are.

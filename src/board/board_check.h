@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One report over the whole board: every area's list against its directory, and the
 // areas against each other. Reads only; nothing on disk changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/dos_names.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a DOS caller can download: names in the 8.3 form.
 #pragma once
 

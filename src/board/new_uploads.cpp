@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/new_uploads.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files in a directory that its list does not name, made into list lines: the name,
 // and the description the uploader put in the archive (FILE_ID.DIZ, else DESC.SDI)
 // at the list's description column, further lines as continuation lines in the list's

@@ -1,40 +1,21 @@
+// SPDX-License-Identifier: MIT
 #include "board/report_text.h"
 
 #include <array>
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "text/text.h"
 
 namespace quaylot {
 namespace {
 
-// The length of a valid UTF-8 sequence of two to four bytes at `at`, else 0. A C1
-// control (U+0080 to U+009F; U+009B is CSI to xterm) counts as no text.
+// The length of a valid UTF-8 sequence at `at`, else 0. A C1 control (U+0080 to
+// U+009F; U+009B is CSI to xterm) counts as no text.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3f);
-  }
-  const std::uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
-  if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  return length;
+  char32_t code = 0;
+  const std::size_t length = Utf8SequenceLength(text, at, &code);
+  return length > 0 && code >= 0xa0 ? length : 0;
 }
 
 enum class Escape { kTerminal, kJson };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts from the board (names on disk, list names, CP437 list text) made fit for a
 // terminal, a mail or a JSON reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/same_content.h"
 
 #include <xxhash.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of the same content, found as duplicate finders do: only files of equal size
 // are compared, then by a hash of their first block, then by a hash of the whole
 // content, and the survivors byte for byte, so that only candidates are ever read.

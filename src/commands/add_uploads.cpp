@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/add_uploads.h"
 
 #include <string_view>

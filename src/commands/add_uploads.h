@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // N on the file menu: a line for every file of the directory that the list does not
 // name, with the description inside its archive; and the word on opening that such
 // files are there.

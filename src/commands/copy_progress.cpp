@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/copy_progress.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far a long copy has got, on the prompt rows: the bytes copied and a bar.
 #pragma once
 

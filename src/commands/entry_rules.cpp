@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/entry_rules.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the file commands share about the current entry: whether it stands for a file,
 // and the placeholder a removed entry leaves. (The name an entry gives is NameField, with
 // the list file format.)

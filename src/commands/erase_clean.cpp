@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/erase_clean.h"
 
 #include <string>

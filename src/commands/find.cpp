@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/find.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr int kFieldColumn = 16;
 constexpr int kFieldLength = 40;
 constexpr std::size_t kDirectoryRoom = 40;
 constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr int kNoticeMs = 1000;  // how long Find's notices stay
 
 void ClearPromptAtRowTwo(Program& program) {
   program.screen().ClrScr();
@@ -53,7 +55,7 @@ bool AskSearchText(Program& program) {
 
 void ShowNoMatch(Program& program) {
   program.screen().Write("No match found!");
-  program.console.Delay(1000);
+  program.console.Delay(kNoticeMs);
   program.screen().ClrScr();
 }
 
@@ -190,6 +192,9 @@ void FindInDirectories(Program& program) {
         SelectPromptWindow(program);
         ClearPromptAtRowTwo(program);
         screen.Write(list_text + " not found, continuing....");
+        // The sysop's only sign that an area has no list: painted now, not left to the
+        // pace of the walk's paints, and held as long as Find's other notices.
+        program.console.Delay(kNoticeMs);
         SelectListWindow(program);
         break;
       case ListRead::kUnreadable:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/list_search.h"
 
 #include <algorithm>

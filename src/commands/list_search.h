@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Find matching rule over a whole list file held in memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/move_mode.h"
 
 #include <string>
@@ -153,6 +154,8 @@ void MoveLine(Program& program) {
     } else if (program.LastKey == 0) {
       program.LastKey = program.console.ReadKey();
       DispatchNavigationKey(program, program.LastKey);
+    } else if (program.LastKey == kRepaintKey) {
+      program.console.Repaint();
     }
     if (InMoveMode(program)) {
       DrawWindow(program);

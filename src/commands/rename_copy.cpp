@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "commands/rename_copy.h"
 
 #include <algorithm>
 #include <string>
 
 #include "text/text.h"
-#include "commands/copy_progress.h"
 #include "commands/entry_rules.h"
+#include "commands/listed_copy.h"
 #include "commands/sell_hurl.h"
 #include "commands/target_dir.h"
 #include "editor/line_editor.h"
@@ -94,20 +95,15 @@ void CopyEntry(Program& program) {
     program.EntryName = NameField(line);
     const std::string target = program.CopyTarget.str();
     const FilePath destination = FilePath::Entry(target, program.EntryName);
-    bool copied = false;
     // Copying over the target's own list file would lose that list.
-    if (!NamesListFile(program.files, destination, ListFileOf(program, target))) {
-      CopyFileShowingProgress(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination,
-                              program.EntryName);
-      copied = program.CopyOk;
-    }
-    if (copied) {
+    if (NamesListFile(program.files, destination, ListFileOf(program, target))) {
+      ShowInvalidPath(program);
+    } else if (CopyListedFile(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination,
+                              program.EntryName)) {
       ClearPromptRows(program);
       SelectListWindow(program);
       AdvanceCursor(program);
       DrawFileScreen(program);
-    } else {
-      ShowInvalidPath(program);
     }
   }
   SelectListWindow(program);

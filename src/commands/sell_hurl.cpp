@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "commands/sell_hurl.h"
 
 #include <string>
 
 #include "text/text.h"
-#include "commands/copy_progress.h"
 #include "commands/entry_rules.h"
+#include "commands/listed_copy.h"
 #include "commands/target_dir.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
@@ -22,12 +23,23 @@ using namespace file_commands;
 
 namespace {
 
-// Copies the current entry's file into `target`, adds its line to the target's list,
-// deletes the source and leaves the placeholder with `marker`. Each step runs only
-// when the one before it worked, so a failure never loses the file or its line. The
-// target list stays locked from the line's append to the source's delete, so that a
-// second Quaylot never writes it in between; and a move that cannot finish is taken
-// back, line and copy, so that a second try does not list the file twice.
+// The notice for a line the target list did not take after the file went there: a
+// renamed file is put back first (never over a file that took its name meanwhile); a
+// copy stays in the target, beside the source.
+std::string NotAddedNotice(FileMove& move, bool renamed, const std::string& reason) {
+  if (!renamed) return "ABORTING! Copied, but not added to the target list: " + reason + "....";
+  if (move.Undo() == dos::kOk) return "ABORTING! Moved back, not added to the target list: " + reason + "....";
+  return "ABORTING! Moved, but not added to the target list: " + reason + "....";
+}
+
+// Moves the current entry's file into `target`, adds its line to the target's list and
+// leaves the placeholder with `marker`. Within one file system the move is a rename;
+// across file systems it is a copy, and the source is deleted after the line is added.
+// Each step runs only when the one before it worked, so a failure never loses the file
+// or its line. The target list stays locked from the line's append to the source's
+// delete, so that a second Quaylot never writes it in between; and a move that cannot
+// finish is taken back, line and file, so that a second try does not list the file
+// twice.
 void MoveEntry(Program& program, const std::string& target, std::string_view marker) {
   const std::string line = FetchLine(program, program.ListView.Current);
   program.EntryName = NameField(line);
@@ -43,9 +55,16 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
+  FileMove move;
+  const std::int16_t moved = move.Move(program.files, source, destination);
+  const bool renamed = moved == dos::kOk;
   FileIdentity copy, read;
-  CopyFileShowingProgress(program, source, destination, program.EntryName, &copy, &read);
-  if (!program.CopyOk) {
+  if (moved == dos::kNotSameDevice) {
+    if (!CopyListedFile(program, source, destination, program.EntryName, &copy, &read)) return;
+  } else if (move.SourceRefused()) {
+    ShowNotice(program, "ABORTING! The source cannot be moved: " + DosReasonText(moved) + "....");
+    return;
+  } else if (!renamed) {
     ShowInvalidPath(program);
     return;
   }
@@ -54,7 +73,9 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
   // A list that does not exist yet is made by the append.
   if (status == dos::kFileNotFound) status = dos::kOk;
   if (status == dos::kOk && ListIsFull(program.files, target_list)) {
-    ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
+    ShowNotice(program, renamed && move.Undo() != dos::kOk
+                            ? "ABORTING! Moved, but not added to the target list: it has 512 lines...."
+                            : "ABORTING! The target list file already has 512 lines....");
     return;
   }
   std::string text = line.substr(0, 79) + "\r\n";
@@ -62,7 +83,14 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
   TextAppend append;
   if (status == dos::kOk) status = append.Append(program.files, target_list, text);
   if (status != dos::kOk) {
-    ShowNotice(program, "ABORTING! Copied, but not added to the target list: " + DosReasonText(status) + "....");
+    ShowNotice(program, NotAddedNotice(move, renamed, DosReasonText(status)));
+    return;
+  }
+  // A renamed file is in its place already: nothing was copied, nothing is left to delete.
+  if (renamed) {
+    MarkCurrentRemoved(program, marker);
+    AdvanceCursor(program);
+    DrawFileScreen(program);
     return;
   }
   // Another program may have removed or replaced the copy meanwhile: then the source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/target_dir.h"
 
 #include "text/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed target directory of Hurl and Copy, and the checks made on a target before
 // anything is copied into it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the converter's input a block at a time. Once a regular file has given a full
 // block, a side thread reads the next while the last is converted. (A pipe or a terminal
 // is read only when asked: a read ahead could wait there, past the end of the text, for

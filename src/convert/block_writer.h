@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gathers the converter's output and writes it a whole buffer at a time. Every write but
 // the last starts and ends on a page of the file: the page cache takes such writes markedly
 // faster than ones that share a page with the write before. Once the output has filled one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // irx2qlt: turns an IRX list file into the plain list file that Quaylot reads.
 #pragma once
 

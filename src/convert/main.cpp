@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // irx2qlt INPUT OUTPUT: expands the run codes of an IRX list file into a plain list file.
 #include <csignal>
 #include <cstdio>

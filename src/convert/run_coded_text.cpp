@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/run_coded_text.h"
 
 #include <algorithm>

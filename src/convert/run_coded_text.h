@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams IRX text into the plain DOS text of a Quaylot list file, in constant memory.
 // An IRX run code is three bytes: byte 25, the character, the count (0 to 255); it
 // stands for the character repeated that many times. A line holds at most 255 characters.

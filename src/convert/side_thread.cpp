@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/side_thread.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the converter's reads and writes beside its conversion: jobs in the order given,
 // on a second thread that starts with the first job.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/colour_names.h"
 
 namespace quaylot {

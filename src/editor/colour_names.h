@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names under which the sixteen text colours are shown to the operator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/graphics_sets.h"
 
 namespace quaylot {

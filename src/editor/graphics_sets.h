@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten sets of graphics characters that F1 to F10 give in the line editor.
 #pragma once
 

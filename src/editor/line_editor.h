@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line editor of every prompt and of Alter.
 #pragma once
 

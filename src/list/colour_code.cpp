@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/colour_code.h"
 
 namespace quaylot {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour codes a list line may carry: lead-in byte 22, then a set-attribute value
 // (22, 1, v or 22, 1, 16, v + 128) or the blink code (22, 2). A code takes no column.
 #pragma once

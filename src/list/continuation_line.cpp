@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/continuation_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one definition of a continuation line: the line below an entry that goes on
 // describing it. Sort keeps an entry in place above one; N and import write further
 // description lines in the style of the list's first.

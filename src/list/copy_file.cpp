@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/copy_file.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying one file to another path, keeping its date and time.
 #pragma once
 

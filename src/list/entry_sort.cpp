@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/entry_sort.h"
 
 #include <string>

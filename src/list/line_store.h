@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbered lines the program works on: up to 512 lines of up to 127 characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding lines at the end of a list file that others may be writing, as Sell and Hurl
 // add the moved file's line to the target list: under the list's lock, every byte
 // already in the file left as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list file of a directory: its format, and loading it against the disk.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-way merge of a list's lines, for a save that finds the list file changed by
 // another program since it was loaded: base is the list as loaded, ours the list in
 // memory, theirs the file as it is now. Lines are compared by their key (the line as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a load or a save of a list file came to. The list layer only reports it; the
 // caller tells the operator (the notice on the prompt rows).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a list file on a live board, where upload processors, scripts and other
 // Quaylots write the same lists: under the list's lock, and merged with whatever another
 // program wrote since the list was loaded; where both changed the same lines, the file

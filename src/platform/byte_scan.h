@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which of up to 64 bytes equal one of a few given bytes, as a bit mask (bit i for byte i):
 // the one place where the program looks at many bytes at once. The vector path (SSE2,
 // which every x86-64 processor has) and the scalar path give the same masks; the scalar

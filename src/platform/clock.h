@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Monotonic time, wall-clock time and sleeping, injectable where timing decides
 // behaviour.
 #pragma once

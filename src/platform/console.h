@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the screen model, the PC keyboard and the few timed services the
 // program needs. Subsystems draw only on screen() and read only PC key codes.
 #pragma once
@@ -23,6 +24,10 @@ inline constexpr std::uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74;
 inline constexpr std::uint8_t kAlt1 = 0x78, kAlt0 = 0x81;
 }  // namespace scan
 
+// Ctrl-L: on the menus, the key that draws the terminal's screen anew, as in other
+// full-screen programs.
+inline constexpr std::uint8_t kRepaintKey = 12;
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -40,6 +45,9 @@ class Console {
   // first time after a key, then at most about 30 times a second, and not while typed
   // keys wait for work only just begun. The next key wait shows whatever it skipped.
   virtual void Present() = 0;
+  // The terminal's screen is drawn anew, whole, at the next paint: something else may
+  // have written over it, and only changes are sent otherwise.
+  virtual void Repaint() = 0;
   // A tone of the speaker; on a terminal, the bell.
   virtual void Tone(int hertz, int milliseconds) = 0;
   // Hands the terminal back to the system (for the command interpreter) and takes it

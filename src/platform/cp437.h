@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the PC's character set: what each byte looks like, and which byte a
 // Unicode character typed on the terminal stands for.
 #pragma once

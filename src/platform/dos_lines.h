@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS text lines, as every reader of list files splits them: CR LF, a lone CR and a lone
 // LF each end a line; a Ctrl-Z ends the text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An advisory lock (fcntl) on a list file, held from reading the file to writing it back,
 // so that two Quaylots, or any program that locks the list with fcntl, never write it
 // at the same time. fcntl locks also work over NFS. The lock is advisory: a program that

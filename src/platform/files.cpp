@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
 #include <errno.h>
@@ -54,9 +55,6 @@ std::int16_t CloseCode(int fd) {
 using namespace files_detail;
 
 namespace {
-
-// DOS's "not same device", for a rename across file systems.
-constexpr std::int16_t kNotSameDevice = 17;
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -134,7 +132,20 @@ ByteFile::~ByteFile() { Close(); }
 
 std::int16_t ByteFile::OpenExisting(FileServices& files, const FilePath& path) {
   Close();
-  return OpenExistingFile(files, path, O_RDWR, fd_);
+  if (!path.entry_checked) return OpenExistingFile(files, path, O_RDWR, fd_);
+  // A listed file that is a link: the rule is checked before the open, so that even a
+  // read-only file of another owner is refused as a link, and after it, on the file
+  // opened, so that a link swapped in between is caught.
+  std::string host;
+  if (const std::int16_t status = ResolveExisting(files, path, Want::kRegular, host)) return status;
+  std::string target = host;
+  if (const std::int16_t status = FollowOwnedLinks(target)) return status;
+  if (const std::int16_t status = OpenExistingFile(files, path, O_RDWR, fd_)) return status;
+  if (const std::int16_t status = CheckOpenedThroughLinks(host, fd_)) {
+    Close();
+    return status;
+  }
+  return dos::kOk;
 }
 
 std::int16_t ByteFile::OpenRead(FileServices& files, const FilePath& path) {
@@ -389,7 +400,7 @@ std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePat
   switch (errno) {
     case EEXIST:
     case ENOTEMPTY: return dos::kAccessDenied;
-    case EXDEV: return kNotSameDevice;
+    case EXDEV: return dos::kNotSameDevice;
     case EINVAL:
     case ENAMETOOLONG:
     case EILSEQ: return dos::kInvalidName;

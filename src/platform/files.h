@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services over POSIX. Paths are DOS-style texts ("C:\BBS\FILES", "/srv/bbs",
 // "..\SALE"); only this layer turns them into host paths. Every service reports a DOS
 // result code: 0 success, 2 file not found, 3 path not found, 4 too many open files,
@@ -42,6 +43,9 @@ inline constexpr std::int16_t kDiskFull = 39;
 inline constexpr std::int16_t kInvalidName = 123;
 // Another program holds the file's advisory lock longer than a save waits for it.
 inline constexpr std::int16_t kLockViolation = 33;
+// DOS's "not same device": a move that cannot be a rename (another file system), which
+// is then made as a copy.
+inline constexpr std::int16_t kNotSameDevice = 17;
 // A link that names no file, and a link to a file of another owner than the link's own:
 // a list is never created through the first nor read or written through the second.
 inline constexpr std::int16_t kForeignLink = 1920;
@@ -94,6 +98,9 @@ class FileServices {
 // directory's list file), it is the path text the two make with a backslash between,
 // and it needs a directory: given an empty directory text, every service refuses it
 // with 3, where "\FILES.BBS" would have named a file in the root.
+// A link at an entry name is opened for a copy (ByteFile::OpenExisting) only under the
+// link rules of CheckListLink: a list line names a file of the board, and whoever may
+// write the board's folders must not make a copy publish someone else's file.
 struct FilePath {
   std::string dir;   // DOS-style directory text; empty means the current directory
   std::string name;  // one entry
@@ -203,7 +210,9 @@ class ByteFile {
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
 
-  // Opens an existing file for reading and writing (refused with 5 when read-only).
+  // Opens an existing file for reading and writing (refused with 5 when read-only). At
+  // an entry name (FilePath::Entry) a link is followed only to a file of its own owner,
+  // checked against the file opened (kForeignLink, kDanglingLink otherwise).
   std::int16_t OpenExisting(FileServices& files, const FilePath& path);
   // Opens an existing file for reading only.
   std::int16_t OpenRead(FileServices& files, const FilePath& path);
@@ -266,6 +275,38 @@ std::int16_t DeleteFile(FileServices& files, const FilePath& path);
 // Renames within the file system. Never replaces a file: a new name equal to the old
 // one (letter case not counting) or naming an existing file is refused with 5.
 std::int16_t RenameFile(FileServices& files, const FilePath& from, const FilePath& to);
+
+// A file moved into another directory by renaming it: the file itself goes (its inode,
+// date and size), in one step that needs no free space and that a crash cannot cut.
+// The target's rules are a copy's: a file or a link of that name (in any letter case)
+// is replaced, never written through; a directory or a read-only file there refuses the
+// move (5). The source must be a regular file that is not read-only, or a link to one;
+// a link moves as the link, but only to a free name and where its text leads to the
+// same file from the target directory. Otherwise, and across file systems, Move()
+// gives kNotSameDevice and moves nothing: the caller copies instead. Both directories
+// are flushed after the rename.
+class FileMove {
+ public:
+  FileMove() = default;
+  ~FileMove();
+  FileMove(const FileMove&) = delete;
+  FileMove& operator=(const FileMove&) = delete;
+
+  std::int16_t Move(FileServices& files, const FilePath& from, const FilePath& to);
+  // The refusal came from the source's side: its directory gives up no names.
+  bool SourceRefused() const { return source_refused_; }
+  // Renames the moved file back to its old name, only while the target name still holds
+  // it and never over anything that took the old name meanwhile (5 then).
+  std::int16_t Undo();
+
+ private:
+  void Reset();
+  int from_dir_ = -1, to_dir_ = -1;  // the two directories, held so that Undo finds them
+  std::string from_name_, to_name_;
+  FileIdentity file_;
+  bool moved_ = false;
+  bool source_refused_ = false;
+};
 
 // Writes `content` as the whole new contents of a file, atomically: a temporary file in
 // the same directory, flushed, then renamed over the old one, keeping its permissions

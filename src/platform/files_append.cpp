@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending a line to a text file (a target list), and taking it back again.
 #include <errno.h>
 #include <fcntl.h>

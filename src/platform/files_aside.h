@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the file services: new files written aside and published under their name in
 // one step, so that no program ever sees a half-written file under a real name. Nothing
 // outside src/platform/files*.cpp includes this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files_cache.h"
 
 #include <dirent.h>

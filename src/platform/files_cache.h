@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the file services: the names of host directories, kept so that matching a name
 // without regard to letter case does not read the same directory again and again. Each
 // FileServices owns one. FindCaseless (files_resolve.h) is the way in; nothing outside

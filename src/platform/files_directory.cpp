@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search: one file by name, or a whole directory read once into a table.
 #include <dirent.h>
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link rules: a list file that is a symbolic link is followed only to a file of the
 // link's own owner, the rule of the kernel's protected_symlinks, so that whoever can
 // write a file area cannot make a program running as root read or write files elsewhere.
@@ -37,6 +38,19 @@ std::int16_t FollowOwnedLinks(std::string& host) {
     at = target.front() == '/' ? target : Join(DirName(at), target);
   }
   return dos::kPathNotFound;
+}
+
+std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd) {
+  struct stat opened, at;
+  if (fstat(fd, &opened) != 0 || lstat(host.c_str(), &at) != 0) return dos::kForeignLink;
+  std::string target = host;
+  if (S_ISLNK(at.st_mode)) {
+    if (const std::int16_t status = FollowOwnedLinks(target)) return status;
+    if (stat(target.c_str(), &at) != 0) return dos::kForeignLink;
+  }
+  // Another file than the one the name leads to now: a link was swapped in for the open.
+  if (at.st_dev != opened.st_dev || at.st_ino != opened.st_ino) return dos::kForeignLink;
+  return dos::kOk;
 }
 
 std::int16_t CheckDirectoryLinks(const std::string& host) {

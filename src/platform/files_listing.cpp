@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole directory listed with every entry's kind, size, date and identity, for the
 // board check's walk.
 #include <dirent.h>

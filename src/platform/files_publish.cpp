@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New files written aside and published in one step; the temporary names they use, and
 // the removal of those a dead process left behind.
 #include <dirent.h>

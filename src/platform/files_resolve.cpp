@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files_resolve.h"
 
 #include <errno.h>

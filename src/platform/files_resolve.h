@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the file services: turning DOS-style path texts into host paths, and the
 // helpers the services share. Nothing outside src/platform/files*.cpp includes this.
 #pragma once
@@ -84,6 +85,11 @@ FileTime FileTimeFromStat(const struct stat& st);
 // or names nothing); kDanglingLink with `host` the name the chain ends in; kForeignLink
 // when a link's owner is not the owner of what it leads to; 3 for a loop.
 std::int16_t FollowOwnedLinks(std::string& host);
+
+// Whether the name `host` leads now, under the link rules of FollowOwnedLinks, to the
+// very file open as `fd`: 0, else the rule's code (kForeignLink when it leads elsewhere,
+// so that a link swapped in just for the open is caught).
+std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd);
 
 // The directories on the way to the host directory `host` that are symbolic links:
 // kForeignLink when one was made by another user than ours or root and leads to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading DOS text files line by line.
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file named by a host path as a command line gives it (no DOS path rules), handled as
 // a byte stream. Failures are the system's own error numbers, so that a message can say
 // why. The file is closed when its HostFile goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns terminal key events into the PC keyboard's bytes: a character, or 0 followed
 // by the scan code of an extended key. Pure logic, with time passed in, so that the
 // escape delay is tested without waiting.

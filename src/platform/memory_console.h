@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console for tests: keys come from a queue, the screen stays readable as cells,
 // and waits only advance a virtual clock.
 #pragma once
@@ -27,6 +28,7 @@ class MemoryConsole : public Console {
   void Present() override {
     if (on_present_) on_present_();
   }
+  void Repaint() override { ++repaints_; }
   void Tone(int hertz, int milliseconds) override;
   void Suspend() override { ++suspends_; }
   void Resume() override { ++resumes_; }
@@ -47,6 +49,7 @@ class MemoryConsole : public Console {
   const std::vector<std::pair<int, int>>& Tones() const { return tones_; }
   int Suspends() const { return suspends_; }
   int Resumes() const { return resumes_; }
+  int Repaints() const { return repaints_; }
   int KeysRead() const { return keys_read_; }
 
   // The screen as 25 rows of text, with CP437 bytes as they are.
@@ -61,7 +64,7 @@ class MemoryConsole : public Console {
   std::function<void()> on_present_;
   long elapsed_ms_ = 0;
   std::vector<std::pair<int, int>> tones_;
-  int suspends_ = 0, resumes_ = 0, keys_read_ = 0;
+  int suspends_ = 0, resumes_ = 0, keys_read_ = 0, repaints_ = 0;
 };
 
 }  // namespace quaylot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file systems that directories sit on, from the kernel's mount table: on a share
 // whose locks do not reach other machines, two machines that write one list lose
 // each other's lines however carefully each of them locks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When long work may show the screen model on the terminal (Console::Present). Pure
 // logic with time passed in, so that the pace is tested without waiting.
 #pragma once

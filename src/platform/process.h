@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process environment: variables, the command interpreter, memory in use.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/rescue_file.h"
 
 #include <errno.h>

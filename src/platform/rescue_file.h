@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rescue files: a list that could not be written where it belongs goes here whole, so
 // that nothing the operator typed is lost. They live in the user's state directory,
 // $XDG_STATE_HOME/quaylot/ (else ~/.local/state/quaylot/), one file per rescue.

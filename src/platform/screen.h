@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC text screen as a grid of cells: what every screen, panel and the line
 // editor draw on. It knows nothing of the terminal; a console backend renders it.
 #pragma once

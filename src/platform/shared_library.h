@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shared library loaded while the program runs, for one that only some commands
 // need: linked in, it and everything it pulls in would be loaded on every start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_console.h"
 
 #include <fcntl.h>
@@ -8,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -247,6 +250,36 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// The locale asked for the character set, as the C library takes it: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; empty when none is.
+std::string RequestedCharacterLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+bool NamesUtf8(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+// Glyphs go out as UTF-8 when the locale's character set is UTF-8. With no locale
+// chosen at all, the terminal is taken to speak UTF-8, as nearly all do; so is it when
+// the locale asked for is a UTF-8 one this system lacks. A locale chosen with another
+// character set, an explicit C or POSIX among them, gets ASCII.
+bool TakeCharacterLocale() {
+  std::setlocale(LC_ALL, "");
+  // Alone, in case the locale of another category is the one this system lacks.
+  const bool found = std::setlocale(LC_CTYPE, "") != nullptr;
+  if (LocaleIsUtf8()) return true;
+  const std::string requested = RequestedCharacterLocale();
+  if (!requested.empty() && (found || !NamesUtf8(requested))) return false;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  return LocaleIsUtf8();
+}
+
 // Curses numbers the colours red-first, the PC blue-first.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -272,8 +305,10 @@ struct TerminalConsole::Impl {
   bool meta_sends_escape = false;
   // The terminal's bracketed-paste switches (BE and BD in its description), or empty.
   std::string paste_on, paste_off;
-  std::optional<int> wide_repeat_column;  // the report that says REP repeats any glyph
-  bool wide_repeat_tested = false;
+  // The cursor reports still to come from the repeat probe, each meaning that REP works
+  // for its kind of glyph.
+  std::deque<TerminalRenderer::RepeatReport> repeat_reports;
+  bool repeat_tested = false;
   bool started = false;
   bool suspended = false;
   bool unicode = true;
@@ -415,9 +450,11 @@ void TerminalConsole::Impl::Paint(Screen& screen) {
   output.clear();
   if (bells) output += bell;
   renderer->Update(frame, row - 1, column - 1, output);
-  if (!wide_repeat_tested) {
-    wide_repeat_column = renderer->TestWideRepeat(row - 1, column - 1, output);
-    wide_repeat_tested = wide_repeat_column.has_value();
+  if (!repeat_tested) {
+    if (auto reports = renderer->TestRepeat(row - 1, column - 1, output)) {
+      repeat_reports.assign(reports->begin(), reports->end());
+      repeat_tested = true;
+    }
   }
   Write(output);
   force_paint = false;
@@ -464,16 +501,7 @@ bool TerminalConsole::Start(std::string& error) {
     return false;
   }
 
-  // Glyphs go out as UTF-8. With no locale chosen at all, assume the terminal speaks
-  // UTF-8 as nearly all do; a locale chosen with another character set gets ASCII.
-  std::setlocale(LC_ALL, "");
-  if (!LocaleIsUtf8()) {
-    const char* chosen = std::setlocale(LC_CTYPE, nullptr);
-    if (chosen != nullptr && (std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)) {
-      if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
-    }
-  }
-  d.unicode = LocaleIsUtf8();
+  d.unicode = TakeCharacterLocale();
 
   g_tty_fd = STDOUT_FILENO;
   if (::tcgetattr(STDIN_FILENO, &g_normal_termios) != 0) {
@@ -531,8 +559,8 @@ bool TerminalConsole::Start(std::string& error) {
   d.colours = ColourRefused() || colours < 8 ? ColourMode::kNone : colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
   d.renderer.emplace(CodesFromTerminfo(d.colours == ColourMode::kNone ? 0 : colours), d.unicode);
   d.bell = Capability("bel");
-  d.wide_repeat_tested = false;
-  d.wide_repeat_column.reset();
+  d.repeat_tested = false;
+  d.repeat_reports.clear();
   d.keys.Bind(term);
   d.decoder.Clear();
 
@@ -644,9 +672,11 @@ bool TerminalConsole::Impl::ReadInput(int wait_ms, int& quick_errors) {
     return true;
   }
   if (const std::optional<KeyEvent> event = keys.Translate(status == KEY_CODE_YES, value)) decoder.Feed(*event, now);
-  if (const auto report = decoder.TakeCursorReport(); report && wide_repeat_column) {
-    renderer->AllowWideRepeat(report->second == *wide_repeat_column);
-    wide_repeat_column.reset();
+  if (const auto report = decoder.TakeCursorReport(); report && !repeat_reports.empty()) {
+    // The reports come in the order the probe asked for them.
+    const TerminalRenderer::RepeatReport expected = repeat_reports.front();
+    repeat_reports.pop_front();
+    renderer->AllowRepeat(expected.wide, *report == std::make_pair(expected.row, expected.column));
   }
   return true;
 }
@@ -705,6 +735,14 @@ void TerminalConsole::Present() {
   while (d.ReadInput(0, quick_errors)) {
   }
   if (d.CheckJobControl() || d.pace.Due(MonotonicMs(), keys_waiting)) d.Paint(screen_);
+}
+
+void TerminalConsole::Repaint() {
+  Impl& d = *impl_;
+  if (!d.started || d.suspended) return;
+  d.renderer->Invalidate();
+  d.notice_shown = false;
+  d.force_paint = true;
 }
 
 void TerminalConsole::Tone(int /*hertz*/, int milliseconds) {

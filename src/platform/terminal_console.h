@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a real terminal, through ncursesw: renders the screen model with
 // code page 437 glyphs and PC colours, and decodes terminal keys into PC key codes.
 #pragma once
@@ -25,6 +26,7 @@ class TerminalConsole : public Console {
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override;
   void Present() override;
+  void Repaint() override;
   void Tone(int hertz, int milliseconds) override;
   void Suspend() override;
   void Resume() override;

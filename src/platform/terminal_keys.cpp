@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_keys.h"
 
-#include <cstdlib>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
@@ -9,15 +9,14 @@
 namespace quaylot {
 namespace {
 
-// Codes for the sequences we bind ourselves; each one is checked to be unused.
+// Codes for the sequences we bind ourselves, far above those ncurses gives the keys of
+// a terminal description: the standard ones up to KEY_MAX, then one after the other for
+// its extended strings. So the block is free when its first code is; only then is each
+// code not checked again (a check walks the whole key tree, and there are over a hundred
+// sequences to bind before the first screen).
 constexpr int kFirstPrivateCode = 0x4000;
 
-bool CodeInUse(int code) {
-  char* bound = keybound(code, 0);
-  if (bound == nullptr) return false;
-  std::free(bound);
-  return true;
-}
+bool CodeInUse(int code) { return has_key(code) == TRUE; }
 
 }  // namespace
 
@@ -63,11 +62,12 @@ void TerminalKeys::Bind(const std::string& term) {
   // The sequences terminals send, whether or not the description lists them: one
   // already known keeps its code and gets our meaning, a new one gets a code of ours.
   int next_code = kFirstPrivateCode;
+  const bool block_free = !CodeInUse(kFirstPrivateCode);
   for (const KeySequence& sequence : KnownKeySequences(UsesVt220FunctionKeys(term))) {
     int code = key_defined(sequence.bytes.c_str());
     if (code < 0) continue;  // a prefix of a longer bound sequence, or the other way round
     if (code == 0) {
-      while (CodeInUse(next_code)) ++next_code;
+      while (!block_free && CodeInUse(next_code)) ++next_code;
       code = next_code++;
       if (define_key(sequence.bytes.c_str(), code) != OK) continue;
     }

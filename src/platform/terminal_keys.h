@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ncurses side of key decoding: which curses key code means which named key on
 // this terminal, with the sequences the terminal description lacks bound at start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_renderer.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ std::size_t TerminalRenderer::GlyphBytes(char32_t glyph) const {
 }
 
 std::string TerminalRenderer::Repeat(char32_t glyph, int n) const {
-  if (n < 1 || (glyph >= 0x80 && !wide_repeat_)) return {};
+  if (n < 1 || !(glyph >= 0x80 ? wide_repeat_ : ascii_repeat_)) return {};
   return Call(codes_.repeat, n);
 }
 
@@ -224,26 +225,42 @@ void TerminalRenderer::Update(const Frame& frame, int row, int column, std::stri
   MoveTo(row, column, out);
 }
 
-std::optional<int> TerminalRenderer::TestWideRepeat(int row, int column, std::string& out) {
-  if (!valid_ || !utf8_ || !codes_.repeat || codes_.request_cursor.empty()) return std::nullopt;
-  // Not on the top row, where a report would read as a modified F3 key; and away from
-  // the right margin, where both outcomes leave the cursor in the same place.
-  for (int r = 1; r < kRows; ++r) {
-    for (int c = 0; c + 2 < std::min(kColumns, terminal_columns_); ++c) {
-      const Shown& here = At(r, c);
-      const Shown& twin = At(r, c + 1);
-      if (!here.known || !twin.known || here.cell.glyph < 0x80 || !(here.cell == twin.cell)) continue;
-      MoveTo(r, c, out);
-      SetStyle(here.cell.style, out);
-      Glyph(here.cell.glyph, out);
-      out += Call(codes_.repeat, 1);
-      out += codes_.request_cursor;
-      cursor_row_ = cursor_column_ = -1;
-      MoveTo(row, column, out);
-      return c + 3;
+std::optional<std::vector<TerminalRenderer::RepeatReport>> TerminalRenderer::TestRepeat(int row, int column,
+                                                                                        std::string& out) {
+  if (!valid_ || !codes_.repeat || codes_.request_cursor.empty()) return std::nullopt;
+  // A cell and its twin on the right, both shown as they should be: not on the top row,
+  // where a report would read as a modified F3 key, and away from the right margin,
+  // where both outcomes leave the cursor in the same place.
+  const auto twin = [&](bool wide) -> std::optional<std::pair<int, int>> {
+    for (int r = 1; r < kRows; ++r) {
+      for (int c = 0; c + 2 < std::min(kColumns, terminal_columns_); ++c) {
+        const Shown& here = At(r, c);
+        const Shown& next = At(r, c + 1);
+        if (here.known && next.known && (here.cell.glyph >= 0x80) == wide && here.cell == next.cell) return std::pair{r, c};
+      }
     }
+    return std::nullopt;
+  };
+  std::vector<std::pair<bool, std::pair<int, int>>> pairs;
+  if (const auto ascii = twin(false)) pairs.emplace_back(false, *ascii);
+  if (utf8_) {
+    if (const auto wide = twin(true)) pairs.emplace_back(true, *wide);
   }
-  return std::nullopt;
+  if (pairs.size() != (utf8_ ? 2u : 1u)) return std::nullopt;
+  std::vector<RepeatReport> reports;
+  for (const auto& [wide, at] : pairs) {
+    const auto [r, c] = at;
+    const Shown& here = At(r, c);
+    MoveTo(r, c, out);
+    SetStyle(here.cell.style, out);
+    Glyph(here.cell.glyph, out);
+    out += Call(codes_.repeat, 1);
+    out += codes_.request_cursor;
+    cursor_row_ = cursor_column_ = -1;
+    reports.push_back(RepeatReport{wide, r + 1, c + 3});
+  }
+  MoveTo(row, column, out);
+  return reports;
 }
 
 void TerminalRenderer::UpdateRow(const Frame& frame, int row, std::string& out) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings a terminal's screen from what it shows to what it should show with as few
 // bytes as its description allows: the cheapest cursor move, one combined SGR for a
 // change of colours, erases and repeats for runs. Knows the terminal only through the
@@ -67,14 +68,22 @@ class TerminalRenderer {
   // Appends the bytes that leave the terminal in its normal colours, for the end.
   void ResetStyle(std::string& out);
 
-  // Many terminals repeat only ASCII glyphs, so glyphs beyond it are repeated only once
-  // the terminal has shown that it can. The test leaves the screen as it is: a cell that
-  // has a twin on its right is written again and repeated onto the twin, then the
-  // terminal is asked where its cursor is, and the cursor put back at (row, column).
-  // Returns the 1-based column of the report that means it repeated the glyph; nullopt
-  // when the screen has no such pair yet (try again after another update).
-  std::optional<int> TestWideRepeat(int row, int column, std::string& out);
-  void AllowWideRepeat(bool on) { wide_repeat_ = on; }
+  // A description may list REP for a terminal that ignores it, and many terminals
+  // repeat only ASCII glyphs: so nothing is repeated until the terminal has shown that
+  // it can, ASCII and glyphs beyond it each on their own. The probe leaves the screen as
+  // it is: a cell that has a twin on its right is written again and repeated onto the
+  // twin, and the terminal is asked where its cursor is; once for an ASCII cell and, in
+  // UTF-8, once more for a glyph beyond ASCII; then the cursor is put back at (row,
+  // column). Gives the cursor reports, in the order they will come, that mean the
+  // terminal repeated; nullopt when the screen has no such pairs yet (try again after
+  // another update).
+  struct RepeatReport {
+    bool wide = false;  // the report of the glyph beyond ASCII
+    int row = 0, column = 0;  // 1-based, as the report gives them
+    bool operator==(const RepeatReport&) const = default;
+  };
+  std::optional<std::vector<RepeatReport>> TestRepeat(int row, int column, std::string& out);
+  void AllowRepeat(bool wide, bool on) { (wide ? wide_repeat_ : ascii_repeat_) = on; }
   // Where the cursor stands; nullopt when unknown.
   std::optional<std::pair<int, int>> Cursor() const;
 
@@ -105,7 +114,7 @@ class TerminalRenderer {
   std::string bold_param_, blink_param_, reverse_param_;
   int terminal_columns_ = kColumns, terminal_rows_ = kRows;
   bool valid_ = false;
-  bool wide_repeat_ = false;
+  bool ascii_repeat_ = false, wide_repeat_ = false;
   std::vector<Shown> shown_;
   std::optional<TermStyle> style_;  // nullopt: unknown
   int cursor_row_ = -1, cursor_column_ = -1;  // -1: unknown

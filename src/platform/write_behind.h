@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file's new pages to the disk while more of it is being written, so that the
 // flush before a copy is named finds little left to do: a long copy then costs about the
 // longer of the copy and the disk's write instead of their sum.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/coloured_line.h"
 
 #include <algorithm>

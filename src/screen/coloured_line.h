@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour codes embedded in list lines (lead-in byte 22) and the renderer that shows them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Credit lines shown in the title box (36 characters) and the exit banner (32).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/list_window.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "screen/coloured_line.h"
 #include "screen/screens.h"
 #include "state/screen_layout.h"
+#include "text/text.h"
 
 namespace quaylot {
 namespace {
@@ -14,6 +16,16 @@ namespace {
 constexpr int kWindowRows = 15;
 
 int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
+
+// A directory line as the directory menu shows it, plain or highlighted: never into the
+// title box (from column 43). Text after the directory that runs past it is cut there
+// and ends with "~"; blanks past it are left off.
+std::string DirectoryLineShown(std::string_view line) {
+  constexpr std::size_t kRoom = region::kTitleBox.left - 1;
+  if (line.size() <= kRoom) return std::string(line);
+  const std::string text = TrimTrailingBlanks(line);
+  return text.size() <= kRoom ? std::string(line.substr(0, kRoom)) : FitWithMark(text, kRoom);
+}
 
 // Directory lines are written as they stand; list lines through the colour renderer.
 // Every line starts in the normal colour, also one that begins with a colour code, so
@@ -23,8 +35,7 @@ void DrawLineNormally(Program& program, std::int16_t n) {
   const std::string line = FetchLine(program, n);
   SetColour(screen, Colour::kText);
   if (program.MenuState == Menu::kDirectories) {
-    // Cut at column 79: a full 80-column row on the last row would scroll the window.
-    screen.Write(std::string_view(line).substr(0, 79));
+    screen.Write(DirectoryLineShown(line));
   } else {
     DrawColouredLine(program, line);
   }
@@ -83,7 +94,7 @@ void DrawCurrentHighlighted(Program& program) {
   screen.TextColor(program.ListView.HighlightColour);  // black, or blinking black in move mode
   const std::string text =
       program.MenuState == Menu::kMoveMode ? program.HeldLine.Text.str() : FetchLine(program, program.ListView.Current);
-  screen.Write(std::string_view(text).substr(0, 78));
+  screen.Write(program.MenuState == Menu::kDirectories ? DirectoryLineShown(text) : text.substr(0, 78));
   SetColour(screen, Colour::kText);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 15-row list window: the current line, scrolling and the moves of the cursor keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/prompt_rows.h"
 
 #include <algorithm>
@@ -47,8 +48,9 @@ void ShowNotice(Program& program, std::string_view text, int column, bool clear)
   column = std::clamp(column, 1, kPromptWidth);
   SetColour(screen, Colour::kNotice);
   screen.GotoXY(column, 2);
-  // The last cell of the window's last row would scroll it.
-  screen.Write(text.substr(0, static_cast<std::size_t>(kPromptWidth - column)));
+  // The last cell of the window's last row would scroll it; a text cut there (a long
+  // path in it) ends with "~".
+  screen.Write(FitWithMark(text, static_cast<std::size_t>(kPromptWidth - column)));
   program.console.Delay(kNoticeMs);
   SetColour(screen, Colour::kText);
   screen.ClrScr();

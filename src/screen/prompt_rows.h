@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prompt rows (columns 1 to 78 of rows 24 and 25): prompts, the yes/no question and
 // the failure notice that every command and the list loads and saves show.
 #pragma once
@@ -17,7 +18,7 @@ void WritePrompt(Program& program, int column, std::string_view text);
 // one press (its scan code is read too) and declines. True only for "Y".
 bool ReadYesNo(Program& program);
 // `text` in light red at `column` of the second prompt row (cut before the window's
-// last cell) for a second, then the prompt rows cleared and the colour back to cyan;
+// last cell, ending with "~" then) for a second, then the prompt rows cleared and the colour back to cyan;
 // the prompt window stays selected. With `clear` the rows are cleared first.
 void ShowNotice(Program& program, std::string_view text, int column = 1, bool clear = true);
 // A notice that names a file: `text` on the first prompt row and the path (its end,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/screens.h"
 
 #include <string>
@@ -16,6 +17,17 @@ namespace {
 void WriteAt(Screen& screen, int column, int row, std::string_view text) {
   screen.GotoXY(column, row);
   screen.Write(text);
+}
+
+// The header values stop a blank short of what stands to their right: the info panel's
+// labels from column 57 on the file screen, the title box from column 43 on the
+// directory screen. A longer value shows what fits, ended with "~".
+constexpr int kFileLabelsColumn = 57;
+constexpr int kFileValueColumn = 20;
+constexpr int kTitleBoxColumn = region::kTitleBox.left;
+
+void WriteValue(Screen& screen, int column, int row, std::string_view value, int next_column) {
+  WriteAt(screen, column, row, FitWithMark(value, static_cast<std::size_t>(next_column - 1 - column)));
 }
 
 }  // namespace
@@ -51,8 +63,10 @@ void DrawDirectoryLabels(Program& program) {
   Screen& screen = program.screen();
   screen.ClrScr();
   SetColour(screen, Colour::kLabel);
-  WriteAt(screen, 1, 2, "List File: " + program.Settings.ListFileName.str());
-  WriteAt(screen, 1, 3, "SALE Directory: " + program.Settings.SaleDir.str());
+  WriteAt(screen, 1, 2, "List File: ");
+  WriteValue(screen, 12, 2, program.Settings.ListFileName, kTitleBoxColumn);
+  WriteAt(screen, 1, 3, "SALE Directory: ");
+  WriteValue(screen, 17, 3, program.Settings.SaleDir, kTitleBoxColumn);
   WriteAt(screen, 1, 5, "ACTIVE Directories");
   SetColour(screen, Colour::kText);
   WriteAt(screen, 1, 1, std::string(40, '-'));
@@ -91,16 +105,16 @@ void DrawFileLabels(Program& program) {
   screen.ClrScr();
   SetColour(screen, Colour::kLabel);
   WriteAt(screen, 1, 2, "ListFile Name:");
-  WriteAt(screen, 57, 2, "Dir. Size:");
+  WriteAt(screen, kFileLabelsColumn, 2, "Dir. Size:");
   WriteAt(screen, 1, 3, "ACTIVE Directory:");
-  WriteAt(screen, 57, 3, "File Date:");
+  WriteAt(screen, kFileLabelsColumn, 3, "File Date:");
   WriteAt(screen, 1, 4, "SALE Directory:");
-  WriteAt(screen, 57, 4, "File Size:");
-  WriteAt(screen, 57, 5, "File Name: ");
+  WriteAt(screen, kFileLabelsColumn, 4, "File Size:");
+  WriteAt(screen, kFileLabelsColumn, 5, "File Name: ");
   SetColour(screen, Colour::kText);
-  WriteAt(screen, 20, 2, program.Settings.ListFileName);
-  WriteAt(screen, 20, 3, program.CurrentDir);
-  WriteAt(screen, 20, 4, program.Settings.SaleDir);
+  WriteValue(screen, kFileValueColumn, 2, program.Settings.ListFileName, kFileLabelsColumn);
+  WriteValue(screen, kFileValueColumn, 3, program.CurrentDir, kFileLabelsColumn);
+  WriteValue(screen, kFileValueColumn, 4, program.Settings.SaleDir, kFileLabelsColumn);
   WriteAt(screen, 1, 6, std::string("Quaylot Version ") + kVersion + " " + std::string(57, '-'));
   WriteAt(screen, 1, 22, std::string(72, '-') + "[     ]");
   WriteAt(screen, 1, 23,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory screen and the file screen with their panels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/title_art.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of the directory screen's title box: QUAYLOT in outlined block letters
 // inside a band, 18 rows of 37 characters drawn with single box lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of code page 437 bytes with a fixed room: every store cuts to the room, so a
 // field of N characters can never hold more, whoever writes it.
 #pragma once

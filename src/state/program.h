@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program-wide records and flags, held in one struct that every operation takes
 // first. Data only: the operations live in the subsystems' folders.
 #pragma once

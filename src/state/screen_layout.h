@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where things stand on the 80x25 screen and in which colours: the regions every screen
 // draws in, and one table of colour roles, so that no drawing code spells a colour or a
 // rectangle by number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/driver.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,30 @@ TEST_F(DriverTest, ExtendedKeysAreNeverCommands) {
   EXPECT_EQ(RunQuaylot(program), 0);
   EXPECT_EQ(console.KeysRead(), 8);
   EXPECT_EQ(program.ListView.Current, 3);
+}
+
+// Ctrl-L asks the terminal for the whole screen anew on the directory menu, the file
+// menu and in move mode, and does nothing else; in a field it stays an ignored key.
+TEST_F(DriverTest, CtrlLDrawsTheScreenAnewOnTheMenusOnly) {
+  constexpr std::uint8_t kCtrlL = 12;
+  std::vector<int> repaints;  // asked for so far, at each key read
+  console.OnKeyRead([&] { repaints.push_back(console.Repaints()); });
+  console.Key(kCtrlL);
+  console.Key(13);                         // open the first directory
+  console.Key(kCtrlL);
+  console.Key('f');                        // Find's field takes Ctrl-L as any Ctrl-letter
+  console.Key(kCtrlL);
+  console.Key(kEsc);
+  console.Key('m');
+  console.Key(kCtrlL);                     // in move mode
+  console.Key(kEsc);                       // the line dropped where it was
+  console.Key(kEsc);
+  console.Key(kEsc);
+  EXPECT_EQ(RunQuaylot(program), 0);
+  EXPECT_EQ(repaints, (std::vector<int>{0, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3}));
+  EXPECT_EQ(console.Repaints(), 3);
+  EXPECT_EQ(program.SearchText.str(), "");
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS").front().substr(0, 8), " Area A ");
 }
 
 TEST_F(DriverTest, AFatalConfigurationEndsWithExitCodeOne) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole screens of a small fixed board, as the program shows them while it waits for the
 // next key, against the screen files in tests/data/screens (see support/golden_screen.h;
 // QUAYLOT_UPDATE_GOLDEN=1 rewrites them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on the memory console under a long seeded random key sequence, on
 // a generated board, while a second process writes the same board as other programs of
 // a live board do (second_writer.h). After every key: the view stays inside the list,

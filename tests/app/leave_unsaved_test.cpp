@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A list that can never be saved does not trap the operator: after a failed save, Esc
 // or Q again asks whether to leave without saving, and only Y leaves, with the list in
 // a rescue file first.

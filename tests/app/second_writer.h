@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key storm's second writer as the storm sees it (the program is storm_writer.cpp):
 // a real process started beside the storm on its board, paused while the storm counts
 // the board's lines between two runs of Quaylot, and ended with the storm.

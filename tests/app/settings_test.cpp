@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
@@ -120,9 +121,9 @@ TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
        "QLT.DAT has no SALEDIR line"},
       {"", "ERROR!  Root directory  cannot be used as SALE directory", "QLT.DAT has no SALEDIR line"},
       {"LISTFILE FILES.BBS\r\nSYSDIR C:\\" + std::string(40, 'A') + "\r\nSALEDIR C:\\SALE\r\n",
-       "ERROR!  Directory over 40 characters: C:\\" + std::string(38, 'A'), "QLT.DAT line 2"},
+       "ERROR!  Directory over 40 characters: C:\\" + std::string(40, 'A'), "QLT.DAT line 2"},
       {"SALEDIR C:\\" + std::string(39, 'S') + "\r\n",
-       "ERROR!  SALE directory over 40 characters: C:\\" + std::string(33, 'S'), "QLT.DAT line 1"},
+       "ERROR!  SALE directory over 40 characters: C:\\" + std::string(39, 'S'), "QLT.DAT line 1"},
       // A directory line without its directory would open the host's root.
       {"SALEDIR C:\\SALE\r\nSYSDIR C:\\A\r\nSYSDIR\r\n", "ERROR!  SYSDIR names no directory", "QLT.DAT line 3"},
       {"SALEDIR C:\\SALE\r\nSYSDIR    \r\n", "ERROR!  SYSDIR names no directory", "QLT.DAT line 2"},
@@ -137,7 +138,9 @@ TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
     EXPECT_EQ(fresh.FatalMessage, c.message);
     EXPECT_EQ(fresh.FatalDetail, c.detail) << c.config;
     EXPECT_EQ(fresh.MenuState, Menu::kQuit);
-    EXPECT_EQ(console.Text(12, 1, 80), PadRight(c.message, 80)) << "only the message is on the screen";
+    // A message longer than the row goes on over the next one, whole.
+    EXPECT_EQ(console.Text(12, 1, 80) + console.Text(13, 1, 80), PadRight(c.message, 160))
+        << "only the message is on the screen";
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key storm's second writer: a process of its own that writes the storm's board the
 // ways a sysop's other programs do, at random (seeded) moments, while Quaylot runs on it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "writer_ledger.h"
 
 #include <algorithm>

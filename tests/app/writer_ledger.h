@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines the key storm's second writer wrote, what the storm's own keys did with
 // them, and the check that nothing else took one away or doubled it.
 #pragma once

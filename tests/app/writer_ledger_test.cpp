@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key storm's verdict on the second writer's lines: what counts as lost, doubled or
 // kept, and which texts read as a token.
 #include "writer_ledger.h"

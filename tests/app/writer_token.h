@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a line of the key storm's second writer is known wherever it goes: "Q", a serial
 // of seven digits and three check letters. A token that the storm's keys changed by a
 // character (Alter) reads as no token at all, never as another one.

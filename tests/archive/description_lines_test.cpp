@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/description_lines.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board in a temporary directory with two areas, "up" (where uploads arrive) and
 // "other", named in the program's AreaDirs as QLT.DAT would name them.
 #pragma once

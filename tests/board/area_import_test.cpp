@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/area_import.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/board_check.h"
 
 #include <sys/stat.h>

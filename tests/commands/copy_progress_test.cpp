@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/copy_progress.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,9 @@ class LongCopyTest : public FileMenuTest {
   static constexpr std::int64_t kBigSize = 64 * kMiB;
 };
 
+// Across file systems a Sell is a copy; within one it is a rename, which shows nothing.
 TEST_F(LongCopyTest, SellShowsProgressThenTheFileScreenComesBack) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
   const std::string bytes = board.Read("a/BIG.ZIP");
   console.Type("Y");
   const auto start = std::chrono::steady_clock::now();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/dos_shell.h"
 
 #include <gtest/gtest.h>

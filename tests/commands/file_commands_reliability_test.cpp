@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long seeded random run of the file commands on a generated board, with random
 // answers and targets and real faults (missing and read-only directories, read-only
 // files and lists, a directory whose names lead to /dev/full). After every step: no
@@ -31,7 +32,7 @@ using testing::FileMenuTest;
 constexpr int kSteps = 1500;
 const std::vector<std::string> kAreas = {"a", "b", "c"};
 // Directories that only typed targets reach, and their lists.
-const std::vector<std::string> kListDirs = {"a", "b", "c", "sale", "t1", "full", "rolist"};
+const std::vector<std::string> kListDirs = {"a", "b", "c", "sale", "t1", "full", "rolist", "rolist2"};
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -70,9 +71,13 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
     board.dir().MakeDir("t1");
     board.dir().MakeDir("full");
     for (const std::string& name : names) fs::create_symlink("/dev/full", board.Path("full/" + name));
-    board.WriteList("rolist", {" read-only list"});
-    chmod(board.Path("rolist/FILES.BBS").c_str(), 0444);
+    for (const char* dir : {"rolist", "rolist2"}) {
+      board.WriteList(dir, {" read-only list"});
+      chmod(board.Path(std::string(dir) + "/FILES.BBS").c_str(), 0444);
+    }
     for (const std::string& area : kAreas) fs::create_directory_symlink(board.Path(area), board.Path("link" + area));
+    // Moves out of "c" and into it, and into "rolist2", are copies; the others renames.
+    c_elsewhere = OnAnotherFileSystem("c") && OnAnotherFileSystem("rolist2");
     OpenArea("a");
   }
 
@@ -84,11 +89,18 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
 
   Contents Snapshot() const {
     Contents contents;
-    for (const auto& entry : fs::recursive_directory_iterator(board.dir().path())) {
-      if (!fs::is_regular_file(fs::symlink_status(entry.path()))) continue;
-      const std::string name = entry.path().filename().string();
+    // Into "c" where it lies on another file system, but not again through the links
+    // the targets take.
+    for (auto entry = fs::recursive_directory_iterator(board.dir().path(), fs::directory_options::follow_directory_symlink);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+      if (entry.depth() == 0 && entry->path().filename().string().rfind("link", 0) == 0) {
+        entry.disable_recursion_pending();
+        continue;
+      }
+      if (!fs::is_regular_file(fs::symlink_status(entry->path()))) continue;
+      const std::string name = entry->path().filename().string();
       if (name == "QLT.DAT" || Upper(name) == "FILES.BBS" || name[0] == '.') continue;
-      const std::string relative = entry.path().string().substr(board.Path().size() + 1);
+      const std::string relative = entry->path().string().substr(board.Path().size() + 1);
       contents[board.Read(relative)].insert(relative);
     }
     return contents;
@@ -103,6 +115,19 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
         if (p.parent_path() == dir && (name.empty() || Upper(p.filename().string()) == Upper(name))) held.insert(content);
       }
     return held;
+  }
+
+  // What a move or a copy of the entry `line` to `target` may replace: a file of its
+  // name there (another file that a rename gave the name, say), as a copy over it would.
+  std::set<std::string> ReplacedIn(const Contents& before, const std::string& target, const std::string& line) const {
+    const std::string path = !target.empty() && target[0] == '/' ? target : board.Path(target);
+    for (const std::string& dir : kListDirs) {
+      std::error_code error;
+      if (dir != open_dir && fs::equivalent(path, board.Path(dir), error)) {
+        return HeldIn(before, dir, line.substr(0, line.find(' ')));
+      }
+    }
+    return {};
   }
 
   void OpenArea(const std::string& dir) {
@@ -121,7 +146,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
   std::string RandomTarget() {
     std::string lower = program.CurrentDir.str();
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return Pick(std::vector<std::string>{"b", "c", "t1", "sale", board.Path("t1"), "full", "rolist", "missing",
+    return Pick(std::vector<std::string>{"b", "c", "t1", "sale", board.Path("t1"), "full", "rolist", "rolist2", "missing",
                                          "a/../nowhere", "link" + open_dir, open_dir + "/.", lower,
                                          board.Path(open_dir) + "/", "linkb", ""});
   }
@@ -175,16 +200,19 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
         what = std::string("sell ") + (yes ? "yes" : "no");
         AnswerYesNo(!no_file && !in_sale, yes);
         SellEntry(program);
+        if (yes && !no_file) may_go = ReplacedIn(before, "sale", line);
       } else if (action < 68) {
         const std::string target = RandomTarget();
         what = "hurl to '" + target + "'";
         if (!no_file) KeysForTarget(target);
         HurlEntry(program);
+        if (!no_file) may_go = ReplacedIn(before, program.HurlTarget.str(), line);
       } else if (action < 78) {
         const std::string target = RandomTarget();
         what = "copy to '" + target + "'";
         if (!no_file) KeysForTarget(target);
         CopyEntry(program);
+        if (!no_file) may_go = ReplacedIn(before, program.CopyTarget.str(), line);
       } else {
         const std::string other = Pick(names);
         const std::vector<std::string> choices = {"R" + std::to_string(1000 + step) + ".ZIP", other, "", "a/b.zip",
@@ -315,6 +343,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
     EXPECT_EQ(program.screen().WindowBottom(), 21);
   }
 
+  bool c_elsewhere = false;
   std::map<std::string, std::string> loaded_lists;
   std::mt19937 rng;
   std::vector<std::string> names;
@@ -325,8 +354,13 @@ TEST_P(ReliabilityTest, NoFileIsLostAndEveryListStillLoads) {
   for (int step = 0; step < kSteps && !HasFailure(); ++step) Step(step);
   // The run met the faults it was built for.
   const std::vector<std::string> notices = console.Notices();
-  for (const char* text : {"ABORTING! Invalid file name/path....", "ABORTING! Copied, but not added",
-                           "ABORTING! The source cannot be deleted"}) {
+  std::vector<const char*> met = {"ABORTING! Invalid file name/path....", "ABORTING! Moved back, not added",
+                                  "ABORTING! The source cannot be moved"};
+  if (c_elsewhere) {
+    met.push_back("ABORTING! Copied, but not added");
+    met.push_back("ABORTING! The source cannot be deleted");
+  }
+  for (const char* text : met) {
     EXPECT_TRUE(std::any_of(notices.begin(), notices.end(),
                             [text](const std::string& notice) { return notice.find(text) != std::string::npos; }))
         << text;

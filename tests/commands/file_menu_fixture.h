@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board in a temporary directory with one of its directories open on the file menu,
 // as the driver leaves it before a command key, and a console that keeps the screen as
 // it stood at every key read, every wait and every time long work showed it (prompts
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"
+#include "support/other_file_system.h"
 
 namespace quaylot::testing {
 
@@ -97,8 +100,18 @@ class FileMenuTest : public ::testing::Test {
   std::string Line(int n) const { return FetchLine(program, static_cast<std::int16_t>(n)); }
   std::string SizeText(int n) const { return program.EntryInfo.SizeText[static_cast<std::size_t>(n)].str(); }
   bool PromptRowsBlank() const { return Row(24) == std::string(80, ' ') && Row(25) == std::string(80, ' '); }
+  // Puts the board directory `dir`, as it is, on another file system than the rest of
+  // the board, so that a move out of it or into it is a copy. False where the machine
+  // has none; other_fs->why_not() says why.
+  bool OnAnotherFileSystem(const std::string& dir) {
+    if (!other_fs) other_fs = std::make_unique<OtherFileSystem>();
+    if (!other_fs->ok()) return false;
+    other_fs->Take(board.Path(dir));
+    return true;
+  }
 
   TestBoard board;
+  std::unique_ptr<OtherFileSystem> other_fs;
   RecordingConsole console;
   Program program{console};
 };

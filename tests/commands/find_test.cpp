@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/find.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +224,10 @@ TEST_F(FindInDirectoriesTest, WalksTheDirectoriesToAHitInTheFourth) {
   EXPECT_EQ(console.AttrAt(1, 10), 0x70);  // the highlight followed the search
   EXPECT_EQ(console.AttrAt(1, 7), 0x03);
   EXPECT_FALSE(board.Exists("d2/FILES.BBS"));  // a missing list is not created
-  EXPECT_TRUE(console.Notices().empty());
+  // The one sign that an area has no list is held as long as Find's other notices.
+  ASSERT_EQ(console.waits.size(), 1u);
+  EXPECT_EQ(console.waits[0].ms, 1000);
+  EXPECT_EQ(console.Notices(), std::vector<std::string>{board.DirText("d2") + "\\FILES.BBS not found, continuing...."});
   EXPECT_TRUE(PromptRowsBlank());
   EXPECT_EQ(program.screen().WindowTop(), 7);
   EXPECT_EQ(program.screen().CursorRow(), 10);
@@ -252,6 +256,18 @@ TEST_F(FindInDirectoriesTest, TheWalkShowsItsStatusAndHighlightAsItGoes) {
     EXPECT_EQ(console.TrimRight(shown.RowText(25)), expected[i].status);
     for (int row = 7; row <= 11; ++row) EXPECT_EQ(shown.At(1, row).attr == 0x70, row == expected[i].highlight_row) << row;
   }
+}
+
+TEST_F(FindInDirectoriesTest, EveryAreaWithoutAListIsToldForASecond) {
+  board.WriteList("sale", {"nothing"});
+  Find("zip");
+  EXPECT_FALSE(program.FindJump);
+  std::vector<std::string> told;
+  for (const char* dir : {"d1", "d2", "d3", "d4"}) told.push_back(board.DirText(dir) + "\\FILES.BBS not found, continuing....");
+  told.push_back("No match found!");
+  EXPECT_EQ(console.Notices(), told);
+  EXPECT_EQ(console.ElapsedMs(), 5000);
+  EXPECT_TRUE(PromptRowsBlank());
 }
 
 TEST_F(FindInDirectoriesTest, TheDriverOpensTheDirectoryOnTheFoundLine) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sell, Hurl and Copy on a live board: nothing written through a link, no file lost when
 // another program removes the copy, and a move that cannot finish taken back whole.
 #include <fcntl.h>
@@ -137,30 +138,102 @@ TEST_F(LiveBoardTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
   EXPECT_TRUE(console.Notices().empty());
 }
 
-// A listed file that is a link to a private file: the copy is no more readable than it.
-TEST_F(LiveBoardTest, ACopyIsNeverMoreOpenThanItsSource) {
+// A listed file that is a link is copied only when the link and the file it names have
+// one owner: another user's link to a private file of root's is refused with a notice and
+// nothing copied, by Copy and by a Sell across file systems; a link of the file's own
+// owner is copied, and the copy is no more readable than that file.
+TEST_F(LiveBoardTest, ALinkedFileIsCopiedOnlyUnderTheOwnerRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
   board.dir().Write("outside/secret", "keys");
   chmod(board.Path("outside/secret").c_str(), 0600);
   fs::create_symlink(board.Path("outside/secret"), board.Path("a/SECRET.ZIP"));
+  fs::create_symlink(board.Path("outside/secret"), board.Path("a/PLANTED.ZIP"));
   board.WriteFile("a/TOOL.EXE", 10);
   chmod(board.Path("a/TOOL.EXE").c_str(), 0750);
-  board.WriteList("a", {Entry("SECRET.ZIP", "linked"), Entry("TOOL.EXE", "a program")});
-  Open("a");
-  Sell(1);
-  Sell(2);
-  struct stat st {};
-  ASSERT_EQ(stat(board.Path("sale/SECRET.ZIP").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(board.Read("sale/SECRET.ZIP"), "keys");
-  ASSERT_EQ(stat(board.Path("sale/TOOL.EXE").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0750u & ~0022u);
-  EXPECT_EQ(board.Read("outside/secret"), "keys");
+  const std::vector<std::string> lines = {Entry("SECRET.ZIP", "linked"), Entry("PLANTED.ZIP", "planted"),
+                                          Entry("TOOL.EXE", "a program")};
+  board.WriteList("a", lines);
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
+  ASSERT_EQ(lchown(board.Path("a/PLANTED.ZIP").c_str(), 4242, 4242), 0);
+  const std::string unsafe = "ABORTING! The file is a link to another owner's file; not copied....";
+  for (const char* command : {"copy", "sell"}) {
+    SCOPED_TRACE(command);
+    const std::string target = std::string(command) == "copy" ? "b" : "sale";
+    Open("a");
+    for (int n : {1, 2, 3}) {
+      console.waits.clear();
+      GoTo(n);
+      if (target == "b") {
+        TypeTarget(board.Path("b"));
+        CopyEntry(program);
+      } else {
+        Sell(n);
+      }
+      if (n == 2) {
+        ASSERT_EQ(console.Notices().size(), 1u);
+        EXPECT_EQ(console.Notices()[0], unsafe);
+        EXPECT_EQ(console.waits[0].screen.At(1, 25).attr, 0x0C) << "light red, as every failure";
+        EXPECT_EQ(console.waits[0].ms, 1000);
+        EXPECT_EQ(program.EntryInfo.NoFile[2], 0);
+      } else {
+        EXPECT_TRUE(console.Notices().empty()) << n;
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(board.Path(target))) {
+      EXPECT_NE(entry.path().filename().string().substr(0, 9), ".quaylot-") << "nothing left aside";
+    }
+    EXPECT_FALSE(board.Exists(target + "/PLANTED.ZIP"));
+    EXPECT_TRUE(fs::is_symlink(board.Path("a/PLANTED.ZIP")));
+    struct stat st {};
+    ASSERT_EQ(lstat(board.Path(target + "/SECRET.ZIP").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(board.Read(target + "/SECRET.ZIP"), "keys");
+    ASSERT_EQ(stat(board.Path(target + "/TOOL.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u & ~0022u);
+    EXPECT_EQ(board.Read("outside/secret"), "keys");
+  }
+  // A Sell deletes the link, never the file it names.
+  EXPECT_FALSE(board.Exists("a/SECRET.ZIP"));
 }
 
-// Another program removes or replaces the copy while the move runs (a Clean in a second
-// Quaylot, a script). It holds the SALE list's lock, so the move waits for it before
-// adding the line and deleting the source: the source must stay.
+// Within one file system a listed link is sold as the link, and nothing is read through
+// it, whoever made it; only a relative link that would lead elsewhere from the SALE
+// directory is copied instead (under the owner rule), so that the sold entry still
+// names its file.
+TEST_F(LiveBoardTest, ALinkedFileIsSoldAsTheLinkWithinOneFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  board.dir().Write("outside/secret", "keys");
+  chmod(board.Path("outside/secret").c_str(), 0600);
+  board.dir().Write("a/real.bin", "real bytes");
+  fs::create_symlink(board.Path("outside/secret"), board.Path("a/ABS.ZIP"));
+  fs::create_symlink(board.Path("outside/secret"), board.Path("a/PLANTED.ZIP"));
+  ASSERT_EQ(lchown(board.Path("a/PLANTED.ZIP").c_str(), 4242, 4242), 0);
+  fs::create_symlink("../outside/secret", board.Path("a/UP.ZIP"));
+  fs::create_symlink("real.bin", board.Path("a/HERE.ZIP"));
+  board.WriteList("a", {Entry("ABS.ZIP", ""), Entry("PLANTED.ZIP", ""), Entry("UP.ZIP", ""), Entry("HERE.ZIP", "")});
+  Open("a");
+  for (int n = 1; n <= 4; ++n) Sell(n);
+  EXPECT_TRUE(console.Notices().empty());
+  for (const char* name : {"ABS.ZIP", "PLANTED.ZIP", "UP.ZIP"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(board.Path(std::string("sale/") + name)));
+    EXPECT_TRUE(fs::equivalent(board.Path(std::string("sale/") + name), board.Path("outside/secret")));
+    EXPECT_FALSE(board.Exists(std::string("a/") + name));
+  }
+  EXPECT_FALSE(fs::is_symlink(board.Path("sale/HERE.ZIP")));
+  EXPECT_EQ(board.Read("sale/HERE.ZIP"), "real bytes");
+  EXPECT_FALSE(board.Exists("a/HERE.ZIP"));
+  EXPECT_EQ(board.Read("a/real.bin"), "real bytes");
+  EXPECT_EQ(board.Read("outside/secret"), "keys");
+  EXPECT_EQ(board.ReadLines("sale/FILES.BBS").size(), 5u);
+}
+
+// Another program removes or replaces the copy while a move across file systems runs (a
+// Clean in a second Quaylot, a script). It holds the SALE list's lock, so the move waits
+// for it before adding the line and deleting the source: the source must stay.
 TEST_F(LiveBoardTest, ASourceIsKeptWhenItsCopyIsGoneBeforeTheDelete) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replaced" : "removed");
     const std::string big = OpenWithBigSource();
@@ -184,11 +257,13 @@ TEST_F(LiveBoardTest, ASourceIsKeptWhenItsCopyIsGoneBeforeTheDelete) {
   }
 }
 
-// Another program replaces the source or writes more to it while the copy runs (a new
-// upload of the same name, an upload still coming in): the name is not deleted. A grown
-// source is whole where it was, so the move is taken back; a replaced one leaves the copy
-// the only place of the old file's bytes, so both stay.
+// Another program replaces the source or writes more to it while the copy of a move
+// across file systems runs (a new upload of the same name, an upload still coming in):
+// the name is not deleted. A grown source is whole where it was, so the move is taken
+// back; a replaced one leaves the copy the only place of the old file's bytes, so both
+// stay.
 TEST_F(LiveBoardTest, ASourceThatChangedDuringTheCopyIsNotDeleted) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replaced" : "grown");
     const std::string big = OpenWithBigSource();
@@ -221,9 +296,50 @@ TEST_F(LiveBoardTest, ASourceThatChangedDuringTheCopyIsNotDeleted) {
   }
 }
 
+// Another program works on the SALE list while a Sell within one file system waits for
+// its lock, with the file renamed into SALE already: the list it leaves full takes no
+// line, so the file goes back where it was; a list it leaves read-only takes none either,
+// and when it has also put a new file under the old name (a new upload), that file is
+// never replaced: the sold one stays in SALE and the notice says so.
+TEST_F(LiveBoardTest, ARenamedFileWhoseLineCannotBeAddedGoesBackUnlessItsNameWasTaken) {
+  for (bool name_taken : {false, true}) {
+    SCOPED_TRACE(name_taken ? "its old name taken meanwhile" : "the list filled meanwhile");
+    const std::string big = OpenWithBigSource();
+    const pid_t child = OnceCopied([name_taken] {
+      if (name_taken) {
+        chmod("sale/FILES.BBS", 0444);
+        ReplaceWith("a/BIG.BIN", "new upload");
+      } else {
+        std::string lines;
+        for (int i = 1; i < 512; ++i) lines += " line " + std::to_string(i) + "\r\n";
+        ReplaceWith("sale/FILES.BBS", " SALE\r\n" + lines);
+      }
+    });
+    ASSERT_GT(child, 0);
+    Sell(1);
+    waitpid(child, nullptr, 0);
+    chmod(board.Path("sale/FILES.BBS").c_str(), 0644);
+    EXPECT_EQ(program.EntryInfo.NoFile[1], 0);
+    EXPECT_FALSE(SaleListNames("BIG.BIN"));
+    ASSERT_EQ(console.Notices().size(), 1u);
+    if (name_taken) {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == "new upload");
+      EXPECT_TRUE(board.Read("sale/BIG.BIN") == big);
+      EXPECT_EQ(console.Notices()[0], "ABORTING! Moved, but not added to the target list: access denied....");
+    } else {
+      EXPECT_TRUE(board.Read("a/BIG.BIN") == big);
+      EXPECT_FALSE(board.Exists("sale/BIG.BIN"));
+      EXPECT_EQ(board.ReadLines("sale/FILES.BBS").size(), 512u);
+      EXPECT_EQ(console.Notices()[0], "ABORTING! The target list file already has 512 lines....");
+    }
+    console.waits.clear();
+  }
+}
+
 // A source that cannot be deleted after a complete copy: the target gets neither the
 // line nor the file, and a second try adds the line once.
 TEST_F(LiveBoardTest, AMoveWhoseSourceCannotBeDeletedIsTakenBack) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
   Open("a");
   chmod(board.Path("a").c_str(), 0555);
   Sell(2);
@@ -251,7 +367,8 @@ TEST_F(LiveBoardTest, ATargetListLinkIsFollowedOnlyToItsOwnersFile) {
   EXPECT_FALSE(fs::exists(board.Path("outside/made.bbs")));
   EXPECT_EQ(board.Read("a/FOO.ZIP"), foo_bytes);
   ASSERT_EQ(console.Notices().size(), 1u);
-  EXPECT_EQ(console.Notices()[0], "ABORTING! Copied, but not added to the target list: a link to nothing....");
+  EXPECT_EQ(console.Notices()[0], "ABORTING! Moved back, not added to the target list: a link to nothing....");
+  EXPECT_FALSE(board.Exists("sale/FOO.ZIP"));
 
   console.waits.clear();
   board.dir().Write("outside/made.bbs", " elsewhere\r\n");
@@ -259,8 +376,7 @@ TEST_F(LiveBoardTest, ATargetListLinkIsFollowedOnlyToItsOwnersFile) {
   Sell(2);
   EXPECT_EQ(board.Read("outside/made.bbs"), " elsewhere\r\n");
   ASSERT_EQ(console.Notices().size(), 1u);
-  EXPECT_EQ(console.Notices()[0],
-            "ABORTING! Copied, but not added to the target list: an unsafe link....");
+  EXPECT_EQ(console.Notices()[0], "ABORTING! Moved back, not added to the target list: an unsafe link....");
 }
 
 }  // namespace

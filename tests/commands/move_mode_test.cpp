@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/move_mode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/rename_copy.h"
 
 #include <gtest/gtest.h>

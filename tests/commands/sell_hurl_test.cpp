@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "commands/sell_hurl.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <string>
@@ -255,7 +257,41 @@ TEST_F(MoveTest, SellIntoTheOpenDirectoryUnderAnotherNameKeepsTheFile) {
   EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
 }
 
+// Within one file system the Sell is a rename: the file itself goes, whatever the room
+// left, with its inode, date and size.
+TEST_F(MoveTest, SellOfAFileLargerThanTheFreeSpaceMovesTheFileItself) {
+  constexpr std::size_t kHuge = std::size_t{12} << 20;
+  testing::OtherFileSystem small(std::uint64_t{16} << 20, testing::OtherFileSystem::Size::kExactly);
+  if (!small.ok()) GTEST_SKIP() << small.why_not();
+  small.Take(board.Path("a"));
+  small.Take(board.Path("sale"));
+  board.WriteFile("a/HUGE.ZIP", kHuge, 1990, 1, 2);
+  board.WriteList("a", {Entry("HUGE.ZIP", "more than the room left")});
+  struct statvfs room {};
+  ASSERT_EQ(statvfs(board.Path("sale").c_str(), &room), 0);
+  ASSERT_LT(room.f_bavail * room.f_frsize, kHuge) << "a copy would not fit";
+  struct stat before {};
+  ASSERT_EQ(stat(board.Path("a/HUGE.ZIP").c_str(), &before), 0);
+
+  Open("a");
+  console.Type("Y");
+  SellEntry(program);
+
+  EXPECT_TRUE(console.Notices().empty());
+  EXPECT_FALSE(board.Exists("a/HUGE.ZIP"));
+  struct stat after {};
+  ASSERT_EQ(stat(board.Path("sale/HUGE.ZIP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(board.Read("sale/FILES.BBS"), PadRight(Entry("HUGE.ZIP", "more than the room left"), 79) + "\r\n");
+  EXPECT_EQ(SizeText(1), "SOLD       ");
+}
+
+// Across file systems the Sell is a copy, and a copy cut short keeps the source.
 TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
   Open("a");
   GoTo(2);
   console.Type("Y");
@@ -270,53 +306,76 @@ TEST_F(MoveTest, SellOnAFullDiskKeepsTheSource) {
   EXPECT_EQ(console.Notices()[0], std::string(21, ' ') + kInvalidPath);
 }
 
-// After a complete copy: a target list that refuses the line is reported and the copy
-// stays; a source that cannot be deleted takes the move back, line and copy. Either way
-// the line is not marked as moved and the file is not lost.
-TEST_F(MoveTest, FailuresAfterTheCopyKeepTheEntry) {
+// A target list that refuses the line, or a source directory that keeps its names,
+// leaves the entry as it was and its file where it was (or beside its copy): within one
+// file system the renamed file is put back and the target keeps nothing; across file
+// systems the copy stays (the target list just did not take its line), or a move whose
+// source cannot be deleted is taken back, line and copy.
+class MoveFaultTest : public MoveTest {
+ protected:
   struct Case {
     const char* what;
     void (*fault)(const testing::TestBoard&);
+    const char* renamed_notice;
+    const char* copied_notice;
     bool copy_stays;
-    const char* notice;
   };
-  const std::vector<Case> cases = {
-      {"read-only target list", [](const testing::TestBoard& b) { chmod(b.Path("b/FILES.BBS").c_str(), 0444); },
-       true, "ABORTING! Copied, but not added to the target list: access denied...."},
-      {"target list on a full disk",
-       [](const testing::TestBoard& b) {
-         fs::remove(b.Path("b/FILES.BBS"));
-         fs::create_symlink("/dev/full", b.Path("b/FILES.BBS"));
-       },
-       true, "ABORTING! Copied, but not added to the target list: disk full...."},
-      {"read-only source directory", [](const testing::TestBoard& b) { chmod(b.Path("a").c_str(), 0555); }, false,
-       "ABORTING! The source cannot be deleted: access denied; move taken back...."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    chmod(board.Path("a").c_str(), 0755);
-    fs::remove(board.Path("b/FILES.BBS"));
-    fs::remove(board.Path("b/FOO.ZIP"));
-    board.WriteList("b", {" Area B"});
-    WriteArea();
-    Open("a");
-    GoTo(2);
-    c.fault(board);
-    console.waits.clear();
-    TypeTarget(board.Path("b"));
-    HurlEntry(program);
-    chmod(board.Path("a").c_str(), 0755);
+  void Run(bool across) {
+    const std::vector<Case> cases = {
+        {"read-only target list", [](const testing::TestBoard& b) { chmod(b.Path("b/FILES.BBS").c_str(), 0444); },
+         "ABORTING! Moved back, not added to the target list: access denied....",
+         "ABORTING! Copied, but not added to the target list: access denied....", true},
+        {"target list on a full disk",
+         [](const testing::TestBoard& b) {
+           fs::remove(b.Path("b/FILES.BBS"));
+           fs::create_symlink("/dev/full", b.Path("b/FILES.BBS"));
+         },
+         "ABORTING! Moved back, not added to the target list: disk full....",
+         "ABORTING! Copied, but not added to the target list: disk full....", true},
+        {"read-only source directory", [](const testing::TestBoard& b) { chmod(b.Path("a/.").c_str(), 0555); },
+         "ABORTING! The source cannot be moved: access denied....",
+         "ABORTING! The source cannot be deleted: access denied; move taken back....", false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      chmod(board.Path("a/.").c_str(), 0755);
+      fs::remove(board.Path("b/FILES.BBS"));
+      fs::remove(board.Path("b/FOO.ZIP"));
+      board.WriteList("b", {" Area B"});
+      WriteArea();
+      struct stat before {};
+      ASSERT_EQ(stat(board.Path("a/FOO.ZIP").c_str(), &before), 0);
+      Open("a");
+      GoTo(2);
+      c.fault(board);
+      console.waits.clear();
+      TypeTarget(board.Path("b"));
+      HurlEntry(program);
+      chmod(board.Path("a/.").c_str(), 0755);
 
-    ExpectFooStillHere();
-    EXPECT_EQ(board.Exists("b/FOO.ZIP"), c.copy_stays);
-    if (!fs::is_symlink(board.Path("b/FILES.BBS"))) {
-      EXPECT_EQ(board.Read("b/FILES.BBS"), " Area B\r\n");
+      ExpectFooStillHere();
+      struct stat after {};
+      ASSERT_EQ(stat(board.Path("a/FOO.ZIP").c_str(), &after), 0);
+      if (!across) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself is back";
+      }
+      EXPECT_EQ(board.Exists("b/FOO.ZIP"), across && c.copy_stays);
+      if (!fs::is_symlink(board.Path("b/FILES.BBS"))) {
+        EXPECT_EQ(board.Read("b/FILES.BBS"), " Area B\r\n");
+      }
+      ASSERT_EQ(console.Notices().size(), 1u);
+      EXPECT_EQ(console.Notices()[0], across ? c.copied_notice : c.renamed_notice);
+      EXPECT_TRUE(PromptRowsBlank());
+      ExpectListWindowBack();
     }
-    ASSERT_EQ(console.Notices().size(), 1u);
-    EXPECT_EQ(console.Notices()[0], c.notice);
-    EXPECT_TRUE(PromptRowsBlank());
-    ExpectListWindowBack();
   }
+};
+
+TEST_F(MoveFaultTest, WithinOneFileSystem) { Run(false); }
+
+TEST_F(MoveFaultTest, AcrossFileSystems) {
+  if (!OnAnotherFileSystem("a")) GTEST_SKIP() << other_fs->why_not();
+  Run(true);
 }
 
 TEST_F(MoveTest, ATargetListThatCannotTakeAnotherLineIsNotCopiedInto) {

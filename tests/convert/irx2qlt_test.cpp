@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built irx2qlt program, run as a child process on real files and real faults.
 #include <fcntl.h>
 #include <grp.h>
@@ -192,6 +193,9 @@ TEST(Irx2qlt, ControlBytesInNamesArePrintedEscaped) {
   const RunResult same = RunIrx2qlt(dir, {"in.irx", "./\x1b[2J/../in.irx"});
   EXPECT_EQ(same.exit_code, 1);
   EXPECT_EQ(same.printed, ErrorBlock("ERROR: Can't create output file ./\\x1B[2J/../IN.IRX"));
+  // 0x9B is CSI to an 8-bit terminal.
+  const RunResult eight_bit = RunIrx2qlt(dir, {"\x9b" "2J.irx", "out.lst"});
+  EXPECT_EQ(eight_bit.printed, ErrorBlock("ERROR: Input file \\x9B2J.IRX not found"));
 }
 
 TEST(Irx2qlt, FailuresEndWithAMessageAndExitCode1) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crash test: the real quaylot on a generated board, in a pseudo-terminal, killed
 // (SIGKILL, SIGHUP or SIGTERM) at a random instant while it saves a list, sells, hurls
 // or copies a file, or cleans the SALE directory. After each kill:
@@ -5,6 +6,8 @@
 //   - every data file is whole (its checksum) in its source or its target directory;
 //   - no file is under a real name unless it is whole;
 //   - no temporary file is left once the directories are loaded again.
+// Area B lies on another file system where the machine has one (a tmpfs), so that Hurl
+// and Copy into it are copies while Sell into SALE is a rename.
 // CRASH_TRIALS trials (default 1,000), CRASH_SEED picks the run (default: the time).
 // The counts are printed; the exit code is 1 when a check failed.
 #include <signal.h>
@@ -31,6 +34,7 @@
 #include "list/list_file.h"
 #include "platform/memory_console.h"
 #include "state/program.h"
+#include "support/other_file_system.h"
 #include "support/pty_child.h"
 #include "support/temp_dir.h"
 
@@ -122,6 +126,8 @@ class CrashTest {
   }
 
   bool Run(int trials);
+  // Why B is on the board's own file system, when it is.
+  std::string BElsewhere() const { return other_.ok() ? "" : other_.why_not(); }
 
  private:
   struct Reference {
@@ -148,6 +154,7 @@ class CrashTest {
   }
 
   quaylot::testing::TempDir dir_;
+  quaylot::testing::OtherFileSystem other_;
   std::string work_, pristine_;
   std::mt19937_64 random_;
   Snapshot pristine_shot_;
@@ -212,6 +219,7 @@ void CrashTest::Restore() const {
       fs::create_hard_link(entry.path(), to);
     }
   }
+  if (other_.ok()) other_.Take(Drive(work_) + "/B");
   fs::create_directories(fs::path(work_) / "state");
 }
 
@@ -403,6 +411,9 @@ int main() {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("crash test: %d trials in %.0f s (CRASH_SEED=%llu)\n", trials, seconds,
                 static_cast<unsigned long long>(seed));
+    const std::string same_disk = test.BElsewhere();
+    std::printf("  Sell is a rename; %s\n", same_disk.empty() ? "Hurl and Copy write to another file system"
+                                                               : ("so is Hurl, B being on the same disk: " + same_disk).c_str());
     std::printf("  operations:");
     for (const auto& [kind, count] : test.by_kind) std::printf(" %s %d", kind.c_str(), count);
     std::printf("\n  signals:");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board as a whole through the real quaylot: `check` and `import` on the sample
 // board from the command line, and N on the file menu in tmux.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in tmux on boards of its own (drive C: mapped to a temporary
 // directory) at their edges: the directory menu after QLT.DAT lost or gained
 // directories while a directory was open, directory texts of the full 40 characters,
@@ -69,9 +70,12 @@ class BoardEdgesE2E : public ::testing::Test {
   static std::string Open(Tmux& tmux) {
     tmux.SendKeys({"Enter"});
     if (!tmux.WaitForText("ListFile Name:")) return "(no file screen)";
-    const std::string field = Text(tmux.CaptureCp437(), 3, 20, 40);
+    const std::string field = Text(tmux.CaptureCp437(), 3, 20, 55);
     return field.substr(0, field.find(' '));
   }
+  // A directory as the file screen shows it: up to 36 characters, a longer one cut
+  // with a final "~" before the panel's labels.
+  static std::string Shown(const std::string& dir) { return dir.size() <= 36 ? dir : dir.substr(0, 35) + "~"; }
   static bool Back(Tmux& tmux) {
     tmux.SendKeys({"Escape"});
     return tmux.WaitForText("ACTIVE Directories");
@@ -143,7 +147,7 @@ TEST_F(BoardEdgesE2E, AFortyCharacterDirectoryOpensItself) {
   // First in the run, and after another directory was open.
   tmux.SendKeys({"Down"});
   ASSERT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
-  EXPECT_EQ(Open(tmux), "C:\\" + kLongDir) << tmux.Dump();
+  EXPECT_EQ(Open(tmux), Shown("C:\\" + kLongDir)) << tmux.Dump();
   EXPECT_EQ(Text(tmux.CaptureCp437(), 7, 1, 12), "LONGFILE.ZIP") << tmux.Dump();
   ASSERT_TRUE(Back(tmux)) << tmux.Dump();
   tmux.SendKeys({"Up"});
@@ -152,7 +156,7 @@ TEST_F(BoardEdgesE2E, AFortyCharacterDirectoryOpensItself) {
   ASSERT_TRUE(Back(tmux)) << tmux.Dump();
   tmux.SendKeys({"Down"});
   ASSERT_TRUE(WaitForHighlight(tmux, 8)) << tmux.Dump();
-  EXPECT_EQ(Open(tmux), "C:\\" + kLongDir) << tmux.Dump();
+  EXPECT_EQ(Open(tmux), Shown("C:\\" + kLongDir)) << tmux.Dump();
   EXPECT_EQ(Text(tmux.CaptureCp437(), 7, 1, 12), "LONGFILE.ZIP") << tmux.Dump();
   tmux.SendKeys({"q"});
   EXPECT_EQ(tmux.WaitForExit(), 0);

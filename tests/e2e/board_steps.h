@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps that several end-to-end tests take on the sample board, as assertions that say
 // where they stopped.
 #pragma once

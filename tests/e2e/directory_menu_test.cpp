@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a real terminal (tmux, 80x25) on the sample board: the directory
 // screen, its movement keys, quitting with the banner, a fatal configuration, a resize.
 #include <gtest/gtest.h>
@@ -131,6 +132,75 @@ TEST_F(DirectoryMenuE2E, ADirectoryThatCannotBeOpenedSaysWhy) {
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
   }
+}
+
+// Long values never run over a label or the title box: what fits is shown and a cut
+// ends with "~"; the title box stays whole under a highlighted line and after it.
+TEST_F(DirectoryMenuE2E, LongValuesStopShortOfTheLabelsAndTheTitleBox) {
+  const std::string active = "C:\\BBS\\" + std::string(33, 'A');  // 40 characters
+  const std::string sale = "C:\\BBS\\" + std::string(33, 'S');
+  board.dir().MakeDir("c/bbs/" + std::string(33, 'a'));
+  board.dir().MakeDir("c/bbs/" + std::string(33, 's'));
+  // Text after a directory's first blank is shown on the menu, here past column 42.
+  const std::string noted = "C:\\BBS\\UTILS" + std::string(30, ' ') + "; THE AREA'S NOTE";
+  board.dir().Write("QLT.DAT", "LISTFILE FILES.BBS\r\nSYSDIR " + active + "\r\nSYSDIR " + noted + "\r\nSYSDIR C:\\BBS\\GAMES\r\nSALEDIR " +
+                                   sale + "\r\n");
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_TRUE(tmux.WaitForText("Press Enter to go on")) << tmux.Dump();  // the warning about the blank
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const auto title_box = [](const Tmux::Rows& rows) {
+    std::string box;
+    for (int row = 0; row < 22; ++row) box += rows[static_cast<std::size_t>(row)].substr(42, 37) + "\n";
+    return box;
+  };
+  Tmux::Rows rows = tmux.CaptureCp437();
+  const std::string box = title_box(rows);
+  EXPECT_EQ(static_cast<std::uint8_t>(rows[17][42]), 192) << box;
+  EXPECT_EQ(rows[2].substr(0, 42), "SALE Directory: " + sale.substr(0, 24) + "~ ");
+  EXPECT_EQ(rows[7].substr(0, 42), noted.substr(0, 41) + "~");
+  for (int row : {8, 9}) {
+    tmux.SendKeys({"Down"});  // onto the line with the note, then off it
+    ASSERT_TRUE(WaitForHighlight(tmux, row)) << tmux.Dump();
+    EXPECT_EQ(title_box(tmux.CaptureCp437()), box) << tmux.Dump();
+  }
+  tmux.SendKeys({"Home", "Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  rows = tmux.CaptureCp437();
+  EXPECT_EQ(rows[2].substr(0, 66), "ACTIVE Directory:  " + active.substr(0, 35) + "~ File Date:") << tmux.Dump();
+  EXPECT_EQ(rows[3].substr(0, 66), "SALE Directory:    " + sale.substr(0, 35) + "~ File Size:") << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
+// Something else wrote over the terminal (a background job, wall): Ctrl-L draws the
+// whole screen anew, on the directory menu, the file menu and in move mode.
+TEST_F(DirectoryMenuE2E, CtrlLDrawsTheScreenAnewAfterAnotherProgramWroteOverIt) {
+  Tmux tmux(QUAYLOT_BINARY, BoardOptions());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const auto scribble_then_repaint = [&tmux](const char* where) {
+    SCOPED_TRACE(where);
+    const Tmux::Rows before = tmux.Capture();
+    tmux.WriteToTerminal("\x1b[H\x1b[2JSCRIBBLED OVER");
+    ASSERT_TRUE(tmux.WaitForText("SCRIBBLED OVER")) << tmux.Dump();
+    tmux.SendKeys({"C-l"});
+    EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) { return rows == before; })) << tmux.Dump();
+  };
+  scribble_then_repaint("directory menu");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  scribble_then_repaint("file menu");
+  tmux.SendKeys({"m"});  // the held line blinks
+  ASSERT_TRUE(tmux.WaitFor([&](const Tmux::Rows&) { return tmux.CaptureWithColours()[6][1].blink; })) << tmux.Dump();
+  scribble_then_repaint("move mode");
+  tmux.SendKeys({"Escape"});  // drops the line where it was
+  ASSERT_TRUE(tmux.WaitFor([&](const Tmux::Rows&) { return !tmux.CaptureWithColours()[6][1].blink; })) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
 }
 
 TEST_F(DirectoryMenuE2E, ASmallTerminalGetsANoticeUntilItGrowsAgain) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in tmux on the sample board: a directory's list against the disk
 // (sizes, dates, markers, colours), Esc writing the list only after a change, and S
 // sorting the entries.

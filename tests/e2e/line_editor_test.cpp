@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor in a real terminal: Alter on the sample board with graphics keys and
 // colour keys, read back from the saved list file byte for byte.
 #include <gtest/gtest.h>

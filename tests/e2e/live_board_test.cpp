@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot on a live board, in tmux: a second Quaylot and a shell write the same
 // lists, and a copy is killed halfway.
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "board_steps.h"
 #include "support/demo_board.h"
+#include "support/other_file_system.h"
 #include "support/tmux.h"
 
 namespace quaylot::testing {
@@ -203,10 +205,14 @@ TEST(LiveBoardE2E, TheRescueFileOfAnEndSignalIsPrintedOnTheTerminal) {
       << ShownText(tmux);
 }
 
-// kill -9 halfway through the copy of a Sell: the source is whole, and nothing is under
-// the copy's name in SALE; no temporary file is left once SALE is opened again.
+// kill -9 halfway through the copy of a Sell across file systems: the source is whole,
+// and nothing is under the copy's name in SALE; no temporary file is left once SALE is
+// opened again.
 TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
   DemoBoard board;
+  OtherFileSystem other;
+  if (!other.ok()) GTEST_SKIP() << other.why_not();
+  other.Take(board.Path("c/bbs/utils"));
   const std::string big = board.Path("c/bbs/utils/BIG.BIN");
   ASSERT_TRUE(AddBigFileToUtils(board, 1));
   const std::string list = board.Path("c/bbs/utils/FILES.BBS");
@@ -246,14 +252,18 @@ TEST(LiveBoardE2E, ACopyKilledHalfwayLeavesNoCutFile) {
   }
 }
 
-// SIGTERM (a shutdown) or SIGHUP halfway through a long Sell gives the copy up at once:
-// the changed list is saved and the program ends, instead of first finishing a copy that
-// may outlast the shutdown's grace period. The source and both lists are as before the
-// Sell, less the line removed earlier; nothing is under the copy's name.
+// SIGTERM (a shutdown) or SIGHUP halfway through a long Sell across file systems gives
+// the copy up at once: the changed list is saved and the program ends, instead of first
+// finishing a copy that may outlast the shutdown's grace period. The source and both
+// lists are as before the Sell, less the line removed earlier; nothing is under the
+// copy's name.
 TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     DemoBoard board;
+    OtherFileSystem other;
+    if (!other.ok()) GTEST_SKIP() << other.why_not();
+    other.Take(board.Path("c/bbs/utils"));
     const std::string big = board.Path("c/bbs/utils/BIG.BIN");
     ASSERT_TRUE(AddBigFileToUtils(board, 4));  // more than a copy can do before the signal
     const std::string list = board.Path("c/bbs/utils/FILES.BBS");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in tmux while long work runs: on a board whose Find walk takes
 // seconds, the status text and the moving highlight reach the screen during the walk,
 // not only when it is over.
@@ -116,6 +117,40 @@ TEST_F(LongWorkE2E, AResizeDuringTheWalkRepaintsTheWholeScreen) {
   }, std::chrono::milliseconds(800))) << "no whole screen during the walk\n" << tmux.Dump();
 
   EXPECT_TRUE(tmux.WaitForText("No match found!", std::chrono::seconds(60))) << tmux.Dump();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
+}
+
+// An area without a list is told on the prompt rows, and the sysop sees it: the notice
+// is painted at once and held as long as Find's other notices, also right behind a
+// large list and for one area after the other.
+TEST(FindNoticeE2E, EveryAreaWithoutAListIsSeen) {
+  TempDir board;
+  board.Write("BIG/FILES.BBS", "");
+  std::filesystem::resize_file(board.Path("BIG/FILES.BBS"), 64u << 20);
+  std::string config = "LISTFILE FILES.BBS\r\nSYSDIR X:\\BIG\r\n";
+  for (int n = 1; n <= 3; ++n) {
+    board.MakeDir("N" + std::to_string(n));
+    config += "SYSDIR X:\\N" + std::to_string(n) + "\r\n";
+  }
+  board.Write("SALE/FILES.BBS", "nothing for sale\r\n");
+  board.Write("QLT.DAT", config + "SALEDIR X:\\SALE\r\n");
+  Tmux::Options options;
+  options.cwd = board.Path();
+  options.env = {{"QUAYLOT_DRIVE_X", board.Path()}, {"XDG_CONFIG_HOME", board.Path("config")}};
+  options.unset_env = {"QUAYLOT", "COMSPEC"};
+  Tmux tmux(QUAYLOT_BINARY, options);
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendText("f");
+  ASSERT_TRUE(tmux.WaitForText("Search string:")) << tmux.Dump();
+  tmux.SendText("qzxjw");
+  tmux.SendKeys({"Enter"});
+  for (int n = 1; n <= 3; ++n) {
+    const std::string notice = "X:\\N" + std::to_string(n) + "\\FILES.BBS not found, continuing....";
+    EXPECT_TRUE(tmux.WaitFor([&](const Tmux::Rows& rows) { return rows[24].rfind(notice, 0) == 0; }))
+        << notice << " was never seen\n" << tmux.Dump();
+  }
+  EXPECT_TRUE(tmux.WaitForText("No match found!")) << tmux.Dump();
   tmux.SendKeys({"Escape"});
   EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
 }

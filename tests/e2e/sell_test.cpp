@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a real terminal (tmux, 80x25) on the sample board: S on a file of
 // the utilities area moves the file into the SALE directory with its line, and Esc
 // writes the area's list without it.
@@ -53,8 +54,11 @@ TEST(SellE2E, SellingAFileMovesItAndItsLineIntoTheSaleDirectory) {
   EXPECT_FALSE(fs::exists(utils + "PKZ204G.EXE"));
   struct stat sold {};
   ASSERT_EQ(stat((sale + "PKZ204G.EXE").c_str(), &sold), 0);
+  // On one file system the file itself moves: its inode, size and date.
+  EXPECT_EQ(sold.st_ino, source.st_ino);
   EXPECT_EQ(sold.st_size, source.st_size);
-  EXPECT_EQ(sold.st_mtime, source.st_mtime);
+  EXPECT_EQ(sold.st_mtim.tv_sec, source.st_mtim.tv_sec);
+  EXPECT_EQ(sold.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
   std::vector<std::string> sale_expected = sale_before;
   std::string moved = utils_before[3];
   moved.resize(79, ' ');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot in a real terminal (tmux, 80x25) on the sample board: D saves the
 // list, hands the terminal to the command interpreter and reads the list again when it
 // ends, so a file deleted at the prompt shows as MISSING.

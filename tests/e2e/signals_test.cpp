@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hang-up or a termination while a list has unsaved changes saves it, as leaving the
 // directory would, and gives the terminal back in its normal mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal made too small while a list is open: the notice says how to leave, and Q
 // or Esc there leaves as a hang-up does, with the changed list saved.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real quaylot as it starts: its options, where it finds its configuration, the
 // warnings it prints before the screen opens, and what it prints after the screen ends.
 #include <sys/wait.h>
@@ -86,6 +87,57 @@ TEST(StartUpE2E, AConfigurationErrorAtStartNamesItsPlaceWithoutOpeningTheScreen)
   printed = RunWithoutTerminal(dir, "--config=missing.dat");
   EXPECT_EQ(printed.code, 1);
   EXPECT_EQ(printed.err, "ERROR!  Quaylot configuration file QLT.DAT not found\nmissing.dat: file not found\n");
+}
+
+// What quaylot and its commands print about QLT.DAT names its texts whole, never cut,
+// and escapes the bytes a terminal would act on, 0x80 to 0x9F too (0x9B is CSI to an
+// 8-bit terminal).
+TEST(StartUpE2E, MessagesShowTheWholePathWithEveryControlByteEscaped) {
+  TempDir dir;
+  const std::string long_dir = "/SRV/BBS/\x9b" "2J/" + std::string(40, 'L');
+  const std::string long_dir_shown = "/SRV/BBS/\\x9B2J/" + std::string(40, 'L');
+  const struct {
+    std::string config;
+    std::string message;
+  } configs[] = {
+      {"SALEDIR /srv/sale\r\nSYSDIR " + long_dir + "\r\n",
+       "ERROR!  Directory over 40 characters: " + long_dir_shown + "\nQLT.DAT line 2\n"},
+      {"SALEDIR " + long_dir + "\r\n", "ERROR!  SALE directory over 40 characters: " + long_dir_shown + "\nQLT.DAT line 1\n"},
+  };
+  for (const auto& config : configs) {
+    dir.Write("QLT.DAT", config.config);
+    for (const char* command : {"", "check", "import AREA"}) {
+      SCOPED_TRACE(config.config + " " + command);
+      const Printed printed = RunWithoutTerminal(dir, command);
+      EXPECT_EQ(printed.err, std::string(*command == '\0' ? "" : "quaylot: ") + config.message);
+      EXPECT_EQ(printed.err.find('\x9b'), std::string::npos);
+    }
+  }
+  dir.Write("QLT.DAT", "SALEDIR /srv/sale\r\nSYSDIR /nowhere/\x9b" "2J\r\n");
+  const Printed warned = RunWithoutTerminal(dir, "");
+  EXPECT_EQ(warned.err.rfind("quaylot: warning: QLT.DAT line 2: directory /NOWHERE/\\x9B2J not found\n", 0), 0u)
+      << warned.err;
+}
+
+// A file that is there but cannot be read as QLT.DAT is not "not found".
+TEST(StartUpE2E, AConfigurationThatIsNoTextFileIsNotCalledMissing) {
+  TempDir dir;
+  dir.MakeDir("folder");
+  for (const std::string& file : {std::string("/dev/null"), dir.Path("folder")}) {
+    SCOPED_TRACE(file);
+    const Printed printed = RunWithoutTerminal(dir, "-c " + ShellQuote(file));
+    EXPECT_EQ(printed.code, 1);
+    EXPECT_EQ(printed.err,
+              "ERROR!  Quaylot configuration file " + file + " cannot be read\n" + file + ": access denied\n");
+  }
+  // Searched for, the list of places says which one was there and why it did not do.
+  dir.MakeDir("QLT.DAT");
+  const Printed searched = RunWithoutTerminal(dir, "");
+  EXPECT_EQ(searched.err.rfind("ERROR!  Quaylot configuration file QLT.DAT not found\nLooked for it as:\n"
+                               "  QLT.DAT in the current directory: access denied\n"
+                               "  $QUAYLOT\\QLT.DAT (QUAYLOT is not set)\n", 0),
+            0u)
+      << searched.err;
 }
 
 TEST(StartUpE2E, WarningsWaitForEnterBeforeTheScreenOpens) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key sequences Quaylot does not know (another terminal's Shift-F11, a newer
 // keyboard protocol) reach neither a field nor a menu: typed in Alter, they leave the
 // description as it was.

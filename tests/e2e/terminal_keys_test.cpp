@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal console in a real terminal: keyecho runs in tmux under each terminal
 // description we support and shows the PC key codes that reach it.
 #include <sys/types.h>
@@ -314,12 +315,38 @@ TEST(TerminalStart, RefusesWithAReasonWhenThereIsNoUsableTerminal) {
   }
 }
 
-TEST(TerminalScreen, GlyphsShowWithoutAnyLocaleSet) {
+// Glyphs go out as UTF-8 when the locale says so or none is chosen at all (as in CI);
+// a locale chosen as C or POSIX asks for ASCII, and gets the ASCII stand-ins.
+TEST(TerminalScreen, GlyphsFollowTheLocaleAndShowWithoutAnyLocaleSet) {
+  const std::string glyphs = "\xC9\xCD\xBB\xB0\xB1\xB2\x01\x02";
+  const std::string ascii = "+-+###??";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    const std::string& shown;
+  } cases[] = {
+      {"none chosen", {}, glyphs},
+      {"LANG=C", {{"LANG", "C"}}, ascii},
+      {"LANG=POSIX", {{"LANG", "POSIX"}}, ascii},
+      {"LC_ALL=C over a UTF-8 LANG", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, ascii},
+      {"LC_CTYPE=POSIX over a UTF-8 LANG", {{"LANG", "C.UTF-8"}, {"LC_CTYPE", "POSIX"}}, ascii},
+      {"an empty LC_ALL is none", {{"LANG", "C"}, {"LC_ALL", ""}}, ascii},
+      {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}, glyphs},
+      {"a UTF-8 locale that is not installed", {{"LANG", "xx_XX.UTF-8"}}, glyphs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tmux::Options options;
+    options.env = c.env;
+    if (c.env.empty()) options.unset_env = {"LANG"};
+    Tmux tmux(ShellQuote(kKeyecho), options);
+    ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
+    EXPECT_EQ(tmux.CaptureCp437()[19].substr(0, 8), c.shown) << tmux.Dump();
+  }
   Tmux::Options options;
-  options.unset_env = {"LANG"};  // as in CI
+  options.unset_env = {"LANG"};
   Tmux tmux(ShellQuote(kKeyecho), options);
   ASSERT_TRUE(tmux.WaitForText("keyecho ready")) << tmux.Dump();
-  EXPECT_EQ(tmux.CaptureCp437()[19].substr(0, 8), "\xC9\xCD\xBB\xB0\xB1\xB2\x01\x02") << tmux.Dump();
   tmux.SendText("\u00E9");
   EXPECT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[1].starts_with("n=1 last=82 "); })) << tmux.Dump();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal shows is what was painted: random screens through every kind of
 // terminal description we support, a burst of keys painted once, and NO_COLOR.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Alt keys in a stock xterm, whose metaSendsEscape is off unless a program turns it on:
 // keyecho in a real xterm under Xvfb, keys typed by xdotool. The mode is on while the
 // program has the terminal and back off in the shell it hands over to and after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/edit_mode_bar.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long random key sequences, bad bytes included, into the fields the callers use: the
 // lengths hold and nothing is drawn outside the field's row, row 6 and, in text edit
 // mode, the indicator rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/line_editor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The layering check passes a tree whose includes run down the order and fails each kind
 # of wrong-way include.
 set -u

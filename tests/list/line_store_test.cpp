@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/line_store.h"
 
 #include <gtest/gtest.h>

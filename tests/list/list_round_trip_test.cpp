@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading real and hostile list files, saving them and loading them again.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list/list_saver.h"
 
 #include <gtest/gtest.h>

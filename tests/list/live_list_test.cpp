@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists that other programs write while Quaylot has them open: an upload processor
 // appending, a second Quaylot, a script; and list files that are links.
 #include <fcntl.h>

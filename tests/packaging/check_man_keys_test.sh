@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check-man-keys must notice a key that the README names and the manual page lacks,
 # whether the key is new in the README or gone from the page.
 # Usage: check_man_keys_test.sh CHECKER README MANPAGE

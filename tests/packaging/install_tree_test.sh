@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install --strip` of a build tree, with DESTDIR, holds exactly what users
 # need: the two programs (stripped), the manual pages and the documents; each page
 # renders through man(1) without a warning. Usage: install_tree_test.sh BUILD_DIR
@@ -29,6 +30,8 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for program in quaylot irx2qlt; do
   [ -x "$root/bin/$program" ] || fail "$program is not executable"
   if readelf -S "$root/bin/$program" | grep -q '\.symtab'; then fail "$program is not stripped"; fi
+  # The C++ library is the system's shared one, not a copy linked in.
+  readelf -d "$root/bin/$program" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' || fail "$program has the C++ library linked in"
 done
 [ "$("$root/bin/quaylot" --version)" = "quaylot $(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$(dirname "$0")/../../src/state/program.h")" ] ||
   fail "the installed quaylot gives the wrong version"

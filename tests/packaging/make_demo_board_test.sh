@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make-demo-board replaces an earlier sample board, but never a folder of other files
 # (a mistyped DEMO_DIR). Usage: make_demo_board_test.sh MAKE_DEMO_BOARD
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names are matched without regard to case from kept directory listings and from the
 // compact table a list is matched against: the exact spelling first, else the first in
 // byte order, and whatever changes on disk between two look-ups, by Quaylot or by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file system a directory sits on, from the kernel's mount table.
 #include "platform/mount_table.h"
 

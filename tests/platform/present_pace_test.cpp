@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/present_pace.h"
 
 #include <gtest/gtest.h>

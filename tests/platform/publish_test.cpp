@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files written aside and published in one step, and what a killed process leaves.
 #include <gtest/gtest.h>
 #include <signal.h>

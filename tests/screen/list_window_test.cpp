@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/list_window.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/prompt_rows.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using testing::NoticeConsole;
 
 // The failure notice of a list load or save: light red on row 25 for a second, then the
 // prompt rows cleared with the prompt window still selected; a long cause is cut before
-// the window's last cell, so the rows never scroll.
+// the window's last cell, so the rows never scroll, and the cut is marked.
 TEST(PromptRowsTest, AFailedListLoadOrSaveIsShownForASecond) {
   NoticeConsole console;
   Program program(console);
@@ -37,7 +38,7 @@ TEST(PromptRowsTest, AFailedListLoadOrSaveIsShownForASecond) {
   long_cause.cause = std::string(90, 'x');
   ShowListFailure(program, long_cause);
   ASSERT_EQ(console.notices.size(), 2u);
-  EXPECT_EQ(console.notices[1], long_cause.Notice().substr(0, 77)) << "row 25 kept the start: no scroll";
+  EXPECT_EQ(console.notices[1], long_cause.Notice().substr(0, 76) + "~") << "row 25 kept the start, cut marked: no scroll";
 }
 
 }  // namespace

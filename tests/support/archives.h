@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives made in memory for tests, with libarchive's writer: any format it writes
 // ("zip", "7zip", "ustar", ...), optionally compressed ("gzip", ...).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real board in a temporary directory for tests: QLT.DAT, directories with list
 // files and files of given sizes and dates, with the process working in it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample board of `make demo`, laid out afresh in a temporary directory, for tests
 // that run the real program on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole screens as the operator sees them, kept as files under tests/data/screens and
 // compared cell by cell: glyph and colour of each of the 80x25 cells, and the cursor.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A memory console that remembers what the prompt rows' second row showed each time the
 // program waited: the notices, which stay on the screen only for their second.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/own_mount.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real mounts for a test: a directory bind-mounted onto itself read-only, or a tmpfs,
 // in a child process with a mount namespace of its own, so that nothing of it outlives
 // the child or is seen by any other process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on the far side of a pseudo-terminal of 80x25, for the benchmarks and the
 // crash test that run the real binary: its output read in bursts, keys sent as bytes,
 // signals sent to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running another program from a test or a benchmark (cp, mv, sync) and waiting for it.
 #pragma once
 

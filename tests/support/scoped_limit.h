@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resource limit lowered for one scope (RLIMIT_FSIZE for a short write, RLIMIT_NOFILE
 // for too many open files); SIGXFSZ is ignored meanwhile, so that a write past the size
 // limit fails instead of ending the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real temporary directory for a test, removed with everything in it afterwards.
 #pragma once
 
@@ -11,6 +12,8 @@ namespace quaylot::testing {
 class TempDir {
  public:
   TempDir();
+  // In `parent` instead of the system's temporary directory.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidden names of files written aside, as a test needs them: the one this process
 // gets (a running process's), and names in the same form that another host or a
 // process that is gone would have left.

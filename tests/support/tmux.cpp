@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/tmux.h"
 
 #include <fcntl.h>
@@ -373,6 +374,15 @@ std::pair<int, int> Tmux::Cursor() const {
 }
 
 int Tmux::PanePid() const { return std::atoi(Run({"display-message", "-p", "-t", "t", "#{pane_pid}"}).c_str()); }
+
+void Tmux::WriteToTerminal(const std::string& bytes) const {
+  std::string tty = Run({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  std::ofstream out(tty, std::ios::binary);
+  out << bytes;
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write to the pane's terminal " + tty);
+}
 
 bool Tmux::WaitFor(const std::function<bool(const Rows&)>& ready, std::chrono::milliseconds wait) const {
   const auto deadline = Clock::now() + wait;

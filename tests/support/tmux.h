@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests in a real terminal: a program runs in a pane of a private tmux
 // server of its own, 80x25, and the test types keys and reads the screen back, with
 // colours. Works without a controlling terminal and without TERM (as in CI).
@@ -80,6 +81,9 @@ class Tmux {
   void Resize(int columns, int rows);
   // The process id of the pane's shell (the program's parent).
   int PanePid() const;
+  // Writes to the pane's terminal from outside, as another program (a background job,
+  // wall) would: it shows over what the program drew.
+  void WriteToTerminal(const std::string& bytes) const;
   // The screen as one text, for failure messages.
   std::string Dump() const;
 

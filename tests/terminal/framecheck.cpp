@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // framecheck: paints the screens of RandomScreens(seed) on the terminal console, the
 // next one for each key; "q" ends it. Usage: framecheck SEED
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyecho: shows the PC key codes that the terminal console delivers, for the
 // end-to-end key tests. Row 2 reads "n=<keys so far> last=<codes>", where an ordinary
 // key shows as one hex byte ("1B") and an extended one as "00 3B"; rows 4 to 18 keep

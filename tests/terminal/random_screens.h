@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A seeded walk through screens that change the way program screens do: text runs in
 // mixed colours, runs of one glyph, lines cleared to the end in a colour, windows
 // cleared, the cursor anywhere. framecheck paints it on a real terminal and the e2e

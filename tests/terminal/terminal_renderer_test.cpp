@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The renderer's choices that decide how many bytes a key costs, on xterm's sequences:
 // one SGR for a change of colours and nothing after the update, the shortest move, an
-// erase or a repeat for a run, glyphs beyond ASCII repeated only once the terminal has
-// shown it can.
+// erase or a repeat for a run, repeats only once the terminal has shown it can.
 #include "platform/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quaylot {
 namespace {
@@ -67,6 +68,7 @@ TEST_F(RendererTest, AColourChangeIsOneSgrAndNothingFollowsTheUpdate) {
 }
 
 TEST_F(RendererTest, RunsAreErasedOrRepeated) {
+  renderer.AllowRepeat(false, true);  // the terminal has shown that it repeats ASCII
   Put(3, 10, std::u32string(30, U'x'), Style(7, 0));
   EXPECT_EQ(Update(3, 40), Csi("4;11H") + "x" + Csi("29b"));
   Put(3, 10, std::u32string(30, U' '), Style(7, 1));
@@ -77,26 +79,38 @@ TEST_F(RendererTest, RunsAreErasedOrRepeated) {
   EXPECT_EQ(Update(3, 5), Csi("11G") + Csi("33;40m") + Csi("K") + Csi("6G"));
 }
 
-TEST_F(RendererTest, GlyphsBeyondAsciiRepeatOnlyOnceTheTerminalHasShownItCan) {
+// A description may list REP for a terminal that ignores it: nothing is repeated until
+// the terminal has repeated an ASCII cell, or a glyph beyond ASCII, onto its twin.
+TEST_F(RendererTest, NothingRepeatsUntilTheTerminalHasShownItCan) {
   Put(2, 0, std::u32string(40, U'\u2500'), Style(7, 0));
-  std::string out = Update(2, 40);
-  EXPECT_EQ(out.find(Csi("39b")), std::string::npos);
-  EXPECT_EQ(out, Csi("3d") + [] {
-    std::string line;
-    for (int i = 0; i < 40; ++i) line += "\u2500";
-    return line;
-  }());
+  Put(4, 0, std::u32string(40, U'x'), Style(7, 0));
+  const std::string out = Update(2, 40);
+  EXPECT_EQ(out.find('b'), std::string::npos) << out;
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "\u2500";
+  EXPECT_EQ(out, Csi("3d") + line + "\r" + Csi("5d") + std::string(40, 'x') + Csi("3d"));
 
-  // The test writes a cell and its twin again as they are, then asks for the cursor.
-  std::string test;
-  const auto column = renderer.TestWideRepeat(2, 40, test);
-  ASSERT_TRUE(column.has_value());
-  EXPECT_EQ(*column, 3);
-  EXPECT_EQ(test, "\r\u2500" + Csi("1b") + Csi("6n") + Csi("3;41H"));
+  // The probe writes an ASCII cell and a glyph beyond it again, each repeated onto its
+  // twin and followed by a question for the cursor; the screen stays as it was.
+  std::string probe;
+  const auto reports = renderer.TestRepeat(2, 40, probe);
+  ASSERT_TRUE(reports.has_value());
+  using Report = TerminalRenderer::RepeatReport;
+  EXPECT_EQ(*reports, (std::vector<Report>{Report{false, 2, 3}, Report{true, 3, 3}}));
+  EXPECT_EQ(probe, "\r" + Csi("2d") + " " + Csi("1b") + Csi("6n") + Csi("3;1H") + "\u2500" + Csi("1b") + Csi("6n") + Csi("3;41H"));
+  EXPECT_EQ(Update(2, 40), "") << "the probe changed nothing on the screen";
 
-  renderer.AllowWideRepeat(true);
+  // Said to repeat ASCII only (tmux): ASCII runs are repeated, other glyphs written out.
+  renderer.AllowRepeat(false, true);
+  renderer.AllowRepeat(true, false);
   Put(2, 0, std::u32string(40, U'\u2550'), Style(7, 0));
-  EXPECT_EQ(Update(2, 40), "\r\u2550" + Csi("39b"));
+  Put(4, 0, std::u32string(40, U'y'), Style(7, 0));
+  std::string doubled;
+  for (int i = 0; i < 40; ++i) doubled += "\u2550";
+  EXPECT_EQ(Update(2, 40), "\r" + doubled + "\r" + Csi("5d") + "y" + Csi("39b") + Csi("3d"));
+  renderer.AllowRepeat(true, true);
+  Put(2, 0, std::u32string(40, U'\u2502'), Style(7, 0));
+  EXPECT_EQ(Update(2, 40), "\r\u2502" + Csi("39b"));
 }
 
 }  // namespace

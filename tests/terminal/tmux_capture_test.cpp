@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The e2e harness reads colours from tmux's capture: one attribute state runs from
 // the top of the capture across line ends, as tmux sends only the changes.
 #include <gtest/gtest.h>
