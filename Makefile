@@ -75,6 +75,8 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	tools/run-fuzzers build-fuzz $${FUZZ_SECONDS:-60}
 
+# The key storm under the sanitizers, a second writer process writing each seed's board
+# meanwhile: QUAYLOT_STORM_KEYS keys in all (a million) over SOAK_SEEDS seeds (ten).
 soak: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS) --target app_tests
