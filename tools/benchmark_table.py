@@ -102,12 +102,23 @@ def show(quantity):
     return three_figures(value)
 
 
-def row(program, figure, value, peer=None, peer_name="", target=None, ratio=None):
+def row(program, figure, value, peer=None, peer_name="", target=None, ratio=None, spread=None):
     """target: (operator, bound) on value / peer, or None for a figure shown for
     information. ratio: the ratio as the benchmark measured it (the median of its pairs,
-    say), instead of value / peer."""
+    say), instead of value / peer. spread: the lowest and highest ratio of its rounds."""
     return dict(program=program, figure=figure, value=value, peer=peer, peer_name=peer_name, target=target,
-                ratio=ratio)
+                ratio=ratio, spread=spread)
+
+
+def rounds(program, bench, name="ratio"):
+    """The ratio a benchmark took round by round (interleaved_rounds.h): its median, and
+    its lowest and highest rounds, for row()'s ratio and spread."""
+    return (lambda: counter(program, bench, name, "x"),
+            lambda: (counter(program, bench, name + "_lo", "x")[1], counter(program, bench, name + "_hi", "x")[1]))
+
+
+def ms(program, bench, name):
+    return lambda: counter(program, bench, name, "ms")
 
 
 T, C, D = "terminal_bench", "convert_bench", "directory_bench"
@@ -179,14 +190,42 @@ ROWS = [
     row("startup_bench", "First directory screen, memory console",
         lambda: time_of("startup_bench", "BM_FirstDirectoryScreen")),
     row("startup_bench", "Cursor move with redraw, memory console", lambda: time_of("startup_bench", "BM_CursorMove")),
-    row("list_bench", "LoadList, 512 lines, 20,000 files", lambda: time_of("list_bench", "BM_LoadList/20000"),
-        lambda: time_of("list_bench", "BM_DirectoryReadAndStatLimit/20000"), "readdir+stat", ("<=", 1.5)),
 ]
-for files in (2500, 5000, 10000, 40000):
-    ROWS.append(row("list_bench", "  the same, %s files" % format(files, ","),
-                    lambda files=files: time_of("list_bench", "BM_LoadList/%d" % files),
-                    lambda files=files: time_of("list_bench", "BM_DirectoryReadAndStatLimit/%d" % files),
-                    "readdir+stat", ("<=", 1.5) if files == 40000 else None))
+# LoadList against the tight floor of the same work (bench/area_floor.h), round by round;
+# lower-case names on disk at every size, and at 20,000 files each spelling.
+LIST, LOWER, AS_LISTED, MIXED = "list_bench", 1, 0, 2
+
+
+def load_list_row(figure, files, spelling, target):
+    bench = "BM_LoadList/%d/%d" % (files, spelling)
+    ratio, spread = rounds(LIST, bench)
+    return row(LIST, figure, ms(LIST, bench, "load_ms"), ms(LIST, bench, "floor_ms"), "tight floor", target, ratio,
+               spread)
+
+
+ROWS += [
+    load_list_row("LoadList, 512 lines, 20,000 files, lower-case names", 20000, LOWER, ("<=", 1.5)),
+    load_list_row("  names on disk as listed (upper case)", 20000, AS_LISTED, ("<=", 1.5)),
+    load_list_row("  mixed-case names", 20000, MIXED, ("<=", 1.5)),
+]
+for files in (2500, 5000, 10000, 40000, 100000):
+    ROWS.append(load_list_row("  %s files, lower-case names" % format(files, ","), files, LOWER,
+                              ("<=", 1.5) if files >= 40000 else None))
+# Enter through the real binary (a fresh run each round), its harness (a key's round trip
+# through the terminal) taken off, against the tight floor of opening the area.
+ENTER = "enter_bench"
+for files in (2500, 20000, 100000):
+    for spelling, names in ((LOWER, "lower-case"), (AS_LISTED, "upper-case")):
+        bench = "BM_EnterThroughTheBinary/%d/%d" % (files, spelling)
+        ratio, spread = rounds(ENTER, bench)
+        figure = ("Enter, real binary, 512-line list, %s files, %s names" if spelling == LOWER else
+                  "  the same, %s files, %s names (as listed)") % (format(files, ","), names)
+        ROWS.append(row(ENTER, figure, ms(ENTER, bench, "enter_net_ms"), ms(ENTER, bench, "floor_ms"), "tight floor",
+                        ("<=", 1.2), ratio, spread))
+ROWS += [
+    row(ENTER, "  harness taken off: a key's round trip", ms(ENTER, "BM_EnterThroughTheBinary/2500/1", "harness_ms")),
+    row(ENTER, "  Enter at 100,000 files with the harness", ms(ENTER, "BM_EnterThroughTheBinary/100000/1", "enter_ms")),
+]
 ROWS += [
     # The real command on a terminal, in rounds with its peers; ratios are throughput
     # (the peer's time over ours, medians of the rounds): above 1 is faster.
@@ -275,7 +314,7 @@ for program in ran:
     for bench in sorted(data[program]):
         ROWS.append(row(program, bench, lambda program=program, bench=bench: time_of(program, bench)))
 
-table = [("Figure", "Value", "Limit or peer", "Ratio", "Target", "Result")]
+table = [("Figure", "Value", "Limit or peer", "Ratio", "Target", "Result", "Spread")]
 failures = 0
 for r in ROWS:
     if r["program"] not in ran:
@@ -297,14 +336,20 @@ for r in ROWS:
                 op, bound = target
                 met = {"<": ratio < bound, "<=": ratio <= bound, ">=": ratio >= bound}[op]
                 result = "pass" if met else "FAIL"
-        table.append((r["figure"], show(value), peer_text, ratio_text, target_text, result))
+        spread_text = ""
+        if r["spread"] is not None:
+            try:
+                spread_text = "%.2f-%.2f" % r["spread"]()
+            except Missing:
+                pass
+        table.append((r["figure"], show(value), peer_text, ratio_text, target_text, result, spread_text))
     except Missing as why:
         result = "info" if target is None else "FAIL"
-        table.append((r["figure"], "missing", str(why), "-", target_text, result))
+        table.append((r["figure"], "missing", str(why), "-", target_text, result, ""))
     if table[-1][5] == "FAIL":
         failures += 1
 
-widths = [max(len(line[i]) for line in table) for i in range(6)]
+widths = [max(len(line[i]) for line in table) for i in range(len(table[0]))]
 numeric = {1, 3}
 for n, line in enumerate(table):
     cells = [cell.rjust(widths[i]) if i in numeric and n > 0 else cell.ljust(widths[i]) for i, cell in enumerate(line)]
