@@ -15,13 +15,12 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "area_floor.h"
 #include "interleaved_rounds.h"
 #include "name_spelling.h"
-#include "platform/files_cache.h"
+#include "settled_board.h"
 #include "support/pty_child.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
@@ -89,8 +88,7 @@ class EnterBoard {
                  "LISTFILE FILES.BBS\r\nSYSDIR C:\\" + AreaName(files) + "\r\nSALEDIR C:\\SALE\r\n");
     }
     dir_.MakeDir("home");
-    // A real board's directories have stood still for long when they are opened.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(quaylot::files_detail::kNameCacheSettle) + milliseconds(300));
+    quaylot::bench::WaitTillSettled();
   }
 
   // The area's folder, or `name` in it.

@@ -1,14 +1,15 @@
 // Programs timed side by side on a shared machine: each round runs every one of them
 // once, in an order turned every round so that none always runs in another's wake. The
 // figures are medians of the rounds, and a ratio is taken round by round, so that a slow
-// spell of the machine slows both sides of it alike; its lowest and highest round show
-// the spread.
+// spell of the machine slows both sides of it alike; the middle half of the rounds'
+// ratios shows the spread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,17 @@ inline void SetMedianMs(benchmark::State& state, const std::string& name, const 
   state.counters[name] = Median(seconds) * 1e3;
 }
 
-// A ratio taken round by round: its median as `name`, its lowest and highest rounds as
-// `name`_lo and `name`_hi.
-inline void SetRatio(benchmark::State& state, const std::string& name, const std::vector<double>& per_round) {
+// A ratio taken round by round: its median as `name` (or `value`, where the figure is
+// better taken from medians), the first and third quartiles of the rounds as `name`_lo
+// and `name`_hi.
+inline void SetRatio(benchmark::State& state, const std::string& name, std::vector<double> per_round,
+                     std::optional<double> value = std::nullopt) {
   if (per_round.empty()) return;
-  state.counters[name] = Median(per_round);
-  state.counters[name + "_lo"] = *std::min_element(per_round.begin(), per_round.end());
-  state.counters[name + "_hi"] = *std::max_element(per_round.begin(), per_round.end());
+  std::sort(per_round.begin(), per_round.end());
+  const std::size_t last = per_round.size() - 1;
+  state.counters[name] = value ? *value : Median(per_round);
+  state.counters[name + "_lo"] = per_round[last / 4];
+  state.counters[name + "_hi"] = per_round[last - last / 4];
 }
 
 // Round by round, run `of`'s time less `less_of`'s (when given) over run `to`'s less

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,8 +22,8 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "name_spelling.h"
-#include "platform/files_cache.h"
 #include "platform/memory_console.h"
+#include "settled_board.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 
@@ -82,16 +81,13 @@ std::map<std::pair<int, Spelling>, std::unique_ptr<Area>>& Areas() {
   return areas;
 }
 
-// Every area, made before the first benchmark: a real board's directories have stood
-// still for long when they are opened, and the file services trust the names of a
-// directory only once it has.
+// Every area, made before the first benchmark, and left to settle.
 void MakeAreas() {
   for (int files : kSizes) Areas()[{files, Spelling::kLower}] = std::make_unique<Area>(files, Spelling::kLower);
   for (Spelling spelling : {Spelling::kAsListed, Spelling::kMixed}) {
     Areas()[{kSpelledSize, spelling}] = std::make_unique<Area>(kSpelledSize, spelling);
   }
-  std::this_thread::sleep_for(std::chrono::nanoseconds(quaylot::files_detail::kNameCacheSettle) +
-                              std::chrono::milliseconds(300));
+  quaylot::bench::WaitTillSettled();
 }
 
 void BM_LoadList(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints the benchmark table of tools/run-benchmarks: each figure, the limit or the peer
-measured in the same run, their ratio, the target and whether it was met.
+measured in the same run, their ratio, the target and whether it was met, and for a
+ratio taken round by round the middle half of its rounds.
 
 usage: benchmark_table.py RESULTS_DIR PROGRAM...  (the programs whose JSON results to read)
 Exit code 0 when every figure meets its target, 1 when one does not."""
@@ -105,14 +106,15 @@ def show(quantity):
 def row(program, figure, value, peer=None, peer_name="", target=None, ratio=None, spread=None):
     """target: (operator, bound) on value / peer, or None for a figure shown for
     information. ratio: the ratio as the benchmark measured it (the median of its pairs,
-    say), instead of value / peer. spread: the lowest and highest ratio of its rounds."""
+    say), instead of value / peer. spread: the first and third quartiles of the ratios of
+    its rounds."""
     return dict(program=program, figure=figure, value=value, peer=peer, peer_name=peer_name, target=target,
                 ratio=ratio, spread=spread)
 
 
 def rounds(program, bench, name="ratio"):
-    """The ratio a benchmark took round by round (interleaved_rounds.h): its median, and
-    its lowest and highest rounds, for row()'s ratio and spread."""
+    """The ratio a benchmark took round by round (interleaved_rounds.h), and the middle
+    half of its rounds, for row()'s ratio and spread."""
     return (lambda: counter(program, bench, name, "x"),
             lambda: (counter(program, bench, name + "_lo", "x")[1], counter(program, bench, name + "_hi", "x")[1]))
 
@@ -150,50 +152,83 @@ def large_area_peaks():
     ]
 
 
+# How the names on disk are spelt (bench/name_spelling.h), the last argument of the
+# benchmarks that look names up.
+AS_LISTED, LOWER, MIXED = 0, 1, 2
+FIRST_SAMPLE = TERM_FIRST + "/0/%d" % LOWER
+KEYS_SHORT, KEYS_LONG = TERM_KEYS + "/0", TERM_KEYS + "/1"
+MC_SHORT, MC_LONG = TERM_MC + "/0", TERM_MC + "/1"
+
+
+def first_screen_row(figure, areas, spelling):
+    """Start-up against the tiny ncurses program on the same board, the harness's own
+    cost (a bare program started the same way) taken off both."""
+    bench = "%s/%d/%d" % (TERM_FIRST, areas, spelling)
+    ratio, spread = rounds(T, bench)
+    return row(T, figure, ms(T, bench, "first_screen_net_ms"), ms(T, bench, "reference_net_ms"), "tiny ncurses",
+               ("<=", 1.2), ratio, spread)
+
+
+def key_bytes(bench, name):
+    return lambda: counter(T, bench, name, "B")
+
+
 ROWS = [
-    row(T, "First directory screen, terminal (median of 20)", lambda: counter(T, TERM_FIRST, "first_screen_ms", "ms"),
+    row(T, "First directory screen, terminal (median of 20)", ms(T, FIRST_SAMPLE, "first_screen_ms"),
         fixed("time", 8e-3), "limit", ("<", 1.0)),
-    row(T, "  against a tiny ncurses program", lambda: counter(T, TERM_FIRST, "first_screen_ms", "ms"),
-        lambda: counter(T, TERM_FIRST, "reference_first_screen_ms", "ms"), "tiny ncurses", ("<=", 1.5)),
-    row(T, "Peak resident memory at rest", lambda: counter(T, TERM_FIRST, "peak_rss_MiB", "MiB"),
+    first_screen_row("  against a tiny ncurses program, 4 areas (sample board)", 0, LOWER),
+    first_screen_row("  the same, 4 areas, mixed-case names", 4, MIXED),
+    first_screen_row("  the same, 500 areas, names as listed (upper case)", 500, AS_LISTED),
+    first_screen_row("  the same, 500 areas, lower-case names", 500, LOWER),
+    first_screen_row("  the same, 500 areas, mixed-case names", 500, MIXED),
+    row(T, "  harness taken off: a bare program's start", ms(T, FIRST_SAMPLE, "harness_ms")),
+    row(T, "  the tiny ncurses program with the harness", ms(T, FIRST_SAMPLE, "reference_first_screen_ms")),
+    row(T, "Peak resident memory at rest", lambda: counter(T, FIRST_SAMPLE, "peak_rss_MiB", "MiB"),
         fixed("memory", 5 * 1024.0 ** 2), "limit", ("<", 1.0)),
-    row(T, "  against a tiny ncurses program", lambda: counter(T, TERM_FIRST, "peak_rss_MiB", "MiB"),
-        lambda: counter(T, TERM_FIRST, "reference_peak_rss_MiB", "MiB"), "tiny ncurses"),
-    row(T, "Peak resident memory on a file menu", lambda: counter(T, TERM_KEYS, "file_menu_peak_rss_MiB", "MiB")),
-    row(T, "Down on the directory menu, terminal", lambda: counter(T, TERM_FIRST, "menu_down_ms", "ms")),
-    row(T, "Down on the file menu, terminal", lambda: counter(T, TERM_KEYS, "down_ms", "ms")),
-    # Bytes a key costs: Midnight Commander doing the same in its panel is the peer; the
-    # floor is the least any program could send for the cells that changed.
-    row(T, "Bytes for Down on the file menu", lambda: counter(T, TERM_KEYS, "down_bytes", "B"),
-        lambda: counter(T, TERM_MC, "mc_down_bytes", "B"), "mc", ("<=", 1.0)),
-    row(T, "  against a limit", lambda: counter(T, TERM_KEYS, "down_bytes", "B"), fixed("bytes", 160), "limit",
-        ("<=", 1.0)),
-    row(T, "  against the floor", lambda: counter(T, TERM_KEYS, "down_bytes", "B"),
-        lambda: counter(T, TERM_KEYS, "down_floor_bytes", "B"), "floor"),
+    row(T, "  against a tiny ncurses program", lambda: counter(T, FIRST_SAMPLE, "peak_rss_MiB", "MiB"),
+        lambda: counter(T, FIRST_SAMPLE, "reference_peak_rss_MiB", "MiB"), "tiny ncurses"),
+    row(T, "Peak resident memory on a file menu", lambda: counter(T, KEYS_SHORT, "file_menu_peak_rss_MiB", "MiB")),
+    row(T, "Down on the directory menu, terminal", ms(T, FIRST_SAMPLE, "menu_down_ms")),
+    row(T, "Down on the file menu, terminal", ms(T, KEYS_SHORT, "down_ms")),
+    # Bytes a key costs, on the same list as Midnight Commander's panel on the same
+    # directory (the median of five Downs, then PgDn, for both); the floor is the least
+    # any program could send for the cells that changed.
+    row(T, "Bytes for Down on the file menu, sample board's short list", key_bytes(KEYS_SHORT, "down_bytes"),
+        key_bytes(MC_SHORT, "mc_down_bytes"), "mc", ("<=", 1.0)),
+    row(T, "  against a limit", key_bytes(KEYS_SHORT, "down_bytes"), fixed("bytes", 160), "limit", ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(KEYS_SHORT, "down_bytes"), key_bytes(KEYS_SHORT, "down_floor_bytes"),
+        "floor"),
     # PgDn and Enter: no more than the ncurses renderer sent before (208 B, 1767 B).
-    row(T, "Bytes for PgDn on the file menu", lambda: counter(T, TERM_KEYS, "pgdn_bytes", "B"), fixed("bytes", 208),
-        "limit", ("<=", 1.0)),
-    row(T, "  against mc", lambda: counter(T, TERM_KEYS, "pgdn_bytes", "B"),
-        lambda: counter(T, TERM_MC, "mc_pgdn_bytes", "B"), "mc"),
-    row(T, "  against the floor", lambda: counter(T, TERM_KEYS, "pgdn_bytes", "B"),
-        lambda: counter(T, TERM_KEYS, "pgdn_floor_bytes", "B"), "floor"),
-    row(T, "Bytes for Enter (file menu screen)", lambda: counter(T, TERM_KEYS, "enter_bytes", "B"),
-        fixed("bytes", 1767), "limit", ("<=", 1.0)),
-    row(T, "  against the floor", lambda: counter(T, TERM_KEYS, "enter_bytes", "B"),
-        lambda: counter(T, TERM_KEYS, "enter_floor_bytes", "B"), "floor"),
-    row(T, "Bytes for 100 Downs at once, long list", lambda: counter(T, TERM_BURST, "burst_bytes", "B"),
-        lambda: counter(T, TERM_MC, "mc_burst_bytes", "B"), "mc", ("<=", 1.0)),
-    row(T, "  against the floor", lambda: counter(T, TERM_BURST, "burst_bytes", "B"),
-        lambda: counter(T, TERM_BURST, "burst_floor_bytes", "B"), "floor"),
-    row(T, "Bytes for Down on the directory menu", lambda: counter(T, TERM_KEYS, "menu_down_bytes", "B"),
-        lambda: counter(T, TERM_KEYS, "menu_down_floor_bytes", "B"), "floor"),
+    row(T, "Bytes for PgDn, the same list", key_bytes(KEYS_SHORT, "pgdn_bytes"), key_bytes(MC_SHORT, "mc_pgdn_bytes"),
+        "mc", ("<=", 1.0)),
+    row(T, "  against a limit", key_bytes(KEYS_SHORT, "pgdn_bytes"), fixed("bytes", 208), "limit", ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(KEYS_SHORT, "pgdn_bytes"), key_bytes(KEYS_SHORT, "pgdn_floor_bytes"),
+        "floor"),
+    row(T, "Bytes for Enter (file menu screen)", key_bytes(KEYS_SHORT, "enter_bytes"), fixed("bytes", 1767), "limit",
+        ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(KEYS_SHORT, "enter_bytes"), key_bytes(KEYS_SHORT, "enter_floor_bytes"),
+        "floor"),
+    row(T, "Bytes for Down on the file menu, 150-entry list", key_bytes(KEYS_LONG, "down_bytes"),
+        key_bytes(MC_LONG, "mc_down_bytes"), "mc", ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(KEYS_LONG, "down_bytes"), key_bytes(KEYS_LONG, "down_floor_bytes"),
+        "floor"),
+    row(T, "Bytes for PgDn, the same list", key_bytes(KEYS_LONG, "pgdn_bytes"), key_bytes(MC_LONG, "mc_pgdn_bytes"),
+        "mc", ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(KEYS_LONG, "pgdn_bytes"), key_bytes(KEYS_LONG, "pgdn_floor_bytes"),
+        "floor"),
+    row(T, "Bytes for 100 Downs at once, the same list", key_bytes(TERM_BURST, "burst_bytes"),
+        key_bytes(MC_LONG, "mc_burst_bytes"), "mc", ("<=", 1.0)),
+    row(T, "  against the floor", key_bytes(TERM_BURST, "burst_bytes"), key_bytes(TERM_BURST, "burst_floor_bytes"),
+        "floor"),
+    row(T, "Bytes for Down on the directory menu", key_bytes(KEYS_SHORT, "menu_down_bytes"),
+        key_bytes(KEYS_SHORT, "menu_down_floor_bytes"), "floor"),
     row("startup_bench", "First directory screen, memory console",
         lambda: time_of("startup_bench", "BM_FirstDirectoryScreen")),
     row("startup_bench", "Cursor move with redraw, memory console", lambda: time_of("startup_bench", "BM_CursorMove")),
 ]
 # LoadList against the tight floor of the same work (bench/area_floor.h), round by round;
 # lower-case names on disk at every size, and at 20,000 files each spelling.
-LIST, LOWER, AS_LISTED, MIXED = "list_bench", 1, 0, 2
+LIST = "list_bench"
 
 
 def load_list_row(figure, files, spelling, target):
@@ -314,7 +349,7 @@ for program in ran:
     for bench in sorted(data[program]):
         ROWS.append(row(program, bench, lambda program=program, bench=bench: time_of(program, bench)))
 
-table = [("Figure", "Value", "Limit or peer", "Ratio", "Target", "Result", "Spread")]
+table = [("Figure", "Value", "Limit or peer", "Ratio", "Target", "Result", "Middle half of rounds")]
 failures = 0
 for r in ROWS:
     if r["program"] not in ran:
