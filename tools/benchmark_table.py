@@ -173,6 +173,20 @@ def key_bytes(bench, name):
     return lambda: counter(T, bench, name, "B")
 
 
+def key_rows(figure, bench, key, mc_bench=None, mc_key=None, limit=None):
+    """A key's bytes against mc's for the same key on the same directory, against a limit
+    and against the floor; the first of these that is there carries the figure."""
+    value = key_bytes(bench, key + "_bytes")
+    found = []
+    if mc_bench is not None:
+        found.append(row(T, figure, value, key_bytes(mc_bench, mc_key + "_bytes"), "mc", ("<=", 1.0)))
+    if limit is not None:
+        found.append(row(T, "  against a limit" if found else figure, value, fixed("bytes", limit), "limit",
+                         ("<=", 1.0)))
+    found.append(row(T, "  against the floor", value, key_bytes(bench, key + "_floor_bytes"), "floor"))
+    return found
+
+
 ROWS = [
     row(T, "First directory screen, terminal (median of 20)", ms(T, FIRST_SAMPLE, "first_screen_ms"),
         fixed("time", 8e-3), "limit", ("<", 1.0)),
@@ -193,33 +207,14 @@ ROWS = [
     # Bytes a key costs, on the same list as Midnight Commander's panel on the same
     # directory (the median of five Downs, then PgDn, for both); the floor is the least
     # any program could send for the cells that changed.
-    row(T, "Bytes for Down on the file menu, sample board's short list", key_bytes(KEYS_SHORT, "down_bytes"),
-        key_bytes(MC_SHORT, "mc_down_bytes"), "mc", ("<=", 1.0)),
-    row(T, "  against a limit", key_bytes(KEYS_SHORT, "down_bytes"), fixed("bytes", 160), "limit", ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(KEYS_SHORT, "down_bytes"), key_bytes(KEYS_SHORT, "down_floor_bytes"),
-        "floor"),
+    *key_rows("Bytes for Down on the file menu, sample board's short list", KEYS_SHORT, "down", MC_SHORT, "mc_down",
+              160),
     # PgDn and Enter: no more than the ncurses renderer sent before (208 B, 1767 B).
-    row(T, "Bytes for PgDn, the same list", key_bytes(KEYS_SHORT, "pgdn_bytes"), key_bytes(MC_SHORT, "mc_pgdn_bytes"),
-        "mc", ("<=", 1.0)),
-    row(T, "  against a limit", key_bytes(KEYS_SHORT, "pgdn_bytes"), fixed("bytes", 208), "limit", ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(KEYS_SHORT, "pgdn_bytes"), key_bytes(KEYS_SHORT, "pgdn_floor_bytes"),
-        "floor"),
-    row(T, "Bytes for Enter (file menu screen)", key_bytes(KEYS_SHORT, "enter_bytes"), fixed("bytes", 1767), "limit",
-        ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(KEYS_SHORT, "enter_bytes"), key_bytes(KEYS_SHORT, "enter_floor_bytes"),
-        "floor"),
-    row(T, "Bytes for Down on the file menu, 150-entry list", key_bytes(KEYS_LONG, "down_bytes"),
-        key_bytes(MC_LONG, "mc_down_bytes"), "mc", ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(KEYS_LONG, "down_bytes"), key_bytes(KEYS_LONG, "down_floor_bytes"),
-        "floor"),
-    row(T, "Bytes for PgDn, the same list", key_bytes(KEYS_LONG, "pgdn_bytes"), key_bytes(MC_LONG, "mc_pgdn_bytes"),
-        "mc", ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(KEYS_LONG, "pgdn_bytes"), key_bytes(KEYS_LONG, "pgdn_floor_bytes"),
-        "floor"),
-    row(T, "Bytes for 100 Downs at once, the same list", key_bytes(TERM_BURST, "burst_bytes"),
-        key_bytes(MC_LONG, "mc_burst_bytes"), "mc", ("<=", 1.0)),
-    row(T, "  against the floor", key_bytes(TERM_BURST, "burst_bytes"), key_bytes(TERM_BURST, "burst_floor_bytes"),
-        "floor"),
+    *key_rows("Bytes for PgDn, the same list", KEYS_SHORT, "pgdn", MC_SHORT, "mc_pgdn", 208),
+    *key_rows("Bytes for Enter (file menu screen)", KEYS_SHORT, "enter", limit=1767),
+    *key_rows("Bytes for Down on the file menu, 150-entry list", KEYS_LONG, "down", MC_LONG, "mc_down"),
+    *key_rows("Bytes for PgDn, the same list", KEYS_LONG, "pgdn", MC_LONG, "mc_pgdn"),
+    *key_rows("Bytes for 100 Downs at once, the same list", TERM_BURST, "burst", MC_LONG, "mc_burst"),
     row(T, "Bytes for Down on the directory menu", key_bytes(KEYS_SHORT, "menu_down_bytes"),
         key_bytes(KEYS_SHORT, "menu_down_floor_bytes"), "floor"),
     row("startup_bench", "First directory screen, memory console",
@@ -285,15 +280,19 @@ ROWS += [
         lambda: time_of("save_bench", "BM_DurableReplaceFloor"), "write+fsync+rename", ("<=", 3.0)),
     row("save_bench", "  after another program appended a line", lambda: time_of("save_bench", "BM_SaveList512AfterAnAppend"),
         lambda: time_of("save_bench", "BM_DurableReplaceFloor"), "write+fsync+rename", ("<=", 3.0)),
-    row("find_bench", "Find, 500 directories, text absent",
-        lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/1"),
-        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il", ("<=", 1.2)),
-    row("find_bench", "  the same, lower-case names on disk",
-        lambda: time_of("find_bench", "BM_FindInDirectoriesTextAbsent/0"),
-        lambda: time_of("find_bench", "BM_GrepIgnoreCaseTextAbsent"), "grep -il"),
     row("find_bench", "FirstMatchingLine, one 512-line list",
         lambda: rate_of("find_bench", "BM_FirstMatchingLineOneList")),
 ]
+# Find through the real binary, round by round with grep over the same files.
+FIND = "find_bench"
+for lines in (512, 64):
+    for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+        bench = "BM_FindThroughTheBinary/%d/%d" % (lines, spelling)
+        ratio, spread = rounds(FIND, bench)
+        figure = ("Find (text absent), real binary, 500 lists of %d lines, %s" if spelling == AS_LISTED else
+                  "  the same, %s") % ((lines, names) if spelling == AS_LISTED else (names,))
+        ROWS.append(row(FIND, figure, ms(FIND, bench, "find_ms"), ms(FIND, bench, "grep_ms"), "grep -il", ("<=", 0.8),
+                        ratio, spread))
 # irx2qlt against cat of its input (the target), then the floor that no converter can beat
 # (writing the same output, already in memory, to the same kind of file) against cat, and
 # irx2qlt against that floor.
