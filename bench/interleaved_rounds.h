@@ -28,15 +28,17 @@ inline double Median(std::vector<double> values) {
 using RoundSeconds = std::vector<std::vector<double>>;
 
 // One round for each iteration of `state`, whose time is the first run's (the program
-// measured). A run that throws ends the benchmark with its message; false then.
+// measured); `before_each`, when given, before every run with the number of the round. A
+// run that throws ends the benchmark with its message; false then.
 inline bool RunRounds(benchmark::State& state, const std::vector<std::function<double()>>& runs,
-                      RoundSeconds& seconds) {
+                      RoundSeconds& seconds, const std::function<void(std::size_t)>& before_each = {}) {
   seconds.assign(runs.size(), {});
   std::size_t round = 0;
   for (auto _ : state) {
     try {
       for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::size_t which = (i + round) % runs.size();
+        if (before_each) before_each(round);
         seconds[which].push_back(runs[which]());
       }
     } catch (const std::exception& error) {

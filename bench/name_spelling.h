@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <benchmark/benchmark.h>
+
 namespace quaylot::bench {
 
 enum class Spelling { kAsListed = 0, kLower = 1, kMixed = 2 };
@@ -34,6 +36,11 @@ inline const char* SpellingLabel(Spelling spelling) {
     case Spelling::kMixed: return "mixed-case names on disk";
   }
   return "";
+}
+
+// For Apply: the benchmark once for each spelling, given as its argument.
+inline void EverySpelling(benchmark::internal::Benchmark* bench) {
+  for (Spelling spelling : kSpellings) bench->Arg(static_cast<int>(spelling));
 }
 
 }  // namespace quaylot::bench

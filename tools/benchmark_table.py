@@ -326,19 +326,30 @@ ROWS += [
     row("directory_bench", "DirectoryTable match, 20,000 files",
         lambda: time_of("directory_bench", "BM_DirectoryTableMatch"),
         lambda: time_of("directory_bench", "BM_ReaddirAndStatFloor"), "readdir+stat"),
-    row("board_bench", "quaylot check, 500 areas, 20,000 files",
-        lambda: time_of("board_bench", "BM_QuaylotCheck"),
-        lambda: ("time", time_of("board_bench", "BM_BareWalk")[1] + time_of("board_bench", "BM_JdupesRecursive")[1]),
-        "walk + jdupes -r", ("<=", 1.5)),
-    row("board_bench", "  bare walk (readdir + stat)", lambda: time_of("board_bench", "BM_BareWalk")),
-    row("board_bench", "  jdupes -r", lambda: time_of("board_bench", "BM_JdupesRecursive")),
-    row("board_bench", "quaylot import, 100 ZIPs with FILE_ID.DIZ",
-        lambda: time_of("board_bench", "BM_QuaylotImport"),
-        lambda: time_of("board_bench", "BM_UnzipPrintsDiz"), "unzip -p", ("<=", 2.0)),
     row("directory_bench", "TextReader, 500 lists of 512 lines",
         lambda: time_of("directory_bench", "BM_TextReaderAllLists"),
         lambda: time_of("directory_bench", "BM_ReadAllListsFloor"), "read whole"),
 ]
+
+# quaylot check and import through the real binary, round by round with their peers on
+# the same tree, in every spelling of the names on disk.
+BOARD = "board_bench"
+for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+    bench = "BM_QuaylotCheck/%d" % spelling
+    ratio, spread = rounds(BOARD, bench)
+    ROWS.append(row(BOARD, "quaylot check, 500 areas, 20,000 files, " + names if spelling == AS_LISTED else "  " + names,
+                    ms(BOARD, bench, "check_ms"), ms(BOARD, bench, "walk_jdupes_ms"), "walk + jdupes -r", ("<=", 1.2),
+                    ratio, spread))
+ROWS += [
+    row(BOARD, "  bare walk (readdir + stat)", ms(BOARD, "BM_QuaylotCheck/%d" % LOWER, "walk_ms")),
+    row(BOARD, "  jdupes -r", ms(BOARD, "BM_QuaylotCheck/%d" % LOWER, "jdupes_ms")),
+]
+for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+    bench = "BM_QuaylotImport/%d" % spelling
+    ratio, spread = rounds(BOARD, bench)
+    ROWS.append(row(BOARD, "quaylot import, 100 ZIPs with FILE_ID.DIZ, " + names if spelling == AS_LISTED else
+                    "  " + names, ms(BOARD, bench, "import_ms"), ms(BOARD, bench, "unzip_ms"), "one unzip -p",
+                    ("<=", 2.0), ratio, spread))
 
 # Benchmarks of programs that no row knows yet still show, for information.
 mapped_programs = {r["program"] for r in ROWS}
