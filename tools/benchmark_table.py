@@ -124,8 +124,6 @@ def ms(program, bench, name):
 
 
 T, C, D = "terminal_bench", "convert_bench", "directory_bench"
-CONVERT_BOARD, CONVERT_PLAIN, CONVERT_DENSE = ("BM_ConvertVersusCat/" + lists
-                                               for lists in ("board_lists", "plain_lists", "code_dense_lists"))
 TERM_FIRST = "BM_FirstScreenThroughTerminal"
 TERM_KEYS = "BM_KeyBytesAgainstFloor"
 TERM_BURST = "BM_KeyBurst"
@@ -293,26 +291,40 @@ for lines in (512, 64):
                   "  the same, %s") % ((lines, names) if spelling == AS_LISTED else (names,))
         ROWS.append(row(FIND, figure, ms(FIND, bench, "find_ms"), ms(FIND, bench, "grep_ms"), "grep -il", ("<=", 0.8),
                         ratio, spread))
-# irx2qlt against cat of its input (the target), then the floor that no converter can beat
-# (writing the same output, already in memory, to the same kind of file) against cat, and
-# irx2qlt against that floor.
-for lists, figure, target in ((CONVERT_BOARD, "irx2qlt, 100 MiB of lists as boards keep them", 2.0),
-                              (CONVERT_PLAIN, "  the same lists plain (no codes)", 1.1),
-                              (CONVERT_DENSE, "  code-dense lists (two or three codes a line)", 1.3)):
+# irx2qlt on each generated input against its own floor (its output, already in memory,
+# written to the same kind of file), on two processors and on one; and against cat of
+# its input, for information.
+CONVERT_INPUTS = (("board_lists", "lists as boards keep them"), ("plain_lists", "the same lists plain (no codes)"),
+                  ("code_dense_lists", "code-dense lists (two or three codes a line)"),
+                  ("every_run_length", "runs of every length, 1 to 255"),
+                  ("long_run_separators", "separators made of long runs"), ("coded_indents", "indents made of runs"),
+                  ("short_lines", "short lines (0 to 8 characters)"),
+                  ("long_lines", "long lines (200 to 600 characters)"),
+                  ("back_to_back_codes", "lines of nothing but short runs"))
+for name, description in CONVERT_INPUTS:
+    both, one = "BM_Convert/" + name, "BM_Convert/%s/one_processor" % name
+    ratio, spread = rounds(C, both, "ratio_to_floor")
+    one_ratio, one_spread = rounds(C, one, "ratio_to_floor")
+    cat_ratio, cat_spread = rounds(C, both, "ratio_to_cat")
     ROWS += [
-        row(C, figure, lambda lists=lists: counter(C, lists, "convert_ms", "ms"),
-            lambda lists=lists: counter(C, lists, "cat_ms", "ms"), "cat", ("<=", target),
-            lambda lists=lists: counter(C, lists, "ratio_to_cat", "x")),
-        row(C, "    floor: its output written from memory", lambda lists=lists: counter(C, lists, "floor_ms", "ms"),
-            lambda lists=lists: counter(C, lists, "cat_ms", "ms"), "cat", None,
-            lambda lists=lists: counter(C, lists, "floor_to_cat", "x")),
-        row(C, "    irx2qlt against that floor", lambda lists=lists: counter(C, lists, "convert_ms", "ms"),
-            lambda lists=lists: counter(C, lists, "floor_ms", "ms"), "floor", None,
-            lambda lists=lists: counter(C, lists, "ratio_to_floor", "x")),
+        row(C, "irx2qlt, " + description, ms(C, both, "convert_ms"), ms(C, both, "floor_ms"), "floor", ("<=", 1.3), ratio,
+            spread),
+        row(C, "  on one processor", ms(C, one, "convert_ms"), ms(C, one, "floor_ms"), "floor", ("<=", 1.5), one_ratio,
+            one_spread),
+        row(C, "  against cat of its input", ms(C, both, "convert_ms"), ms(C, both, "cat_ms"), "cat", None, cat_ratio,
+            cat_spread),
     ]
+
+
+def convert_peak():
+    """The converter's largest peak memory over the inputs."""
+    return ("memory", max(counter(C, bench, "peak_rss_MB", "MB")[1] for bench in
+                          ["BM_Convert/" + name + way for name, _ in CONVERT_INPUTS for way in ("", "/one_processor")]))
+
+
 ROWS += [
-    row(C, "irx2qlt peak memory", lambda: counter(C, CONVERT_DENSE, "peak_rss_MB", "MB"),
-        fixed("memory", 100 * 1024.0 ** 2), "input size", ("<=", 0.1)),
+    row(C, "irx2qlt peak memory, the most over the inputs", convert_peak, fixed("memory", 10 * 1024.0 ** 2),
+        "limit", ("<=", 1.0)),
     row(D, "Opening 100,000 files (LoadList), list as on disk",
         lambda: counter(D, "BM_OpenLargeDirectory/0", "open_ms", "ms"),
         lambda: counter(D, "BM_OpenLargeDirectory/0", "floor_ms", "ms"), "readdir+stat", ("<=", 1.2)),
