@@ -37,8 +37,8 @@ inline std::size_t ReadWhole(int dir, const std::string& name) {
   return bytes;
 }
 
-// Opens the area at `path`: reads `list` whole, the directory once, and stats each of
-// `on_disk`. Throws when one of them is not there.
+// Opens the area at `path`: reads `list` whole (unless it is empty), the directory once,
+// and stats each of `on_disk`. Throws when one of them is not there.
 inline void OpenAreaFloor(const std::string& path, const std::string& list, const std::vector<std::string>& on_disk) {
   struct Directory {
     int fd;
@@ -47,7 +47,9 @@ inline void OpenAreaFloor(const std::string& path, const std::string& list, cons
     }
   } dir{open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) throw std::runtime_error("the floor cannot open " + path);
-  if (ReadWhole(dir.fd, list) == 0 || ListDirectory(dir.fd) == 0) throw std::runtime_error("the floor read nothing");
+  if ((!list.empty() && ReadWhole(dir.fd, list) == 0) || ListDirectory(dir.fd) == 0) {
+    throw std::runtime_error("the floor read nothing");
+  }
   for (const std::string& name : on_disk) {
     struct stat st;
     if (fstatat(dir.fd, name.c_str(), &st, 0) != 0) throw std::runtime_error("the floor cannot stat " + name);
