@@ -153,6 +153,7 @@ def large_area_peaks():
 # How the names on disk are spelt (bench/name_spelling.h), the last argument of the
 # benchmarks that look names up.
 AS_LISTED, LOWER, MIXED = 0, 1, 2
+SPELLINGS = ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names"))
 FIRST_SAMPLE = TERM_FIRST + "/0/%d" % LOWER
 KEYS_SHORT, KEYS_LONG = TERM_KEYS + "/0", TERM_KEYS + "/1"
 MC_SHORT, MC_LONG = TERM_MC + "/0", TERM_MC + "/1"
@@ -284,7 +285,7 @@ ROWS += [
 # Find through the real binary, round by round with grep over the same files.
 FIND = "find_bench"
 for lines in (512, 64):
-    for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+    for spelling, names in SPELLINGS:
         bench = "BM_FindThroughTheBinary/%d/%d" % (lines, spelling)
         ratio, spread = rounds(FIND, bench)
         figure = ("Find (text absent), real binary, 500 lists of %d lines, %s" if spelling == AS_LISTED else
@@ -346,7 +347,7 @@ ROWS += [
 # quaylot check and import through the real binary, round by round with their peers on
 # the same tree, in every spelling of the names on disk.
 BOARD = "board_bench"
-for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+for spelling, names in SPELLINGS:
     bench = "BM_QuaylotCheck/%d" % spelling
     ratio, spread = rounds(BOARD, bench)
     ROWS.append(row(BOARD, "quaylot check, 500 areas, 20,000 files, " + names if spelling == AS_LISTED else "  " + names,
@@ -356,7 +357,7 @@ ROWS += [
     row(BOARD, "  bare walk (readdir + stat)", ms(BOARD, "BM_QuaylotCheck/%d" % LOWER, "walk_ms")),
     row(BOARD, "  jdupes -r", ms(BOARD, "BM_QuaylotCheck/%d" % LOWER, "jdupes_ms")),
 ]
-for spelling, names in ((AS_LISTED, "names as listed"), (LOWER, "lower-case names"), (MIXED, "mixed-case names")):
+for spelling, names in SPELLINGS:
     bench = "BM_QuaylotImport/%d" % spelling
     ratio, spread = rounds(BOARD, bench)
     ROWS.append(row(BOARD, "quaylot import, 100 ZIPs with FILE_ID.DIZ, " + names if spelling == AS_LISTED else
