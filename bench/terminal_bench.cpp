@@ -248,9 +248,9 @@ bool ProgramsBuilt(benchmark::State& state) {
 
 // Start-up of quaylot, of the tiny ncurses program and of the bare program, in turn
 // every round, on the sample board (range 0 is 0) or on a board of range(0) areas spelt
-// as range(1) says. The harness's own cost, the bare program's time, is taken off the
-// other two in each round; the ratio is that of the medians of what is left, as the
-// difference of two short times is noisy round by round.
+// as range(1) says. The harness's own cost, the bare program's median time, is taken off
+// the other two's medians, whose ratio is the figure: the difference of two short times
+// is too noisy round by round on a shared machine to take it there.
 void BM_FirstScreenThroughTerminal(benchmark::State& state) {
   if (!ProgramsBuilt(state)) return;
   std::unique_ptr<Board> board;
@@ -279,18 +279,20 @@ void BM_FirstScreenThroughTerminal(benchmark::State& state) {
                                  seconds)) {
     return;
   }
-  std::vector<double> quaylot_net, reference_net, ratios;
+  const double harness = Median(seconds[2]);
+  const double quaylot_net = Median(seconds[0]) - harness, reference_net = Median(seconds[1]) - harness;
+  std::vector<double> ratios;
   for (std::size_t round = 0; round < seconds[0].size(); ++round) {
-    quaylot_net.push_back(seconds[0][round] - seconds[2][round]);
-    reference_net.push_back(seconds[1][round] - seconds[2][round]);
-    if (reference_net.back() > 0) ratios.push_back(quaylot_net.back() / reference_net.back());
+    if (seconds[1][round] > seconds[2][round]) {
+      ratios.push_back((seconds[0][round] - seconds[2][round]) / (seconds[1][round] - seconds[2][round]));
+    }
   }
   quaylot::bench::SetMedianMs(state, "first_screen_ms", seconds[0]);
   quaylot::bench::SetMedianMs(state, "reference_first_screen_ms", seconds[1]);
   quaylot::bench::SetMedianMs(state, "harness_ms", seconds[2]);
-  quaylot::bench::SetMedianMs(state, "first_screen_net_ms", quaylot_net);
-  quaylot::bench::SetMedianMs(state, "reference_net_ms", reference_net);
-  quaylot::bench::SetRatio(state, "ratio", ratios, Median(quaylot_net) / Median(reference_net));
+  state.counters["first_screen_net_ms"] = quaylot_net * 1e3;
+  state.counters["reference_net_ms"] = reference_net * 1e3;
+  quaylot::bench::SetRatio(state, "ratio", ratios, quaylot_net / reference_net);
   state.counters["menu_down_ms"] = Median(down_ms);
   state.counters["peak_rss_MiB"] = quaylot_rss;
   state.counters["reference_peak_rss_MiB"] = reference_rss;
@@ -303,7 +305,7 @@ BENCHMARK(BM_FirstScreenThroughTerminal)
     ->Args({500, static_cast<int>(Spelling::kLower)})
     ->Args({500, static_cast<int>(Spelling::kMixed)})
     ->UseManualTime()
-    ->Iterations(20)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
 // ---- The floor: the least any program could send for the cells that changed.

@@ -187,7 +187,7 @@ def key_rows(figure, bench, key, mc_bench=None, mc_key=None, limit=None):
 
 
 ROWS = [
-    row(T, "First directory screen, terminal (median of 20)", ms(T, FIRST_SAMPLE, "first_screen_ms"),
+    row(T, "First directory screen, terminal (median of 30)", ms(T, FIRST_SAMPLE, "first_screen_ms"),
         fixed("time", 8e-3), "limit", ("<", 1.0)),
     first_screen_row("  against a tiny ncurses program, 4 areas (sample board)", 0, LOWER),
     first_screen_row("  the same, 4 areas, mixed-case names", 4, MIXED),
