@@ -75,6 +75,7 @@ constexpr std::string_view kBareReady = "READY";
 // A board in a directory of its own, with drive C: in it and a home of its own.
 class Board {
  public:
+  Board() { dir_.MakeDir("home"); }
   virtual ~Board() = default;
   std::string Path() const { return dir_.Path("board"); }
   std::string DriveC() const { return dir_.Path("board/c"); }
