@@ -18,14 +18,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/driver.h"
+#include "area_floor.h"
+#include "interleaved_rounds.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/files.h"
 #include "platform/memory_console.h"
+#include "settled_board.h"
 #include "state/program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -95,33 +97,11 @@ void BM_DirectoryTableMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectoryTableMatch)->Unit(benchmark::kMillisecond);
 
-// The list of a directory with nothing kept of it: the least any look-up without
-// regard to case needs when the names on disk are spelt otherwise than asked.
-std::size_t ListDirectory(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  std::vector<char> buffer(256 * 1024);
-  std::size_t entries = 0;
-  for (ssize_t n; (n = getdents64(fd, buffer.data(), buffer.size())) > 0;) {
-    for (ssize_t at = 0; at < n; ++entries) at += reinterpret_cast<const dirent64*>(buffer.data() + at)->d_reclen;
-  }
-  close(fd);
-  return entries;
-}
-
 // The floor: one pass over the directory, keeping nothing, and one stat per found
 // file by the name it has on disk.
 void BM_ReaddirAndStatFloor(benchmark::State& state) {
   Area& area = TheArea();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ListDirectory(area.dir));
-    int found = 0;
-    for (const std::string& name : area.on_disk) {
-      struct stat st;
-      if (stat((area.dir + "/" + name).c_str(), &st) == 0) ++found;
-    }
-    benchmark::DoNotOptimize(found);
-  }
+  for (auto _ : state) quaylot::bench::OpenAreaFloor(area.dir, "", area.on_disk);
 }
 BENCHMARK(BM_ReaddirAndStatFloor)->Unit(benchmark::kMillisecond);
 
@@ -233,8 +213,7 @@ struct LargeBoard {
       const std::string folder = std::string(list_name) == "FILES.BBS" ? "exact" : "caseless";
       dir.Write(folder + "/QLT.DAT", std::string("LISTFILE ") + list_name + "\r\nSYSDIR C:\\AREA\r\nSALEDIR C:\\SALE\r\n");
     }
-    // A real board's directories have stood still for long when they are opened.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    quaylot::bench::WaitTillSettled();
   }
   std::string DriveC() const { return dir.Path("c"); }
 };
@@ -246,34 +225,12 @@ LargeBoard& TheLargeBoard() {
 
 const char* LargeListName(const benchmark::State& state) { return state.range(0) == 0 ? "FILES.BBS" : "AREA.LST"; }
 
-// The floor of opening the area: read the list file whole, one pass over the directory
-// keeping nothing, one stat per found file by its name on disk.
-void OpenLargeDirectoryFloor(const LargeBoard& board) {
-  const std::string area = board.dir.Path("c/area");
-  std::vector<char> buffer(64 * 1024);
-  const int fd = open((area + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t bytes = 0;
-  for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) bytes += static_cast<std::size_t>(n);
-  close(fd);
-  benchmark::DoNotOptimize(bytes);
-  benchmark::DoNotOptimize(ListDirectory(area));
-  int found = 0;
-  for (const std::string& name : board.found_on_disk) {
-    struct stat st;
-    if (stat((area + "/" + name).c_str(), &st) == 0) ++found;
-  }
-  if (found != kListed) std::abort();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using quaylot::bench::Median;
 
 // LoadList as Enter on the directory menu runs it, every time after the first opening
-// the area again, each time followed by the floor: side by side, a busy machine slows
-// both alike. Medians in milliseconds.
+// the area again, each time followed by the tight floor of the same work
+// (area_floor.h): side by side, a busy machine slows both alike. Medians in
+// milliseconds.
 void BM_OpenLargeDirectory(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   LargeBoard& board = TheLargeBoard();
@@ -289,7 +246,7 @@ void BM_OpenLargeDirectory(benchmark::State& state) {
     program.ListView.Current = 1;
     quaylot::LoadList(program);
     const Clock::time_point loaded = Clock::now();
-    OpenLargeDirectoryFloor(board);
+    quaylot::bench::OpenAreaFloor(board.dir.Path("c/area"), "FILES.BBS", board.found_on_disk);
     const Clock::time_point done = Clock::now();
     if (!program.ListLoaded || program.ListView.LineCount != kListLines) state.SkipWithError("list not loaded");
     open_ms.push_back(std::chrono::duration<double, std::milli>(loaded - start).count());

@@ -1,50 +1,54 @@
 // SPDX-License-Identifier: MIT
-// Find on the directory menu over a large board, against `LC_ALL=C grep -il` over the
-// same list files in the same run: 500 directories, 512 lines in each list, the text
-// in none of them, so every file is read to its end. The two figures are meant to stay
-// within 1.5x of each other.
+// Find on the directory menu through the real quaylot in a pseudo-terminal, over a board
+// of 500 directories whose lists do not hold the text, so that every list is read to its
+// end: from the Enter that starts the search to "No match found!", round by round with
+// `LC_ALL=C grep -il` over the same list files. Lists of 512 lines and of 64 lines; the
+// directories' names on disk spelt as QLT.DAT spells them, in lower case and mixed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/settings.h"
-#include "commands/find.h"
 #include "commands/list_search.h"
-#include "list/line_store.h"
-#include "platform/files_cache.h"
-#include "platform/memory_console.h"
-#include "screen/list_window.h"
-#include "screen/screens.h"
-#include "support/board.h"
+#include "interleaved_rounds.h"
+#include "name_spelling.h"
+#include "settled_board.h"
+#include "support/pty_child.h"
+#include "support/temp_dir.h"
 
-extern char** environ;
+#ifndef QUAYLOT_BINARY
+#define QUAYLOT_BINARY ""
+#endif
 
 namespace {
 
-using quaylot::testing::TestBoard;
+using quaylot::bench::Spelling;
+using quaylot::testing::PtyChild;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kDirectories = 500;
-constexpr int kLines = 512;
+constexpr int kLineCounts[] = {512, 64};
 constexpr const char* kAbsentText = "QZXJW";
+constexpr int kRounds = 11;
 
 // A list as the saver writes it: entries of 60 characters, with a header and a
 // continuation line now and then at 79.
-std::string ListText(int dir) {
+std::string ListText(int dir, int lines) {
   static const char* const kWords[] = {"utility", "archive",   "Game", "of",     "the",      "DOS",   "BBS", "door",
                                        "v2.1",    "shareware", "Text", "editor", "graphics", "modem", "fast"};
   std::string text;
-  for (int n = 1; n <= kLines; ++n) {
+  for (int n = 1; n <= lines; ++n) {
     std::string line;
     if (n % 16 == 1) {
       line = " ---- Section " + std::to_string(n / 16 + 1) + " of directory " + std::to_string(dir) + " ----";
@@ -63,150 +67,118 @@ std::string ListText(int dir) {
   return text;
 }
 
-// The board's directories sit under drive B:, which QUAYLOT_DRIVE_B maps to the board.
-// Spelt on disk as QLT.DAT spells them (upper case), every path is found with one
-// look-up; spelt in lower case, each component is matched without regard to case,
-// which reads the directory that holds it.
+// The board's directories sit under drive B:, which QUAYLOT_DRIVE_B maps to the board;
+// QLT.DAT names them B:\D1 to B:\D499 and B:\SALE.
 struct Board {
-  explicit Board(bool upper_case_names) {
+  Board(Spelling spelling, int lines) {
     std::string config = "LISTFILE FILES.BBS\r\n";
-    std::vector<std::string> dirs;
     for (int d = 1; d <= kDirectories; ++d) {
       const bool sale = d == kDirectories;
       const std::string name = sale ? "SALE" : "D" + std::to_string(d);
       config += std::string(sale ? "SALEDIR" : "SYSDIR") + " B:\\" + name + "\r\n";
-      std::string on_disk = name;
-      if (!upper_case_names) {
-        for (char& c : on_disk) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      dirs.push_back(on_disk);
+      const std::string relative = "board/" + quaylot::bench::SpeltOnDisk(name, spelling, d) + "/FILES.BBS";
+      dir.Write(relative, ListText(d, lines));
+      files.push_back(dir.Path(relative));
     }
-    board.dir().Write("QLT.DAT", config);
-    for (int d = 0; d < kDirectories; ++d) {
-      const std::string list = ListText(d);
-      bytes += list.size();
-      const std::string relative = dirs[static_cast<std::size_t>(d)] + "/FILES.BBS";
-      board.dir().Write(relative, list);
-      files.push_back(board.Path(relative));
-    }
+    dir.Write("board/QLT.DAT", config);
+    dir.MakeDir("home");
   }
-  TestBoard board;
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "QUAYLOT_DRIVE_B=" + dir.Path("board"),
+                                    "HOME=" + dir.Path("home")};
+    for (const char* name : {"PATH", "TERMINFO", "TERMINFO_DIRS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+  }
+
+  quaylot::testing::TempDir dir;
   std::vector<std::string> files;
-  std::size_t bytes = 0;
 };
 
-Board& TheBoard(bool upper_case_names) {
-  static Board upper(true);
-  static Board lower(false);
-  // A real board's directories have stood still for long when Find runs over them; the
-  // file services keep no names of a directory that changed a moment ago.
-  static const bool settled = [] {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(quaylot::files_detail::kNameCacheSettle) +
-                                std::chrono::milliseconds(200));
-    return true;
+// Every board, made before the first benchmark, and left to settle.
+std::map<std::pair<Spelling, int>, std::unique_ptr<Board>>& Boards() {
+  static std::map<std::pair<Spelling, int>, std::unique_ptr<Board>> boards = [] {
+    std::map<std::pair<Spelling, int>, std::unique_ptr<Board>> made;
+    for (int lines : kLineCounts) {
+      for (Spelling spelling : quaylot::bench::kSpellings) made[{spelling, lines}] = std::make_unique<Board>(spelling, lines);
+    }
+    quaylot::bench::WaitTillSettled();
+    return made;
   }();
-  (void)settled;
-  Board& board = upper_case_names ? upper : lower;
-  // The process works in the board (for QLT.DAT) and drive B: is the board.
-  if (chdir(board.board.Path().c_str()) != 0) std::abort();
-  setenv("QUAYLOT_DRIVE_B", board.board.Path().c_str(), 1);
-  return board;
+  return boards;
 }
 
-// `LC_ALL=C grep -il` over the board's list files, in a child.
-class Grep {
- public:
-  explicit Grep(const Board& board) {
-    args_ = {"grep", "-il", kAbsentText};
-    args_.insert(args_.end(), board.files.begin(), board.files.end());
-    for (std::string& arg : args_) argv_.push_back(arg.data());
-    argv_.push_back(nullptr);
-    env_text_ = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (std::string& entry : env_text_) envp_.push_back(entry.data());
-    envp_.push_back(nullptr);
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-  }
-  ~Grep() { posix_spawn_file_actions_destroy(&actions_); }
-  Grep(const Grep&) = delete;
-  Grep& operator=(const Grep&) = delete;
-
-  // Empty when grep ran and found nothing, as it should; else what went wrong.
-  std::string Run() {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "grep", &actions_, nullptr, argv_.data(), envp_.data()) != 0) return "grep did not start";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // grep says 1 when no file matched.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) return "grep found the text or failed";
-    return "";
-  }
-
- private:
-  std::vector<std::string> args_, env_text_;
-  std::vector<char*> argv_, envp_;
-  posix_spawn_file_actions_t actions_;
-};
-
-// The best of a few grep runs, in seconds of wall-clock time.
+// `LC_ALL=C grep -il` over the board's list files, in a child; its wall-clock time.
 double GrepSeconds(const Board& board) {
-  Grep grep(board);
-  double best = 1e9;
-  for (int run = 0; run < 10; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!grep.Run().empty()) return 0;
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+  std::vector<std::string> args = {"grep", "-il", kAbsentText};
+  args.insert(args.end(), board.files.begin(), board.files.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string locale = "LC_ALL=C", path = "PATH=/usr/bin:/bin";
+  char* envp[] = {locale.data(), path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("grep did not start");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // grep says 1 when no file matched.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) throw std::runtime_error("grep found the text or failed");
+  return seconds;
 }
 
-void BM_FindInDirectoriesTextAbsent(benchmark::State& state) {
-  Board& board = TheBoard(state.range(0) == 1);
-  quaylot::MemoryConsole console;
-  quaylot::Program program(console);
-  program.ListView.LineCount = 0;
-  quaylot::ReadSettings(program);
-  if (program.Fatal || program.ListView.LineCount != kDirectories) {
-    state.SkipWithError("the board did not load");
+// Starts quaylot on the board, types F and the text, and times the Enter that starts
+// the search to the last byte of "No match found!".
+double FindThroughTheBinary(const Board& board) {
+  PtyChild child({QUAYLOT_BINARY}, board.dir.Path("board"), board.Environment());
+  if (!child.ReadBurst("File Area Manager").complete) throw std::runtime_error("quaylot showed no directory menu");
+  child.Send("F");
+  if (!child.ReadBurst("Search string:").complete) throw std::runtime_error("Find asked for no text");
+  child.Send(kAbsentText);
+  child.ReadBurst("");
+  const Clock::time_point sent = Clock::now();
+  child.Send("\r");
+  const PtyChild::Burst ended = child.ReadBurst("No match found!");
+  if (!ended.complete) throw std::runtime_error("Find did not end with no match");
+  child.KillAndWait(SIGKILL);
+  return std::chrono::duration<double>(ended.last - sent).count();
+}
+
+void BM_FindThroughTheBinary(benchmark::State& state) {
+  if (*QUAYLOT_BINARY == '\0') {
+    state.SkipWithError("this build has no quaylot program");
     return;
   }
-  program.MenuState = quaylot::Menu::kDirectories;
-  quaylot::DrawDirectoryScreen(program);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    quaylot::ResetView(program);
-    program.SearchText = kAbsentText;
-    console.Key(27);  // Esc: the last text again
-    quaylot::FindInDirectories(program);
-    if (program.FindJump || program.ListView.Current != kDirectories) state.SkipWithError("unexpected hit");
+  const auto spelling = static_cast<Spelling>(state.range(1));
+  const Board& board = *Boards().at({spelling, static_cast<int>(state.range(0))});
+  quaylot::bench::RoundSeconds seconds;
+  if (!quaylot::bench::RunRounds(state, {[&] { return FindThroughTheBinary(board); }, [&] { return GrepSeconds(board); }},
+                                 seconds)) {
+    return;
   }
-  const double find_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                              static_cast<double>(state.iterations());
-  // The figure to watch: Find's time over grep's on the same files (meant to stay below 1.5).
-  if (const double grep_seconds = GrepSeconds(board); grep_seconds > 0) {
-    state.counters["vs_grep"] = find_seconds / grep_seconds;
-  }
-  state.SetLabel(state.range(0) == 1 ? "names as QLT.DAT spells them" : "lower-case names on disk");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * board.bytes));
+  quaylot::bench::SetMedianMs(state, "find_ms", seconds[0]);
+  quaylot::bench::SetMedianMs(state, "grep_ms", seconds[1]);
+  quaylot::bench::SetRatio(state, "ratio", quaylot::bench::RoundRatios(seconds, 0, 1));
+  state.SetLabel(quaylot::bench::SpellingLabel(spelling));
 }
-BENCHMARK(BM_FindInDirectoriesTextAbsent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-void BM_GrepIgnoreCaseTextAbsent(benchmark::State& state) {
-  Board& board = TheBoard(true);
-  Grep grep(board);
-  for (auto _ : state) {
-    if (const std::string error = grep.Run(); !error.empty()) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * board.bytes));
-}
-// grep runs in a child: its time is wall-clock time.
-BENCHMARK(BM_GrepIgnoreCaseTextAbsent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindThroughTheBinary)
+    ->ArgsProduct({{512, 64},
+                   {static_cast<int>(Spelling::kAsListed), static_cast<int>(Spelling::kLower),
+                    static_cast<int>(Spelling::kMixed)}})
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FirstMatchingLineOneList(benchmark::State& state) {
-  const std::string list = ListText(7);
+  const std::string list = ListText(7, 512);
   for (auto _ : state) benchmark::DoNotOptimize(quaylot::FirstMatchingLine(list, kAbsentText));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
 }

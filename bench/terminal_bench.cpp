@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The real quaylot in a pseudo-terminal (80x25, xterm-256color, UTF-8) on the sample
-// board: start-up to the first complete directory screen next to a tiny ncurses program
-// run the same way, the resident memory of both while they wait for a key, the bytes
-// quaylot writes to the terminal for single keys and for a burst of keys, against
-// Midnight Commander doing the same in its file panel and against a floor: the least
-// that any program could send for the cells that changed, with every means xterm
-// offers. The pseudo-terminal answers cursor position requests as xterm does.
+// The real quaylot in a pseudo-terminal (80x25, xterm-256color, UTF-8): start-up to the
+// first complete directory screen on boards of 4 and of 500 areas, next to a tiny
+// ncurses program and a bare program (the harness's own cost, taken off both) run the
+// same way in the same place; the resident memory of quaylot and the tiny program while
+// they wait for a key; the bytes quaylot writes to the terminal for single keys and for a
+// burst of keys on the sample board's short list and on a list of 150 entries, against
+// Midnight Commander doing the same in its file panel on the same directory and against
+// a floor: the least that any program could send for the cells that changed, with every
+// means xterm offers. The pseudo-terminal answers cursor position requests as xterm does.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,15 +22,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/driver.h"
+#include "interleaved_rounds.h"
+#include "name_spelling.h"
 #include "platform/cp437.h"
 #include "platform/memory_console.h"
+#include "settled_board.h"
 #include "state/program.h"
 #include "support/pty_child.h"
 #include "support/terminal_model.h"
@@ -40,9 +46,10 @@
 #endif
 
 // Without the quaylot program in this build there is nothing to run.
-#if !defined(QUAYLOT_BINARY) || !defined(TINY_CURSES_SCREEN_BINARY)
+#if !defined(QUAYLOT_BINARY) || !defined(TINY_CURSES_SCREEN_BINARY) || !defined(BARE_TERMINAL_PROGRAM)
 #define QUAYLOT_BINARY ""
 #define TINY_CURSES_SCREEN_BINARY ""
+#define BARE_TERMINAL_PROGRAM ""
 #endif
 
 namespace {
@@ -50,14 +57,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using quaylot::bench::Median;
+using quaylot::bench::Spelling;
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The keys as an xterm sends them once curses has switched on keypad transmit mode.
 constexpr std::string_view kDown = "\x1bOB";
@@ -69,27 +72,56 @@ constexpr std::string_view kEscape = "\x1b";
 // Texts that arrive late in the first screen of each program.
 constexpr std::string_view kQuaylotTitle = "File Area Manager";
 constexpr std::string_view kReferenceLastRow = "END OF SCREEN";
+constexpr std::string_view kBareReady = "READY";
 
-// The sample board as `make demo` lays it out, in a directory of its own.
-class DemoBoard {
+// A board in a directory of its own, with drive C: in it and a home of its own.
+class Board {
+ public:
+  Board() { dir_.MakeDir("home"); }
+  virtual ~Board() = default;
+  std::string Path() const { return dir_.Path("board"); }
+  std::string DriveC() const { return dir_.Path("board/c"); }
+  std::string Home() const { return dir_.Path("home"); }
+
+ protected:
+  quaylot::testing::TempDir dir_;
+};
+
+// The sample board as `make demo` lays it out: four areas and SALE, in lower case on
+// disk.
+class DemoBoard : public Board {
  public:
   DemoBoard() {
     const std::string command = std::string(QUAYLOT_SOURCE_DIR) + "/tools/make-demo-board " +
                                 quaylot::testing::ShellQuote(Path()) + " >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("make-demo-board failed");
   }
-  std::string Path() const { return dir_.Path("demo"); }
-  std::string DriveC() const { return dir_.Path("demo/c"); }
-
- private:
-  quaylot::testing::TempDir dir_;
 };
 
-// A fresh, known environment: nothing from ours (LC_ALL, QUAYLOT) changes what the
-// program shows.
-std::vector<std::string> ChildEnvironment(const DemoBoard& board) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "QUAYLOT_DRIVE_C=" + board.DriveC()};
-  for (const char* name : {"PATH", "HOME", "TERMINFO", "TERMINFO_DIRS"}) {
+// A board of `areas` areas and SALE, C:\AREA001 and on, each with a short list, spelt on
+// disk as `spelling` says.
+class AreasBoard : public Board {
+ public:
+  AreasBoard(int areas, Spelling spelling) {
+    std::string config = "LISTFILE FILES.BBS\r\n";
+    for (int a = 0; a <= areas; ++a) {
+      char name[16];
+      std::snprintf(name, sizeof name, "AREA%03d", a + 1);
+      const std::string listed = a == areas ? "SALE" : name;
+      config += std::string(a == areas ? "SALEDIR" : "SYSDIR") + " C:\\" + listed + "\r\n";
+      dir_.Write("board/c/" + quaylot::bench::SpeltOnDisk(listed, spelling, a) + "/FILES.BBS",
+                 " Files of " + listed + "\r\nFILE1.ZIP    A file\r\n");
+    }
+    dir_.Write("board/QLT.DAT", config);
+  }
+};
+
+// A fresh, known environment: nothing from ours (LC_ALL, QUAYLOT, HOME) changes what the
+// program shows or where it keeps its state.
+std::vector<std::string> ChildEnvironment(const Board& board) {
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "QUAYLOT_DRIVE_C=" + board.DriveC(),
+                                  "HOME=" + board.Home()};
+  for (const char* name : {"PATH", "TERMINFO", "TERMINFO_DIRS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;
@@ -113,79 +145,101 @@ struct FirstScreen {
   double down_ms = 0;   // Down on the directory menu to the last byte of its redraw
 };
 
+enum class Contender { kQuaylot, kTinyCurses, kBare };
+
 // One run of a program to its first screen; quaylot also moves the highlight once.
-std::optional<FirstScreen> RunToFirstScreen(const std::string& binary, const DemoBoard& board, bool is_quaylot,
-                                            std::string& error) {
+// Throws when the program does not get there or does not end well.
+FirstScreen RunToFirstScreen(Contender which, const Board& board) {
+  const std::string binary = which == Contender::kQuaylot      ? QUAYLOT_BINARY
+                             : which == Contender::kTinyCurses ? TINY_CURSES_SCREEN_BINARY
+                                                             : BARE_TERMINAL_PROGRAM;
   PtyChild child({binary}, board.Path(), ChildEnvironment(board));
   FirstScreen result;
-  const PtyChild::Burst first = child.ReadBurst(is_quaylot ? kQuaylotTitle : kReferenceLastRow);
-  if (!first.complete) {
-    error = binary + " showed no complete first screen";
-    return std::nullopt;
-  }
+  const PtyChild::Burst first = child.ReadBurst(which == Contender::kQuaylot      ? kQuaylotTitle
+                                                : which == Contender::kTinyCurses ? kReferenceLastRow
+                                                                                : kBareReady);
+  if (!first.complete) throw std::runtime_error(binary + " showed no complete first screen");
   result.ms = Ms(first.last - child.Started());
   result.rss_mib = static_cast<double>(child.PeakResidentKiB()) / 1024.0;
-  if (is_quaylot) {
+  if (which == Contender::kQuaylot) {
     const Clock::time_point sent = Clock::now();
     child.Send(kDown);
     const PtyChild::Burst moved = child.ReadBurst("");
-    if (!moved.complete) {
-      error = "quaylot did not answer Down";
-      return std::nullopt;
-    }
+    if (!moved.complete) throw std::runtime_error("quaylot did not answer Down");
     result.down_ms = Ms(moved.last - sent);
   }
-  child.Send(is_quaylot ? kEscape : "q");
-  if (child.Finish() != 0) {
-    error = binary + " did not end with exit code 0";
-    return std::nullopt;
-  }
+  child.Send(which == Contender::kQuaylot ? kEscape : "q");
+  if (child.Finish() != 0) throw std::runtime_error(binary + " did not end with exit code 0");
   return result;
 }
 
-// Start-up of quaylot and of the tiny ncurses program, alternating so that neither
-// profits from going second; medians over the iterations.
 bool ProgramsBuilt(benchmark::State& state) {
-  if (*QUAYLOT_BINARY != '\0' && *TINY_CURSES_SCREEN_BINARY != '\0') return true;
+  if (*QUAYLOT_BINARY != '\0' && *TINY_CURSES_SCREEN_BINARY != '\0' && *BARE_TERMINAL_PROGRAM != '\0') return true;
   state.SkipWithError("this build has no quaylot program");
   return false;
 }
 
+// Start-up of quaylot, of the tiny ncurses program and of the bare program, in turn
+// every round, on the sample board (range 0 is 0) or on a board of range(0) areas spelt
+// as range(1) says. The harness's own cost, the bare program's median time, is taken off
+// the other two's medians, whose ratio is the figure: the difference of two short times
+// is too noisy round by round on a shared machine to take it there.
 void BM_FirstScreenThroughTerminal(benchmark::State& state) {
   if (!ProgramsBuilt(state)) return;
-  const DemoBoard board;
-  std::vector<double> quaylot_ms, reference_ms, down_ms;
-  double quaylot_rss = 0, reference_rss = 0;
-  std::string error;
-  bool quaylot_first = true;
-  for (auto _ : state) {
-    std::optional<FirstScreen> quaylot, reference;
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == quaylot_first) {
-        quaylot = RunToFirstScreen(QUAYLOT_BINARY, board, true, error);
-      } else {
-        reference = RunToFirstScreen(TINY_CURSES_SCREEN_BINARY, board, false, error);
-      }
-    }
-    quaylot_first = !quaylot_first;
-    if (!quaylot || !reference) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    state.SetIterationTime(quaylot->ms / 1000.0);
-    quaylot_ms.push_back(quaylot->ms);
-    reference_ms.push_back(reference->ms);
-    down_ms.push_back(quaylot->down_ms);
-    quaylot_rss = std::max(quaylot_rss, quaylot->rss_mib);
-    reference_rss = std::max(reference_rss, reference->rss_mib);
+  std::unique_ptr<Board> board;
+  if (state.range(0) == 0) {
+    board = std::make_unique<DemoBoard>();
+  } else {
+    board = std::make_unique<AreasBoard>(static_cast<int>(state.range(0)), static_cast<Spelling>(state.range(1)));
   }
-  state.counters["first_screen_ms"] = Median(quaylot_ms);
-  state.counters["reference_first_screen_ms"] = Median(reference_ms);
+  quaylot::bench::WaitTillSettled();
+  std::vector<double> down_ms;
+  double quaylot_rss = 0, reference_rss = 0;
+  const auto run = [&](Contender which) {
+    const FirstScreen shown = RunToFirstScreen(which, *board);
+    if (which == Contender::kQuaylot) {
+      down_ms.push_back(shown.down_ms);
+      quaylot_rss = std::max(quaylot_rss, shown.rss_mib);
+    } else if (which == Contender::kTinyCurses) {
+      reference_rss = std::max(reference_rss, shown.rss_mib);
+    }
+    return shown.ms / 1000.0;
+  };
+  quaylot::bench::RoundSeconds seconds;
+  if (!quaylot::bench::RunRounds(state,
+                                 {[&] { return run(Contender::kQuaylot); }, [&] { return run(Contender::kTinyCurses); },
+                                  [&] { return run(Contender::kBare); }},
+                                 seconds)) {
+    return;
+  }
+  const double harness = Median(seconds[2]);
+  const double quaylot_net = Median(seconds[0]) - harness, reference_net = Median(seconds[1]) - harness;
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < seconds[0].size(); ++round) {
+    if (seconds[1][round] > seconds[2][round]) {
+      ratios.push_back((seconds[0][round] - seconds[2][round]) / (seconds[1][round] - seconds[2][round]));
+    }
+  }
+  quaylot::bench::SetMedianMs(state, "first_screen_ms", seconds[0]);
+  quaylot::bench::SetMedianMs(state, "reference_first_screen_ms", seconds[1]);
+  quaylot::bench::SetMedianMs(state, "harness_ms", seconds[2]);
+  state.counters["first_screen_net_ms"] = quaylot_net * 1e3;
+  state.counters["reference_net_ms"] = reference_net * 1e3;
+  quaylot::bench::SetRatio(state, "ratio", ratios, quaylot_net / reference_net);
   state.counters["menu_down_ms"] = Median(down_ms);
   state.counters["peak_rss_MiB"] = quaylot_rss;
   state.counters["reference_peak_rss_MiB"] = reference_rss;
+  state.SetLabel(state.range(0) == 0 ? "the sample board" : quaylot::bench::SpellingLabel(static_cast<Spelling>(state.range(1))));
 }
-BENCHMARK(BM_FirstScreenThroughTerminal)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenThroughTerminal)
+    ->Args({0, static_cast<int>(Spelling::kLower)})
+    ->Args({4, static_cast<int>(Spelling::kMixed)})
+    ->Args({500, static_cast<int>(Spelling::kAsListed)})
+    ->Args({500, static_cast<int>(Spelling::kLower)})
+    ->Args({500, static_cast<int>(Spelling::kMixed)})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The floor: the least any program could send for the cells that changed.
 
@@ -375,16 +429,22 @@ struct Key {
   std::vector<std::uint8_t> pc;  // what the memory console is given
 };
 
-// Down and back on the directory menu, Enter on the first directory, Down and PgDn on
-// its file menu.
+// Single Downs on a file list: the figure is their median, the same for the peer.
+constexpr int kSingleDowns = 5;
+
+// Down and back on the directory menu, Enter on the first directory, Down a few times
+// and PgDn on its file menu, as Midnight Commander is given them in its panel.
 const std::vector<Key>& Keys() {
-  static const std::vector<Key> keys = {
-      {"menu_down", std::string(kDown), {0, quaylot::scan::kDown}},
-      {"menu_up", std::string(kUp), {0, quaylot::scan::kUp}},
-      {"enter", std::string(kEnter), {13}},
-      {"down", std::string(kDown), {0, quaylot::scan::kDown}},
-      {"pgdn", std::string(kPageDown), {0, quaylot::scan::kPgDn}},
-  };
+  static const std::vector<Key> keys = [] {
+    std::vector<Key> list = {
+        {"menu_down", std::string(kDown), {0, quaylot::scan::kDown}},
+        {"menu_up", std::string(kUp), {0, quaylot::scan::kUp}},
+        {"enter", std::string(kEnter), {13}},
+    };
+    for (int i = 0; i < kSingleDowns; ++i) list.push_back({"down", std::string(kDown), {0, quaylot::scan::kDown}});
+    list.push_back({"pgdn", std::string(kPageDown), {0, quaylot::scan::kPgDn}});
+    return list;
+  }();
   return keys;
 }
 
@@ -405,11 +465,14 @@ const std::vector<Key>& BurstKeys() {
   return keys;
 }
 
+// The sample board's first directory, whose list the file menu keys run on.
+std::string FirstDirectory(const Board& board) { return board.DriveC() + "/bbs/utils"; }
+
 // The sample board with a first directory of 150 files, each in the list.
 class LongBoard : public DemoBoard {
  public:
   LongBoard() {
-    const std::string dir = DriveC() + "/bbs/utils";
+    const std::string dir = FirstDirectory(*this);
     std::string list;
     for (int i = 1; i <= 150; ++i) {
       const std::string name = "FILE" + std::to_string(1000 + i).substr(1) + ".ZIP";
@@ -418,12 +481,22 @@ class LongBoard : public DemoBoard {
     }
     std::ofstream(dir + "/FILES.BBS", std::ios::binary) << list;
   }
-  std::string Directory() const { return DriveC() + "/bbs/utils"; }
 };
+
+// The board of the key benchmarks: the sample board as it is (range 0), or with the
+// long list (range 1).
+std::unique_ptr<Board> KeyBoard(const benchmark::State& state) {
+  if (state.range(0) == 1) return std::make_unique<LongBoard>();
+  return std::make_unique<DemoBoard>();
+}
+
+const char* KeyBoardLabel(const benchmark::State& state) {
+  return state.range(0) == 1 ? "a list of 150 entries" : "the sample board's short list";
+}
 
 // The screen model before the first key and after each key, from the same program on
 // the memory console.
-std::vector<Snapshot> ModelScreens(const DemoBoard& board, const std::vector<Key>& keys) {
+std::vector<Snapshot> ModelScreens(const Board& board, const std::vector<Key>& keys) {
   const std::string old_cwd = std::filesystem::current_path().string();
   if (chdir(board.Path().c_str()) != 0) throw std::runtime_error("cannot enter the board");
   const char* old_drive = std::getenv("QUAYLOT_DRIVE_C");
@@ -460,8 +533,9 @@ std::vector<Snapshot> ModelScreens(const DemoBoard& board, const std::vector<Key
   return shots;
 }
 
-// The bytes quaylot writes for each key, in a pseudo-terminal on a fresh board.
-std::vector<std::size_t> TerminalBytes(const DemoBoard& board, const std::vector<Key>& keys, double& down_ms,
+// The bytes quaylot writes for each key, in a pseudo-terminal on a fresh board; the
+// median time of the single Downs.
+std::vector<std::size_t> TerminalBytes(const Board& board, const std::vector<Key>& keys, double& down_ms,
                                        double& file_menu_rss_mib, std::string& error) {
   PtyChild child({QUAYLOT_BINARY}, board.Path(), ChildEnvironment(board));
   if (!child.ReadBurst(kQuaylotTitle).complete) {
@@ -469,6 +543,7 @@ std::vector<std::size_t> TerminalBytes(const DemoBoard& board, const std::vector
     return {};
   }
   std::vector<std::size_t> bytes;
+  std::vector<double> downs;
   for (const Key& key : keys) {
     const Clock::time_point sent = Clock::now();
     child.Send(key.terminal);
@@ -477,9 +552,10 @@ std::vector<std::size_t> TerminalBytes(const DemoBoard& board, const std::vector
       error = std::string("quaylot did not answer ") + key.name;
       return {};
     }
-    if (std::string_view(key.name) == "down") down_ms = Ms(burst.last - sent);
+    if (std::string_view(key.name) == "down") downs.push_back(Ms(burst.last - sent));
     bytes.push_back(burst.bytes.size());
   }
+  down_ms = Median(downs);
   file_menu_rss_mib = static_cast<double>(child.PeakResidentKiB()) / 1024.0;
   // Esc back to the directory menu, Esc again to quit.
   child.Send(kEscape);
@@ -495,41 +571,43 @@ std::vector<std::size_t> TerminalBytes(const DemoBoard& board, const std::vector
   return bytes;
 }
 
+// Each key's bytes against the floor, on the sample board's short list or on the long
+// list; each figure is the median of its key's presses over the iterations.
 void BM_KeyBytesAgainstFloor(benchmark::State& state) {
   if (!ProgramsBuilt(state)) return;
-  std::vector<std::vector<double>> sent(Keys().size()), floor(Keys().size());
+  std::map<std::string, std::vector<double>> sent, floor;
   std::vector<double> down_ms;
   double file_menu_rss = 0;
   std::string error;
   for (auto _ : state) {
     // Separate boards, so that neither run can change what the other loads.
-    const DemoBoard model_board, terminal_board;
-    const std::vector<Snapshot> shots = ModelScreens(model_board, Keys());
+    const std::unique_ptr<Board> model_board = KeyBoard(state), terminal_board = KeyBoard(state);
+    const std::vector<Snapshot> shots = ModelScreens(*model_board, Keys());
     double key_ms = 0, rss = 0;
-    const std::vector<std::size_t> bytes = TerminalBytes(terminal_board, Keys(), key_ms, rss, error);
+    const std::vector<std::size_t> bytes = TerminalBytes(*terminal_board, Keys(), key_ms, rss, error);
     if (bytes.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }
     for (std::size_t k = 0; k < Keys().size(); ++k) {
-      floor[k].push_back(static_cast<double>(Floor::Bytes(&shots[k], shots[k + 1])));
-      sent[k].push_back(static_cast<double>(bytes[k]));
+      floor[Keys()[k].name].push_back(static_cast<double>(Floor::Bytes(&shots[k], shots[k + 1])));
+      sent[Keys()[k].name].push_back(static_cast<double>(bytes[k]));
     }
     state.SetIterationTime(key_ms / 1000.0);
     down_ms.push_back(key_ms);
     file_menu_rss = std::max(file_menu_rss, rss);
   }
-  for (std::size_t k = 0; k < Keys().size(); ++k) {
-    const std::string name = Keys()[k].name;
-    const double bytes = Median(sent[k]), least = Median(floor[k]);
+  for (const auto& [name, bytes_sent] : sent) {
+    const double bytes = Median(bytes_sent), least = Median(floor[name]);
     state.counters[name + "_bytes"] = bytes;
     state.counters[name + "_floor_bytes"] = least;
     state.counters[name + "_ratio"] = least > 0 ? bytes / least : 0;
   }
   state.counters["down_ms"] = Median(down_ms);
   state.counters["file_menu_peak_rss_MiB"] = file_menu_rss;
+  state.SetLabel(KeyBoardLabel(state));
 }
-BENCHMARK(BM_KeyBytesAgainstFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyBytesAgainstFloor)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The burst on the long list: what quaylot writes for it, against the floor for the
 // change from the screen before it to the screen after it.
@@ -556,7 +634,8 @@ void BM_KeyBurst(benchmark::State& state) {
 BENCHMARK(BM_KeyBurst)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Midnight Commander, the peer for the bytes a key costs: Down and PgDn in its file
-// panel on the long list's directory, one at a time, then the same burst.
+// panel on the directory of the short list (range 0) or of the long one (range 1), one
+// at a time, then on the long one the same burst.
 void BM_MidnightCommanderKeys(benchmark::State& state) {
   if (access(MC_BINARY, X_OK) != 0) {
     state.SkipWithError("Midnight Commander is not installed (apt-get install mc)");
@@ -564,13 +643,14 @@ void BM_MidnightCommanderKeys(benchmark::State& state) {
   }
   std::vector<double> down, pgdn, burst;
   for (auto _ : state) {
-    const LongBoard board;
+    const std::unique_ptr<Board> board = KeyBoard(state);
+    const std::string directory = FirstDirectory(*board);
     const quaylot::testing::TempDir home;
     std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + home.Path(), "SHELL=/bin/sh",
                                     "MC_SKIN=default"};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     // No subshell, no mouse: only the panels.
-    PtyChild child({MC_BINARY, "-u", "-d", board.Directory(), board.Directory()}, board.Directory(), env);
+    PtyChild child({MC_BINARY, "-u", "-d", directory, directory}, directory, env);
     constexpr milliseconds kPeerQuiet{150};
     if (child.ReadBurst("", milliseconds(400)).bytes.empty()) {
       state.SkipWithError("mc showed no screen");
@@ -580,21 +660,22 @@ void BM_MidnightCommanderKeys(benchmark::State& state) {
       child.Send(bytes);
       return static_cast<double>(child.ReadBurst("", kPeerQuiet).bytes.size());
     };
-    std::vector<double> downs;
-    for (int i = 0; i < 5; ++i) downs.push_back(key(kDown));
-    down.push_back(Median(downs));
+    for (int i = 0; i < kSingleDowns; ++i) down.push_back(key(kDown));
     pgdn.push_back(key(kPageDown));
-    key("\x1b[1~");  // Home: the burst starts at the top, as quaylot's does
-    std::string keys;
-    for (int i = 0; i < kBurstKeys; ++i) keys += kDown;
-    burst.push_back(key(keys));
+    if (state.range(0) == 1) {
+      key("\x1b[1~");  // Home: the burst starts at the top, as quaylot's does
+      std::string keys;
+      for (int i = 0; i < kBurstKeys; ++i) keys += kDown;
+      burst.push_back(key(keys));
+    }
     state.SetIterationTime(1e-3);
   }
   state.counters["mc_down_bytes"] = Median(down);
   state.counters["mc_pgdn_bytes"] = Median(pgdn);
-  state.counters["mc_burst_bytes"] = Median(burst);
+  if (!burst.empty()) state.counters["mc_burst_bytes"] = Median(burst);
+  state.SetLabel(KeyBoardLabel(state));
 }
-BENCHMARK(BM_MidnightCommanderKeys)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidnightCommanderKeys)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
