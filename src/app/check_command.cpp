@@ -8,7 +8,7 @@
 #include "board/board_check.h"
 #include "board/report_text.h"
 #include "platform/clock.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "platform/process.h"
 
 namespace quaylot {

@@ -8,7 +8,7 @@
 #include "list/list_result.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/board_commands.h"
 #include "board/area_prune.h"
 #include "board/report_text.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "text/text.h"
 
 namespace quaylot {

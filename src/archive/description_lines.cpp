@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/description_lines.h"
 
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 
 namespace quaylot {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 
 namespace quaylot {
 

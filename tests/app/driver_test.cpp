@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/golden_screen.h"
 #include "support/notice_console.h"

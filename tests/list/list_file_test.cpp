@@ -16,7 +16,7 @@
 #include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_saver.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot {
