@@ -36,6 +36,7 @@ std::uint8_t ReadMenuKey(Program& program) {
 // A directory whose list does not load keeps the directory menu.
 void OpenDirectory(Program& program) {
   program.ListLoaded = false;
+  ShowLoadStatus(program, program.LastKey == 'S' ? LoadStatus::kSorting : LoadStatus::kReading);
   const ListResult loaded = LoadList(program);
   if (program.ListLoaded) {
     program.MenuState = Menu::kFiles;
@@ -56,10 +57,10 @@ void SortDirectory(Program& program) {
   program.ListChanged = true;
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
-  StoreLine(program, program.CurrentDir, program.ListView.Current);
-  ShowListFailure(program, LoadList(program));
+  ShowLoadStatus(program, LoadStatus::kSorting);
+  ShowListFailure(program, LoadList(program, program.CurrentDir));
   if (!program.ListLoaded) {
-    // The directory list is gone from the store: build the directory menu again.
+    // The store holds the list, not the directory list: build the directory menu again.
     program.MenuState = Menu::kDirectories;
     SaveView(program);
     EnterDirectoryMenu(program);

@@ -14,7 +14,6 @@
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
-#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -64,18 +63,6 @@ std::string DateTextOf(const FileTime& time) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
   return text;
-}
-
-void ShowStatus(Program& program) {
-  Screen& screen = program.screen();
-  screen.Window(region::kPromptRows);
-  screen.GotoXY(29, 1);
-  SetColour(screen, Colour::kBusy);
-  screen.Write(std::string(program.LastKey == 'S' ? "Sorting " : "Reading ") +
-               UpperCase(program.Settings.ListFileName) + "....");
-  screen.GotoXY(29, 1);
-  SetColour(screen, Colour::kText);
-  program.console.Present();
 }
 
 // A missing list file is made from the header file, or as one line of 78 blanks. That
@@ -228,14 +215,9 @@ ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std
 
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
-ListResult LoadList(Program& program) {
+ListResult LoadList(Program& program, std::string_view dir) {
   program.ListLoaded = false;
-  ShowStatus(program);
-
-  const std::string current = FetchLine(program, program.ListView.Current);
-  if (const std::size_t blank = current.find(' '); blank != std::string::npos) {
-    program.CurrentDir = std::string_view(current).substr(0, blank);
-  }
+  program.CurrentDir = std::string(dir);  // a copy: `dir` may be CurrentDir itself
 
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
   // One read of the directory matches the entries and finds what a save or a copy that
@@ -288,6 +270,12 @@ ListResult LoadList(Program& program) {
   program.SaveFailed = false;
   program.ListLoaded = true;
   return {};
+}
+
+ListResult LoadList(Program& program) {
+  const std::string current = FetchLine(program, program.ListView.Current);
+  const std::size_t blank = current.find(' ');
+  return LoadList(program, blank == std::string::npos ? program.CurrentDir.str() : current.substr(0, blank));
 }
 
 void SumDirectorySize(Program& program) {
