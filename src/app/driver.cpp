@@ -33,18 +33,19 @@ std::uint8_t ReadMenuKey(Program& program) {
   return static_cast<std::uint8_t>(UpperCase(std::string(1, static_cast<char>(program.console.ReadKey())))[0]);
 }
 
-// A directory whose list does not load keeps the directory menu.
-void OpenDirectory(Program& program) {
+// A directory whose list does not load keeps the directory menu. Whether it opened.
+bool OpenDirectory(Program& program) {
   program.ListLoaded = false;
   ShowLoadStatus(program, program.LastKey == 'S' ? LoadStatus::kSorting : LoadStatus::kReading);
   const ListResult loaded = LoadList(program);
-  if (program.ListLoaded) {
+  if (loaded.ok()) {
     program.MenuState = Menu::kFiles;
-    return;
+    return true;
   }
   ShowListFailure(program, loaded);
   ClearPromptRows(program);
   ReturnToListWindow(program);
+  return false;
 }
 
 void EnterDirectoryMenu(Program& program);
@@ -58,8 +59,9 @@ void SortDirectory(Program& program) {
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
   ShowLoadStatus(program, LoadStatus::kSorting);
-  ShowListFailure(program, LoadList(program, program.CurrentDir));
-  if (!program.ListLoaded) {
+  const ListResult reloaded = LoadList(program, program.CurrentDir);
+  ShowListFailure(program, reloaded);
+  if (!reloaded.ok()) {
     // The store holds the list, not the directory list: build the directory menu again.
     program.MenuState = Menu::kDirectories;
     SaveView(program);
@@ -100,15 +102,16 @@ void RunDirectoryMenu(Program& program) {
       DispatchNavigationKey(program, program.LastKey);
       program.LastKey = kBlank;
     }
+    bool opened = false;
     if (program.LastKey == kEnter || program.LastKey == 'S') {
       // A list in which Find matched may have gone in between: the notice has said so,
       // and no further automatic Enter follows.
-      OpenDirectory(program);
-      if (!program.ListLoaded) program.FindJump = false;
+      opened = OpenDirectory(program);
+      if (!opened) program.FindJump = false;
     }
     if (program.LastKey == 'C') CleanSaleDir(program);
     if (program.LastKey == 'F') FindInDirectories(program);
-    if (program.LastKey == 'S' && program.ListLoaded) SortDirectory(program);
+    if (program.LastKey == 'S' && opened) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
   }
 }

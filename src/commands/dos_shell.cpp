@@ -41,8 +41,9 @@ void ShellToDos(Program& program) {
   // The list is read again from the disk, since files may have come and gone.
   program.ListLoaded = false;
   ShowLoadStatus(program, LoadStatus::kReading);
-  ShowListFailure(program, LoadList(program, program.CurrentDir));
-  if (!program.ListLoaded) {
+  const ListResult reloaded = LoadList(program, program.CurrentDir);
+  ShowListFailure(program, reloaded);
+  if (!reloaded.ok()) {
     // The store still holds the old lines, which the disk may no longer match: none of
     // them may be shown or saved. Back to the directory menu.
     program.ListChanged = false;

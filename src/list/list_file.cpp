@@ -213,12 +213,11 @@ ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std
   return reading;
 }
 
+namespace {
+
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
-ListResult LoadList(Program& program, std::string_view dir) {
-  program.ListLoaded = false;
-  program.CurrentDir = std::string(dir);  // a copy: `dir` may be CurrentDir itself
-
+ListResult ReadIntoStore(Program& program) {
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
   // One read of the directory matches the entries and finds what a save or a copy that
   // was cut short left here, which goes first.
@@ -227,7 +226,6 @@ ListResult LoadList(Program& program, std::string_view dir) {
   if (table_read) table.RemoveLeftovers();
   RemoveLeftoverFiles(program.files, list_path, table_read);
   if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
-    program.IoStatus = link;
     return ListFailure(link == dos::kDanglingLink ? ListResult::Failure::kNotCreated : ListResult::Failure::kNotOpened,
                        link);
   }
@@ -242,12 +240,8 @@ ListResult LoadList(Program& program, std::string_view dir) {
         status = reading.status;
       }
     }
-    if (status != dos::kOk) {
-      program.IoStatus = dos::DosCode(status);
-      return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
-    }
+    if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
   }
-  program.IoStatus = dos::DosCode(reading.status);
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded: break;
     case ListReadOutcome::kNotFound:
@@ -266,10 +260,19 @@ ListResult LoadList(Program& program, std::string_view dir) {
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
   program.DirectorySize = 0;
   program.DescColumn = reading.desc_column;
-  program.IoStatus = dos::kOk;
   program.SaveFailed = false;
-  program.ListLoaded = true;
   return {};
+}
+
+}  // namespace
+
+ListResult LoadList(Program& program, std::string_view dir) {
+  program.ListLoaded = false;
+  program.CurrentDir = std::string(dir);  // a copy: `dir` may be CurrentDir itself
+  const ListResult result = ReadIntoStore(program);
+  program.IoStatus = dos::DosCode(result.status);
+  program.ListLoaded = result.ok();
+  return result;
 }
 
 ListResult LoadList(Program& program) {
