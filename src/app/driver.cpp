@@ -71,14 +71,20 @@ void SortDirectory(Program& program) {
   program.LastKey = kEnter;
 }
 
-void EnterDirectoryMenu(Program& program) {
-  program.FindJump = false;
-  RestoreView(program);
+// QLT.DAT read again, and the directory menu drawn with the directories it names now,
+// the highlight on one of them.
+void ReadAndDrawDirectories(Program& program) {
   ReadSettings(program);
   if (program.Fatal) return;
   FitViewToList(program);
   DrawDirectoryScreen(program);
   DrawTitleBox(program);
+}
+
+void EnterDirectoryMenu(Program& program) {
+  program.FindJump = false;
+  RestoreView(program);
+  ReadAndDrawDirectories(program);
 }
 
 void RunDirectoryMenu(Program& program) {
@@ -109,7 +115,7 @@ void RunDirectoryMenu(Program& program) {
       opened = OpenDirectory(program);
       if (!opened) program.FindJump = false;
     }
-    if (program.LastKey == 'C') CleanSaleDir(program);
+    if (program.LastKey == 'C') CleanFromDirectoryMenu(program);
     if (program.LastKey == 'F') FindInDirectories(program);
     if (program.LastKey == 'S' && opened) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
@@ -258,6 +264,16 @@ void ShowExitBanner(Program& program) {
 
 }  // namespace
 
+void CleanFromDirectoryMenu(Program& program) {
+  if (CleanSaleDir(program)) {
+    ReadAndDrawDirectories(program);
+    if (program.Fatal) return;
+  }
+  ClearPromptRows(program);
+  SelectListWindow(program);
+  ShowCurrentEntry(program);
+}
+
 std::vector<std::string> ExitBannerLines() {
   return {std::string("QUAYLOT File Area Manager v") + kVersion,
           kBannerCreditAuthor,
@@ -296,7 +312,6 @@ std::vector<std::string> RescueNotes(const Program& program) {
 }
 
 int RunQuaylot(Program& program) {
-  program.read_settings = &ReadSettings;
   program.screen().Window(region::kWholeScreen);
   SetColour(program.screen(), Colour::kText);
   program.GraphicsSet = 1;

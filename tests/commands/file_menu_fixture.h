@@ -65,7 +65,6 @@ class FileMenuTest : public ::testing::Test {
  protected:
   // Reads QLT.DAT and opens `dir` on the file menu, as Enter on the directory menu does.
   void Open(std::string_view dir) {
-    program.read_settings = &ReadSettings;
     program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     ReadSettings(program);
