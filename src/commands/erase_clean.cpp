@@ -91,8 +91,7 @@ void EraseEntry(Program& program) {
     ClearPromptRows(program);
   }
   program.LastKey = ' ';
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
 }
 
 bool CleanSaleDir(Program& program) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "text/colour_code.h"
 #include "text/text.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
@@ -147,7 +148,7 @@ std::string HeldForm(std::string_view line) {
   std::string text;
   text.reserve(kLineRoom);
   text.assign(line.substr(0, kLineRoom));
-  if (text.size() < kPaddedWidth && line.find(static_cast<char>(22)) == std::string_view::npos) {
+  if (text.size() < kPaddedWidth && !HoldsColourCode(line)) {
     text.resize(kPaddedWidth, ' ');
   }
   return text;
