@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -128,13 +129,13 @@ void TerminalDevice::ReadSwitches(const char* term) {
   if (paste_off_.empty()) paste_on_.clear();
 }
 
-void TerminalDevice::ArmRestore() {
+void TerminalDevice::ArmRestore(const termios& normal_modes) {
   std::string reset;
   for (const char* name : {"sgr0", "op", "cnorm", "rmkx"}) AppendReset(reset, TerminfoString(name));
   if (meta_sends_escape_) AppendReset(reset, kMetaSendsEscapeOff);
   AppendReset(reset, paste_off_);
   AppendReset(reset, TerminfoString("rmcup"));
-  ArmEmergencyRestore(STDOUT_FILENO, normal_modes_, reset);
+  ArmEmergencyRestore(STDOUT_FILENO, normal_modes, reset);
 }
 
 void TerminalDevice::SetModes() {
@@ -158,7 +159,8 @@ bool TerminalDevice::Open(std::string& error) {
   if (!CheckTerminal(error)) return false;
   const char* term = std::getenv("TERM");
   utf8_ = TakeCharacterLocale();
-  if (::tcgetattr(STDIN_FILENO, &normal_modes_) != 0) {
+  termios normal_modes{};
+  if (::tcgetattr(STDIN_FILENO, &normal_modes) != 0) {
     error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
@@ -169,7 +171,7 @@ bool TerminalDevice::Open(std::string& error) {
     return false;
   }
   ReadSwitches(term);
-  ArmRestore();
+  ArmRestore(normal_modes);
   SetModes();
   // Curses takes the screen (alternate screen, keypad mode, a cleared page); from here
   // on the console draws, and curses only reads keys.
@@ -217,7 +219,7 @@ void TerminalDevice::Close(std::string_view reset) {
   open_ = false;
   if (OutputStalled()) {
     // Curses would wait for the terminal for ever: only the modes go back.
-    ::tcsetattr(STDOUT_FILENO, TCSANOW, &normal_modes_);
+    RestoreNormalModes();
   } else if (!handed_over_) {
     // A terminal without a second screen (the Linux console) would keep the program's
     // last screen above what is printed after it, such as the exit banner.

@@ -6,8 +6,6 @@
 // the console draws through it.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 
 struct screen;
 struct _win_st;
+struct termios;
 
 namespace quaylot {
 
@@ -80,7 +79,7 @@ class TerminalDevice {
   bool CheckTerminal(std::string& error) const;
   bool StartCurses(const char* term, std::string& error);
   void ReadSwitches(const char* term);
-  void ArmRestore();
+  void ArmRestore(const termios& normal_modes);
   void SetModes();
   void ShowSwitchesOn() const;
   // Hands the terminal to curses to give back: `reset`, normal colours, xterm's Alt as
@@ -91,7 +90,6 @@ class TerminalDevice {
 
   ::screen* curses_ = nullptr;
   ::_win_st* input_ = nullptr;  // a pad: reading keys from it never makes curses draw
-  termios normal_modes_{};
   TerminalCodes codes_;
   TerminalKeys keys_;
   bool open_ = false;

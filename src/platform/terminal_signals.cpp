@@ -148,6 +148,8 @@ void ArmEmergencyRestore(int tty_fd, const termios& normal_modes, std::string_vi
 
 void SetTerminalRaw(bool raw) { g_terminal_raw.store(raw); }
 
+void RestoreNormalModes() { ::tcsetattr(g_tty_fd, TCSANOW, &g_normal_termios); }
+
 void InstallTerminateRestore() {
   static bool installed = false;
   if (installed) return;

@@ -36,6 +36,8 @@ void ClearContinued();
 inline constexpr std::size_t kEmergencyResetBytes = 512;
 void ArmEmergencyRestore(int tty_fd, const termios& normal_modes, std::string_view reset);
 void SetTerminalRaw(bool raw);
+// The terminal's normal modes back at once, as the emergency restore has them.
+void RestoreNormalModes();
 // The terminate handler restores the terminal before the program aborts; installed once.
 void InstallTerminateRestore();
 
