@@ -14,7 +14,7 @@
 
 #include "big_file_board.h"
 #include "list/copy_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/run_command.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "platform/files.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "settled_board.h"
 #include "state/program.h"
 #include "support/temp_dir.h"

@@ -23,7 +23,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "name_spelling.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "settled_board.h"
 #include "support/temp_dir.h"
 #include "text/text.h"

@@ -20,7 +20,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/temp_dir.h"
 
 namespace {

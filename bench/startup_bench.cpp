@@ -9,7 +9,7 @@
 
 #include "app/driver.h"
 #include "app/settings.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"

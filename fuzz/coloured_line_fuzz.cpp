@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "screen/coloured_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/line_editor.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace {
 

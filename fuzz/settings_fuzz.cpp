@@ -7,7 +7,7 @@
 
 #include "app/settings.h"
 #include "list/line_store.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

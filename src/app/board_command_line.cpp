@@ -112,7 +112,6 @@ int ShowCommandUsage(std::string_view usage, std::FILE* out, std::FILE* err) {
 std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std::string& config_file,
                                                     const std::vector<std::string>& names,
                                                     bool sale_only_when_named, std::FILE* err) {
-  program.read_settings = &ReadSettings;
   program.ConfigFile = config_file;
   // The findings and failures of the commands name the directories that do not open;
   // a key word that is not one would leave its line out without a word.

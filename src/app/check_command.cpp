@@ -8,7 +8,7 @@
 #include "board/board_check.h"
 #include "board/report_text.h"
 #include "platform/clock.h"
-#include "platform/memory_console.h"
+#include "console/headless_console.h"
 #include "platform/process.h"
 
 namespace quaylot {
@@ -86,7 +86,7 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
                              kUsage, err);
     }
   }
-  MemoryConsole console;
+  HeadlessConsole console;
   Program program(console);
   const auto areas = ChooseAreas(program, config_file, arguments->names, false, err);
   if (!areas) return kCommandUsage;

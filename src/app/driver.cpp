@@ -33,17 +33,19 @@ std::uint8_t ReadMenuKey(Program& program) {
   return static_cast<std::uint8_t>(UpperCase(std::string(1, static_cast<char>(program.console.ReadKey())))[0]);
 }
 
-// A directory whose list does not load keeps the directory menu.
-void OpenDirectory(Program& program) {
+// A directory whose list does not load keeps the directory menu. Whether it opened.
+bool OpenDirectory(Program& program) {
   program.ListLoaded = false;
+  ShowLoadStatus(program, program.LastKey == 'S' ? LoadStatus::kSorting : LoadStatus::kReading);
   const ListResult loaded = LoadList(program);
-  if (program.ListLoaded) {
+  if (loaded.ok()) {
     program.MenuState = Menu::kFiles;
-    return;
+    return true;
   }
   ShowListFailure(program, loaded);
   ClearPromptRows(program);
   ReturnToListWindow(program);
+  return false;
 }
 
 void EnterDirectoryMenu(Program& program);
@@ -56,10 +58,11 @@ void SortDirectory(Program& program) {
   program.ListChanged = true;
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
-  StoreLine(program, program.CurrentDir, program.ListView.Current);
-  ShowListFailure(program, LoadList(program));
-  if (!program.ListLoaded) {
-    // The directory list is gone from the store: build the directory menu again.
+  ShowLoadStatus(program, LoadStatus::kSorting);
+  const ListResult reloaded = LoadList(program, program.CurrentDir);
+  ShowListFailure(program, reloaded);
+  if (!reloaded.ok()) {
+    // The store holds the list, not the directory list: build the directory menu again.
     program.MenuState = Menu::kDirectories;
     SaveView(program);
     EnterDirectoryMenu(program);
@@ -68,14 +71,20 @@ void SortDirectory(Program& program) {
   program.LastKey = kEnter;
 }
 
-void EnterDirectoryMenu(Program& program) {
-  program.FindJump = false;
-  RestoreView(program);
+// QLT.DAT read again, and the directory menu drawn with the directories it names now,
+// the highlight on one of them.
+void ReadAndDrawDirectories(Program& program) {
   ReadSettings(program);
   if (program.Fatal) return;
   FitViewToList(program);
   DrawDirectoryScreen(program);
   DrawTitleBox(program);
+}
+
+void EnterDirectoryMenu(Program& program) {
+  program.FindJump = false;
+  RestoreView(program);
+  ReadAndDrawDirectories(program);
 }
 
 void RunDirectoryMenu(Program& program) {
@@ -99,15 +108,16 @@ void RunDirectoryMenu(Program& program) {
       DispatchNavigationKey(program, program.LastKey);
       program.LastKey = kBlank;
     }
+    bool opened = false;
     if (program.LastKey == kEnter || program.LastKey == 'S') {
       // A list in which Find matched may have gone in between: the notice has said so,
       // and no further automatic Enter follows.
-      OpenDirectory(program);
-      if (!program.ListLoaded) program.FindJump = false;
+      opened = OpenDirectory(program);
+      if (!opened) program.FindJump = false;
     }
-    if (program.LastKey == 'C') CleanSaleDir(program);
+    if (program.LastKey == 'C') CleanFromDirectoryMenu(program);
     if (program.LastKey == 'F') FindInDirectories(program);
-    if (program.LastKey == 'S' && program.ListLoaded) SortDirectory(program);
+    if (program.LastKey == 'S' && opened) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
   }
 }
@@ -254,6 +264,16 @@ void ShowExitBanner(Program& program) {
 
 }  // namespace
 
+void CleanFromDirectoryMenu(Program& program) {
+  if (CleanSaleDir(program)) {
+    ReadAndDrawDirectories(program);
+    if (program.Fatal) return;
+  }
+  ClearPromptRows(program);
+  SelectListWindow(program);
+  ShowCurrentEntry(program);
+}
+
 std::vector<std::string> ExitBannerLines() {
   return {std::string("QUAYLOT File Area Manager v") + kVersion,
           kBannerCreditAuthor,
@@ -292,7 +312,6 @@ std::vector<std::string> RescueNotes(const Program& program) {
 }
 
 int RunQuaylot(Program& program) {
-  program.read_settings = &ReadSettings;
   program.screen().Window(region::kWholeScreen);
   SetColour(program.screen(), Colour::kText);
   program.GraphicsSet = 1;

@@ -14,6 +14,11 @@ namespace quaylot {
 // (0, or 1 after a configuration error).
 int RunQuaylot(Program& program);
 
+// C on the directory menu: Clean (CleanSaleDir); a Clean that ran has released the
+// directory list, which QLT.DAT gives again (a fatal error there ends the program),
+// and the menu is drawn anew as it then reads.
+void CleanFromDirectoryMenu(Program& program);
+
 // The eight lines of the exit banner.
 std::vector<std::string> ExitBannerLines();
 

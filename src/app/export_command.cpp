@@ -4,7 +4,7 @@
 #include "app/board_commands.h"
 #include "board/area_export.h"
 #include "board/report_text.h"
-#include "platform/memory_console.h"
+#include "console/headless_console.h"
 
 namespace quaylot {
 namespace {
@@ -27,7 +27,7 @@ int RunExportCommand(const std::vector<std::string>& args, const std::string& co
   if (!arguments->Has(kDescriptIon)) return RefuseArguments("export writes --descript-ion files only", kUsage, err);
   // A file in every area, unasked, would be a surprise: the areas are named.
   if (arguments->names.empty()) return RefuseArguments("export needs the areas to write for", kUsage, err);
-  MemoryConsole console;
+  HeadlessConsole console;
   Program program(console);
   const auto areas = ChooseAreas(program, config_file, arguments->names, false, err);
   if (!areas) return kCommandUsage;

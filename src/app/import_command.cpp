@@ -8,7 +8,7 @@
 #include "list/list_result.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
-#include "platform/memory_console.h"
+#include "console/headless_console.h"
 
 namespace quaylot {
 namespace {
@@ -102,7 +102,7 @@ int RunImportCommand(const std::vector<std::string>& args, const std::string& co
   options.date = arguments->Has(kDate);
   AreaListings listings;
   options.listings = &listings;
-  MemoryConsole console;
+  HeadlessConsole console;
   Program program(console);
   // With no area named, the ACTIVE areas: what waits in SALE has been sold, not uploaded.
   const auto areas = ChooseAreas(program, config_file, arguments->names, true, err);

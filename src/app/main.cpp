@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quaylot: the file area manager, on the terminal it is started in.
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,7 +11,7 @@
 #include "app/driver.h"
 #include "app/settings.h"
 #include "platform/process.h"
-#include "platform/terminal_console.h"
+#include "console/terminal_console.h"
 #include "state/program.h"
 #include "text/text.h"
 
@@ -80,13 +79,9 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (!command_line.command.empty()) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return RunBoardCommand(command_line);
-  }
-
   // A file size limit must show as a short write that the program reports, not end it.
-  std::signal(SIGXFSZ, SIG_IGN);
+  quaylot::IgnoreFileSizeSignal();
+  if (!command_line.command.empty()) return RunBoardCommand(command_line);
 
   quaylot::TerminalConsole console;
   quaylot::Program program(console);

@@ -4,7 +4,7 @@
 #include "app/board_commands.h"
 #include "board/area_prune.h"
 #include "board/report_text.h"
-#include "platform/memory_console.h"
+#include "console/headless_console.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -34,7 +34,7 @@ int RunPruneCommand(const std::vector<std::string>& args, const std::string& con
   if (!arguments->Has(kMissing)) return RefuseArguments("prune takes out the entries of --missing files only", kUsage, err);
   const bool dry_run = arguments->Has(kDryRun);
   const bool quiet = arguments->Has(kQuiet);
-  MemoryConsole console;
+  HeadlessConsole console;
   Program program(console);
   const auto areas = ChooseAreas(program, config_file, arguments->names, false, err);
   if (!areas) return kCommandUsage;

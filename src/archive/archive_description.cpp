@@ -41,16 +41,15 @@ class Source {
       taken_ += static_cast<std::int64_t>(n);
       return static_cast<la_ssize_t>(n);
     }
-    std::int16_t status = dos::kOk;
-    const long n = file_->Read(buffer_.data(), room, status);
-    if (n < 0) {
+    const ByteCount n = file_->Read(buffer_.data(), room);
+    if (n.failed) {
       functions_.set_error(a, EIO, "%s", "read fault");
       return -1;
     }
     *out = buffer_.data();
-    position_ += n;
-    taken_ += n;
-    return n;
+    position_ += static_cast<std::int64_t>(n.bytes);
+    taken_ += static_cast<std::int64_t>(n.bytes);
+    return static_cast<la_ssize_t>(n.bytes);
   }
 
   la_int64_t Seek(la_int64_t offset, int whence) {

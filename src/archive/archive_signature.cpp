@@ -55,10 +55,9 @@ std::string ReadAt(ByteFile& file, std::int64_t offset, std::size_t size) {
   std::size_t have = 0;
   if (file.Seek(offset) != dos::kOk) return {};
   while (have < size) {
-    std::int16_t status = dos::kOk;
-    const long n = file.Read(bytes.data() + have, size - have, status);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
+    const ByteCount n = file.Read(bytes.data() + have, size - have);
+    if (n.failed || n.bytes == 0) break;
+    have += n.bytes;
   }
   bytes.resize(have);
   return bytes;

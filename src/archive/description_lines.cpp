@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "archive/description_lines.h"
 
-#include "platform/dos_lines.h"
+#include "text/colour_code.h"
+#include "text/dos_lines.h"
 
 namespace quaylot {
 namespace {
 
-constexpr char kColourLeadIn = 22;
 constexpr char kEsc = 27;
 constexpr std::size_t kTabStop = 8;
 
 // The length of a colour code at `at` (a byte 22) in the forms the line editor
 // writes: 22 2 (blink), 22 1 v with v from 32 to 127, 22 1 16 v with v from 128 to 159.
 // 0 when the bytes there are no such code.
-std::size_t ColourCodeLength(std::string_view line, std::size_t at) {
+std::size_t ValidColourCodeLength(std::string_view line, std::size_t at) {
   const auto byte = [&](std::size_t i) { return at + i < line.size() ? static_cast<unsigned char>(line[at + i]) : 256u; };
   if (byte(1) == 2) return 2;
   if (byte(1) != 1) return 0;
@@ -53,7 +53,7 @@ std::string CleanLine(std::string_view line) {
     const char c = line[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == kColourLeadIn) {
-      const std::size_t length = ColourCodeLength(line, i);
+      const std::size_t length = ValidColourCodeLength(line, i);
       if (length > 0) {
         clean.append(line.substr(i, length));
         kept = clean.size();  // a code's value byte may be a blank: it is no trailing blank

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "list/colour_code.h"
+#include "text/colour_code.h"
 #include "list/continuation_line.h"
 #include "list/list_file.h"
 #include "list/list_result.h"

@@ -21,10 +21,7 @@ std::string Reason(ListResult::Failure failure, const std::string& cause) {
 
 // Loads the list the way the file menu does, creating a missing one.
 bool LoadForImport(Program& program, const std::string& dir, std::string& error) {
-  program.ListView.LineCount = 1;
-  program.ListView.Current = 1;
-  StoreLine(program, dir + " ", 1);  // LoadList takes the text before the first blank
-  const ListResult result = LoadList(program);
+  const ListResult result = LoadList(program, dir);
   if (result.ok()) return true;
   error = Reason(result.failure, result.cause);
   return false;

@@ -12,6 +12,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
+#include "text/colour_code.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -232,7 +233,7 @@ namespace {
 // A line with a colour code is saved whole and stays as it is.
 void AppendWrapped(std::vector<std::string>& lines, std::string line, std::size_t text_start, std::size_t width,
                    std::string_view continuation) {
-  while (line.size() > width && line.find(static_cast<char>(22)) == std::string::npos) {
+  while (line.size() > width && !HoldsColourCode(line)) {
     std::size_t cut = line.rfind(' ', width);
     std::size_t rest = cut + 1;
     if (cut == std::string::npos || cut <= text_start) {

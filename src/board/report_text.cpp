@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "text/text.h"
 
 namespace quaylot {

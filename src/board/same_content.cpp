@@ -23,12 +23,11 @@ std::optional<std::uint64_t> FirstBlockHash(FileServices& files, const FilePath&
   if (file.OpenRead(files, path) != dos::kOk) return std::nullopt;
   char block[kFirstBlock];
   std::size_t have = 0;
-  std::int16_t status = dos::kOk;
   while (have < kFirstBlock) {
-    const long n = file.Read(block + have, kFirstBlock - have, status);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+    const ByteCount n = file.Read(block + have, kFirstBlock - have);
+    if (n.failed) return std::nullopt;
+    if (n.bytes == 0) break;
+    have += n.bytes;
   }
   return XXH3_64bits(block, have);
 }
@@ -44,13 +43,12 @@ std::optional<FullHash> WholeHash(FileServices& files, const FilePath& path, std
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) return std::nullopt;
   XXH3_128bits_reset(state);
-  std::int16_t status = dos::kOk;
   bool ok = true;
   for (;;) {
-    const long n = file.Read(buffer.data(), buffer.size(), status);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    XXH3_128bits_update(state, buffer.data(), static_cast<std::size_t>(n));
+    const ByteCount n = file.Read(buffer.data(), buffer.size());
+    if (n.failed) ok = false;
+    if (n.failed || n.bytes == 0) break;
+    XXH3_128bits_update(state, buffer.data(), n.bytes);
   }
   const XXH128_hash_t hash = XXH3_128bits_digest(state);
   XXH3_freeState(state);
@@ -63,18 +61,20 @@ bool SameBytes(FileServices& files, const FilePath& a, const FilePath& b, std::v
                std::vector<char>& buffer_b) {
   ByteFile file_a, file_b;
   if (file_a.OpenRead(files, a) != dos::kOk || file_b.OpenRead(files, b) != dos::kOk) return false;
-  std::int16_t status = dos::kOk;
   for (;;) {
-    const long n = file_a.Read(buffer_a.data(), buffer_a.size(), status);
-    if (n < 0) return false;
+    const ByteCount n = file_a.Read(buffer_a.data(), buffer_a.size());
+    if (n.failed) return false;
     std::size_t have = 0;
-    while (have < static_cast<std::size_t>(n)) {
-      const long m = file_b.Read(buffer_b.data() + have, static_cast<std::size_t>(n) - have, status);
-      if (m <= 0) return false;
-      have += static_cast<std::size_t>(m);
+    while (have < n.bytes) {
+      const ByteCount m = file_b.Read(buffer_b.data() + have, n.bytes - have);
+      if (m.failed || m.bytes == 0) return false;
+      have += m.bytes;
     }
-    if (n == 0) return file_b.Read(buffer_b.data(), 1, status) == 0;
-    if (std::memcmp(buffer_a.data(), buffer_b.data(), static_cast<std::size_t>(n)) != 0) return false;
+    if (n.bytes == 0) {
+      const ByteCount end = file_b.Read(buffer_b.data(), 1);
+      return !end.failed && end.bytes == 0;
+    }
+    if (std::memcmp(buffer_a.data(), buffer_b.data(), n.bytes) != 0) return false;
   }
 }
 

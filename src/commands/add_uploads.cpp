@@ -30,8 +30,7 @@ void HoldOnPromptRows(Program& program, const std::string& first, const std::str
   screen.Write(std::string_view(second).substr(0, kRowRoom));
   SetColour(screen, Colour::kText);
   program.PromptRowsHeld = true;
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ constexpr std::size_t kDescriptionRoom = 65;
 constexpr std::size_t kWholeLineFill = 126;
 constexpr int kWholeLineLength = 127;
 
-int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
-
 // Whether the editor gave back the text it was given (Enter at once, Esc, typing
 // undone), blanks at the end not counting. Such an Alter stores the line as it was,
 // byte for byte: rebuilding it would move a description, cut one longer than the

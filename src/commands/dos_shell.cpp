@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/process.h"
@@ -40,11 +39,12 @@ void ShellToDos(Program& program) {
   program.console.Resume();
 
   // The list is read again from the disk, since files may have come and gone.
-  StoreLine(program, program.CurrentDir, program.ListView.Current);
   program.ListLoaded = false;
-  ShowListFailure(program, LoadList(program));
-  if (!program.ListLoaded) {
-    // The store still holds the old lines with the current one overwritten: none of
+  ShowLoadStatus(program, LoadStatus::kReading);
+  const ListResult reloaded = LoadList(program, program.CurrentDir);
+  ShowListFailure(program, reloaded);
+  if (!reloaded.ok()) {
+    // The store still holds the old lines, which the disk may no longer match: none of
     // them may be shown or saved. Back to the directory menu.
     program.ListChanged = false;
     ShowNotice(program, "ABORTING! Cannot load " + program.CurrentDir.str() + "\\" +

@@ -91,18 +91,16 @@ void EraseEntry(Program& program) {
     ClearPromptRows(program);
   }
   program.LastKey = ' ';
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
 }
 
-void CleanSaleDir(Program& program) {
+bool CleanSaleDir(Program& program) {
   Screen& screen = program.screen();
   ClearPromptRows(program);
   screen.GotoXY(1, 2);
   screen.Write("WARNING! This will erase all files in " + program.Settings.SaleDir.str() + "  --Proceed? ");
   const bool confirmed = ReadYesNo(program);
   program.LastKey = ' ';
-  bool reread = false;
   if (confirmed) {
     SaveView(program);
     program.ListView.LineCount = 0;
@@ -126,20 +124,8 @@ void CleanSaleDir(Program& program) {
     }
     ReleaseLineStore(program);
     RestoreView(program);
-    if (program.read_settings != nullptr) program.read_settings(program);
-    if (program.Fatal) return;
-    // QLT.DAT may have changed since the menu was drawn: show the directories read now,
-    // with the highlight on one of them.
-    FitViewToList(program);
-    reread = true;
   }
-  if (reread) {
-    DrawDirectoryScreen(program);
-    DrawTitleBox(program);
-  }
-  ClearPromptRows(program);
-  SelectListWindow(program);
-  ShowCurrentEntry(program);
+  return confirmed;
 }
 
 }  // namespace quaylot

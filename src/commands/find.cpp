@@ -114,11 +114,10 @@ ListRead SearchListFile(FileServices& files, const FilePath& path, std::string_v
       }
       data.resize(data.size() * 2);
     }
-    std::int16_t read_status = dos::kOk;
-    const long got = file.Read(data.data() + size, data.size() - size, read_status);
-    if (got < 0) return ListRead::kUnreadable;
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+    const ByteCount got = file.Read(data.data() + size, data.size() - size);
+    if (got.failed) return ListRead::kUnreadable;
+    if (got.bytes == 0) break;
+    size += got.bytes;
   }
   file.Close();
   found_line = FirstMatchingLine(std::string_view(data.data(), size), upper_text);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/byte_scan.h"
-#include "platform/dos_lines.h"
+#include "text/byte_scan.h"
+#include "text/dos_lines.h"
 #include "text/text.h"
 
 namespace quaylot {

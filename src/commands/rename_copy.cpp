@@ -39,8 +39,7 @@ void RenameEntry(Program& program) {
   SetColour(screen, Colour::kText);
   if (CurrentHasNoFile(program)) {
     // The label stays until the prompt rows are next cleared.
-    SelectListWindow(program);
-    CursorToCurrentRow(program);
+    ReturnToListWindow(program);
     return;
   }
   if (program.Settings.Sound) program.console.Tone(1500, 150);
@@ -52,8 +51,7 @@ void RenameEntry(Program& program) {
   const std::size_t desc_start = program.DescColumn > 0 ? program.DescColumn - 1u : 0u;
   const std::string rest = desc_start < line.size() ? line.substr(desc_start, kKeptDescription) : std::string();
 
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
   SetColour(screen, Colour::kText);
   const int row = n - program.ListView.Top + 1;
   const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
@@ -106,9 +104,8 @@ void CopyEntry(Program& program) {
       DrawFileScreen(program);
     }
   }
-  SelectListWindow(program);
+  ReturnToListWindow(program);
   SetColour(program.screen(), Colour::kText);
-  CursorToCurrentRow(program);
 }
 
 }  // namespace quaylot

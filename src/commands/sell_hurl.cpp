@@ -142,8 +142,7 @@ void SellEntry(Program& program) {
     ClearPromptRows(program);
   }
   program.LastKey = ' ';
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
 }
 
 void HurlEntry(Program& program) {
@@ -155,8 +154,7 @@ void HurlEntry(Program& program) {
   } else {
     MoveEntry(program, program.HurlTarget.str(), kHurled);
   }
-  SelectListWindow(program);
-  CursorToCurrentRow(program);
+  ReturnToListWindow(program);
   SetColour(program.screen(), Colour::kText);
 }
 

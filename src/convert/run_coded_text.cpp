@@ -8,8 +8,8 @@
 
 #include "convert/block_reader.h"
 #include "convert/block_writer.h"
-#include "platform/byte_scan.h"
-#include "platform/dos_lines.h"
+#include "text/byte_scan.h"
+#include "text/dos_lines.h"
 
 namespace quaylot {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "list/colour_code.h"
+#include "text/colour_code.h"
 
 namespace quaylot {
 

@@ -44,18 +44,17 @@ void CopyFile(Program& program, const FilePath& Source, const FilePath& Destinat
     write_behind.emplace(destination);
   }
   for (;;) {
-    std::int16_t status = dos::kOk;
-    const long moved = source.CopyTo(destination, kChunk, status);
-    if (moved < 0) break;
-    if (moved == 0) {
-      complete = status == dos::kOk;
+    const ByteCount moved = source.CopyTo(destination, kChunk);
+    if (moved.failed) break;
+    if (moved.bytes == 0) {
+      complete = moved.status == dos::kOk;
       break;
     }
-    copied += moved;
+    copied += static_cast<std::int64_t>(moved.bytes);
     if (write_behind) write_behind->WrittenUpTo(copied);
     if (progress && !progress(copied, total)) break;
     // Fewer bytes than asked with a fault: the destination took no more.
-    if (status != dos::kOk) break;
+    if (moved.status != dos::kOk) break;
   }
 
   write_behind.reset();

@@ -2,7 +2,7 @@
 #include "list/list_append.h"
 
 #include "list/list_file.h"
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 #include "text/text.h"
 
 namespace quaylot {

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "text/colour_code.h"
 #include "text/text.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
-#include "state/screen_layout.h"
 
 namespace quaylot {
 namespace {
@@ -64,18 +64,6 @@ std::string DateTextOf(const FileTime& time) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
   return text;
-}
-
-void ShowStatus(Program& program) {
-  Screen& screen = program.screen();
-  screen.Window(region::kPromptRows);
-  screen.GotoXY(29, 1);
-  SetColour(screen, Colour::kBusy);
-  screen.Write(std::string(program.LastKey == 'S' ? "Sorting " : "Reading ") +
-               UpperCase(program.Settings.ListFileName) + "....");
-  screen.GotoXY(29, 1);
-  SetColour(screen, Colour::kText);
-  program.console.Present();
 }
 
 // A missing list file is made from the header file, or as one line of 78 blanks. That
@@ -160,7 +148,7 @@ std::string HeldForm(std::string_view line) {
   std::string text;
   text.reserve(kLineRoom);
   text.assign(line.substr(0, kLineRoom));
-  if (text.size() < kPaddedWidth && line.find(static_cast<char>(22)) == std::string_view::npos) {
+  if (text.size() < kPaddedWidth && !HoldsColourCode(line)) {
     text.resize(kPaddedWidth, ' ');
   }
   return text;
@@ -226,17 +214,11 @@ ListFileReading ReadListFileAt(const Program& program, const FilePath& file, std
   return reading;
 }
 
+namespace {
+
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
-ListResult LoadList(Program& program) {
-  program.ListLoaded = false;
-  ShowStatus(program);
-
-  const std::string current = FetchLine(program, program.ListView.Current);
-  if (const std::size_t blank = current.find(' '); blank != std::string::npos) {
-    program.CurrentDir = std::string_view(current).substr(0, blank);
-  }
-
+ListResult ReadIntoStore(Program& program) {
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
   // One read of the directory matches the entries and finds what a save or a copy that
   // was cut short left here, which goes first.
@@ -245,7 +227,6 @@ ListResult LoadList(Program& program) {
   if (table_read) table.RemoveLeftovers();
   RemoveLeftoverFiles(program.files, list_path, table_read);
   if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
-    program.IoStatus = link;
     return ListFailure(link == dos::kDanglingLink ? ListResult::Failure::kNotCreated : ListResult::Failure::kNotOpened,
                        link);
   }
@@ -260,12 +241,8 @@ ListResult LoadList(Program& program) {
         status = reading.status;
       }
     }
-    if (status != dos::kOk) {
-      program.IoStatus = dos::DosCode(status);
-      return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
-    }
+    if (status != dos::kOk) return ListFailure(ListResult::Failure::kNotCreated, status, program.CurrentDir);
   }
-  program.IoStatus = dos::DosCode(reading.status);
   switch (reading.outcome) {
     case ListReadOutcome::kLoaded: break;
     case ListReadOutcome::kNotFound:
@@ -284,10 +261,25 @@ ListResult LoadList(Program& program) {
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
   program.DirectorySize = 0;
   program.DescColumn = reading.desc_column;
-  program.IoStatus = dos::kOk;
   program.SaveFailed = false;
-  program.ListLoaded = true;
   return {};
+}
+
+}  // namespace
+
+ListResult LoadList(Program& program, std::string_view dir) {
+  program.ListLoaded = false;
+  program.CurrentDir = std::string(dir);  // a copy: `dir` may be CurrentDir itself
+  const ListResult result = ReadIntoStore(program);
+  program.IoStatus = dos::DosCode(result.status);
+  program.ListLoaded = result.ok();
+  return result;
+}
+
+ListResult LoadList(Program& program) {
+  const std::string current = FetchLine(program, program.ListView.Current);
+  const std::size_t blank = current.find(' ');
+  return LoadList(program, blank == std::string::npos ? program.CurrentDir.str() : current.substr(0, blank));
 }
 
 void SumDirectorySize(Program& program) {

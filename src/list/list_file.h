@@ -86,9 +86,13 @@ ListFileLine ClassifyListLine(std::string_view text, const std::optional<FoundFi
 // Stores a line and its EntryInfo as line n.
 void StoreListLine(Program& program, std::int16_t n, const ListFileLine& line);
 
-// Reads the list file of the directory on line ListView.Current into the line store
-// and matches every entry against the disk (see the README's list file section). A
-// failed load leaves the store as it was and says why; the caller tells the operator.
+// Reads the list file of `dir` into the line store and matches every entry against the
+// disk (see the README's list file section); CurrentDir names `dir` from then on. A
+// failed load leaves the store as it was and says why; the caller tells the operator,
+// and shows the status while it runs (ShowLoadStatus): the load draws nothing.
+ListResult LoadList(Program& program, std::string_view dir);
+// The directory menu's load: the directory is the text before the first blank of line
+// ListView.Current (CurrentDir when the line holds no blank).
 ListResult LoadList(Program& program);
 // DirectorySize := the sum of the sizes that the lines' SizeText begin with.
 void SumDirectorySize(Program& program);

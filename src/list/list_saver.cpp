@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "list/list_saver.h"
 
+#include "text/colour_code.h"
 #include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
@@ -10,7 +11,7 @@
 namespace quaylot {
 
 std::string SavedForm(const std::string& line, std::uint8_t no_file) {
-  if (line.find(static_cast<char>(22)) != std::string::npos) return TrimTrailingBlanks(line);
+  if (HoldsColourCode(line)) return TrimTrailingBlanks(line);
   return line.substr(0, no_file == 0 ? kSavedEntryWidth : kSavedTextWidth);
 }
 

@@ -149,12 +149,14 @@ std::int16_t ByteFile::Create(FileServices& files, const FilePath& path) {
   return OpenForWriting(host, true, 0, fd_, created);
 }
 
-long ByteFile::Read(void* data, std::size_t size, std::int16_t& status) {
-  status = dos::kOk;
-  if (fd_ < 0) {
-    status = dos::kReadFault;
-    return -1;
-  }
+namespace {
+
+ByteCount Failed(std::int16_t status, std::size_t bytes = 0) { return ByteCount{bytes, status, true}; }
+
+}  // namespace
+
+ByteCount ByteFile::Read(void* data, std::size_t size) {
+  if (fd_ < 0) return Failed(dos::kReadFault);
   char* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -165,31 +167,23 @@ long ByteFile::Read(void* data, std::size_t size, std::int16_t& status) {
       break;
     } else if (errno != EINTR) {
       if (done > 0) break;  // the error comes again with the next read
-      status = errno == EISDIR ? dos::kAccessDenied : dos::kReadFault;
-      return -1;
+      return Failed(errno == EISDIR ? dos::kAccessDenied : dos::kReadFault);
     }
   }
-  return static_cast<long>(done);
+  return ByteCount{done};
 }
 
-long ByteFile::Write(const void* data, std::size_t size, std::int16_t& status) {
-  status = dos::kOk;
-  if (fd_ < 0) {
-    status = dos::kWriteFault;
-    return -1;
-  }
+ByteCount ByteFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) return Failed(dos::kWriteFault);
   std::size_t written = 0;
-  status = WriteAll(fd_, static_cast<const char*>(data), size, written);
-  if (status != dos::kOk && !dos::IsNoRoom(status)) return -1;
-  return static_cast<long>(written);
+  const std::int16_t status = WriteAll(fd_, static_cast<const char*>(data), size, written);
+  if (status != dos::kOk && !dos::IsNoRoom(status)) return Failed(status, written);
+  return ByteCount{written, status};
 }
 
-long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
-  status = dos::kOk;
-  if (fd_ < 0 || to.fd_ < 0) {
-    status = fd_ < 0 ? dos::kReadFault : dos::kWriteFault;
-    return -1;
-  }
+ByteCount ByteFile::CopyTo(ByteFile& to, std::size_t size) {
+  if (fd_ < 0 || to.fd_ < 0) return Failed(fd_ < 0 ? dos::kReadFault : dos::kWriteFault);
+  std::int16_t status = dos::kOk;
   std::size_t moved = 0;
   bool in_kernel = true;
   while (moved < size) {
@@ -206,37 +200,34 @@ long ByteFile::CopyTo(ByteFile& to, std::size_t size, std::int16_t& status) {
       }
       if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
           errno != EBADF && errno != EPERM && errno != ETXTBSY) {
-        status = errno == EIO ? dos::kReadFault : FromErrno(errno, dos::kWriteFault);
-        return -1;
+        return Failed(errno == EIO ? dos::kReadFault : FromErrno(errno, dos::kWriteFault), moved);
       }
       // Refused, or 0 (some file systems report nothing instead of refusing): the
       // buffer tells a true end of file from that.
       in_kernel = false;
     }
     char buffer[65536];
-    const std::size_t want = std::min(size - moved, sizeof buffer);
-    std::int16_t read_status = dos::kOk;
-    const long got = Read(buffer, want, read_status);
-    if (got < 0) {
-      status = read_status;
-      if (moved == 0) return -1;
+    const ByteCount got = Read(buffer, std::min(size - moved, sizeof buffer));
+    if (got.failed) {
+      if (moved == 0) return got;
+      status = got.status;
       break;
     }
-    if (got == 0) break;
+    if (got.bytes == 0) break;
     std::size_t written = 0;
-    const std::int16_t write_status = WriteAll(to.fd_, buffer, static_cast<std::size_t>(got), written);
+    const std::int16_t write_status = WriteAll(to.fd_, buffer, got.bytes, written);
     moved += written;
     if (write_status != dos::kOk) {
       // Leave the source where the destination stopped taking bytes.
-      lseek(fd_, static_cast<off_t>(written) - got, SEEK_CUR);
+      lseek(fd_, static_cast<off_t>(written) - static_cast<off_t>(got.bytes), SEEK_CUR);
+      if (!dos::IsNoRoom(write_status)) return Failed(write_status, moved);
       status = write_status;
-      if (!dos::IsNoRoom(write_status)) return -1;
       break;
     }
   }
   // A full destination that took nothing must not look like the end of the source.
-  if (dos::IsNoRoom(status) && moved == 0) return -1;
-  return static_cast<long>(moved);
+  if (dos::IsNoRoom(status) && moved == 0) return Failed(status);
+  return ByteCount{moved, status};
 }
 
 std::int64_t ByteFile::Size() const {

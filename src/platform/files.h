@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 
 namespace quaylot {
 
@@ -218,6 +218,15 @@ class TextReader {
   std::size_t stray_line_ = 0;
 };
 
+// What a read, a write or a move of bytes came to: the bytes it took, and the DOS code
+// of what stopped it short (kOk when nothing did). A failed one stopped at a fault that
+// its status names; its bytes, done before the fault, are no count to go on from.
+struct ByteCount {
+  std::size_t bytes = 0;
+  std::int16_t status = dos::kOk;
+  bool failed = false;
+};
+
 // A file handled as a byte stream (DOS records of one byte).
 class ByteFile {
  public:
@@ -246,16 +255,16 @@ class ByteFile {
   std::int16_t Publish(bool replace, FileIdentity* made = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Reads up to `size` bytes; 0 at the end. -1 on an error, with the code in status.
-  long Read(void* data, std::size_t size, std::int16_t& status);
-  // Writes `size` bytes; returns how many were taken (fewer on a full disk or a file
-  // size limit). -1 on an error, with the code in status.
-  long Write(const void* data, std::size_t size, std::int16_t& status);
+  // Reads up to `size` bytes; none at the end. An error before any byte fails.
+  ByteCount Read(void* data, std::size_t size);
+  // Writes `size` bytes: fewer, with the cause, on a full disk or a file size limit.
+  // Any other error fails.
+  ByteCount Write(const void* data, std::size_t size);
   // Moves up to `size` bytes from this file's position to `to`'s position inside the
-  // kernel where it can (copy_file_range), else through a buffer. Returns the bytes
-  // moved, 0 at the end of this file, -1 on an error, with the code in status. A short
-  // count below what was available means the destination took no more.
-  long CopyTo(ByteFile& to, std::size_t size, std::int16_t& status);
+  // kernel where it can (copy_file_range), else through a buffer: none at the end of
+  // this file. A short count below what was available means the destination took no
+  // more (with the cause); a destination that took nothing, or an error, fails.
+  ByteCount CopyTo(ByteFile& to, std::size_t size);
 
   std::int64_t Size() const;
   // The open file's device and inode, with its size now.

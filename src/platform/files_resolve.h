@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 #include "platform/files.h"
 #include "text/text.h"
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/files_resolve.h"

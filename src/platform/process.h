@@ -33,4 +33,8 @@ bool StandardErrorIsTerminal();
 // Bytes of heap in use, for the shell's "Swapping" line.
 std::int64_t HeapInUse();
 
+// A write cut short by a file size limit (RLIMIT_FSIZE) is then a short write that the
+// program reports, instead of SIGXFSZ ending it.
+void IgnoreFileSizeSignal();
+
 }  // namespace quaylot

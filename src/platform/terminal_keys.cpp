@@ -6,6 +6,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "platform/key_sequences.h"
+
 namespace quaylot {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/key_decoder.h"
+#include "platform/key_event.h"
 
 namespace quaylot {
 

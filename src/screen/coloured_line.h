@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "list/colour_code.h"
+#include "text/colour_code.h"
 #include "state/program.h"
 
 namespace quaylot {

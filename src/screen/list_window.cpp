@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kWindowRows = 15;
 
-int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
-
 // A directory line as the directory menu shows it, plain or highlighted: never into the
 // title box (from column 43). Text after the directory that runs past it is cut there
 // and ends with "~"; blanks past it are left off.

@@ -38,6 +38,18 @@ bool ReadYesNo(Program& program) {
   return program.LastKey == 'Y';
 }
 
+void ShowLoadStatus(Program& program, LoadStatus status) {
+  Screen& screen = program.screen();
+  screen.Window(region::kPromptRows);
+  screen.GotoXY(29, 1);
+  SetColour(screen, Colour::kBusy);
+  screen.Write(std::string(status == LoadStatus::kSorting ? "Sorting " : "Reading ") +
+               UpperCase(program.Settings.ListFileName) + "....");
+  screen.GotoXY(29, 1);
+  SetColour(screen, Colour::kText);
+  program.console.Present();
+}
+
 void ShowNotice(Program& program, std::string_view text, int column, bool clear) {
   Screen& screen = program.screen();
   SelectPromptWindow(program);

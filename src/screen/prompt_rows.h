@@ -3,6 +3,7 @@
 // the failure notice that every command and the list loads and saves show.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "list/list_result.h"
@@ -31,6 +32,12 @@ void ShowHeldNotice(Program& program);
 // Clears the prompt rows when they hold a message until the next key (PromptRowsHeld),
 // and forgets the held notice; the key itself goes on to the menu.
 void ReleasePromptRows(Program& program);
+// What a list load is for, as its status says it.
+enum class LoadStatus : std::uint8_t { kReading, kSorting };
+// "Reading " or "Sorting ", the list file's name and "...." in blinking yellow at column
+// 29 of the first prompt row, shown at once; then the cursor back at column 29 and the
+// colour cyan, the prompt window still selected. A failed load leaves it there.
+void ShowLoadStatus(Program& program, LoadStatus status);
 // The notice of a failed list load or save (naming the rescue file the list went to,
 // which Rescues then remembers); nothing when it worked.
 void ShowListFailure(Program& program, const ListResult& result);

@@ -35,9 +35,9 @@ void WriteValue(Screen& screen, int column, int row, std::string_view value, int
 void SelectListWindow(Program& program) { program.screen().Window(region::kListWindow); }
 void SelectPromptWindow(Program& program) { program.screen().Window(region::kPromptRows); }
 
-void CursorToCurrentRow(Program& program) {
-  program.screen().GotoXY(1, program.ListView.Current - program.ListView.Top + 1);
-}
+int CurrentRow(const Program& program) { return program.ListView.Current - program.ListView.Top + 1; }
+
+void CursorToCurrentRow(Program& program) { program.screen().GotoXY(1, CurrentRow(program)); }
 
 void ReturnToListWindow(Program& program) {
   SelectListWindow(program);

@@ -24,6 +24,8 @@ void SelectListWindow(Program& program);
 void SelectPromptWindow(Program& program);
 // Cursor to column 1 of the current line's row in the list window.
 void CursorToCurrentRow(Program& program);
+// The current line's row in the list window (1 for its top line).
+int CurrentRow(const Program& program);
 // The list window selected and the cursor on the current line's row: where every
 // command returns.
 void ReturnToListWindow(Program& program);

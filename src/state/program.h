@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "platform/files.h"
 #include "state/bounded_text.h"
 
@@ -152,9 +152,6 @@ struct Program {
   Bounded<30> EntryName;
   Bounded<40> SearchText;
 
-  // The configuration reader, which lives with the driver; Clean reads the
-  // configuration again through it (set at start-up).
-  void (*read_settings)(Program&) = nullptr;
   // The configuration file: named on the command line, else the one the first reading
   // found. Every later reading takes this same file.
   std::string ConfigFile;

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/golden_screen.h"
 #include "support/notice_console.h"
@@ -143,6 +144,40 @@ TEST_F(DriverTest, ADirectoryWhoseListCannotBeOpenedKeepsTheMenuAndSaysWhy) {
                              }));
   EXPECT_EQ(console.notice_attr, 0x0C);
   EXPECT_EQ(console.ElapsedMs(), 3000);
+}
+
+// Enter and S show the load's status, with the list file's name, before the list is
+// read; S shows it again for the sorted list's load.
+TEST_F(DriverTest, EnterAndSShowTheLoadStatusOnThePromptRows) {
+  for (const auto& [key, word, times] :
+       std::vector<std::tuple<std::uint8_t, std::string, std::size_t>>{{13, "Reading ", 1}, {'S', "Sorting ", 2}}) {
+    testing::NoticeConsole run;
+    Program running(run);
+    std::vector<std::string> statuses;
+    run.OnPresent([&] {
+      const std::string text = run.Text(24, 29, 49);
+      if (!text.starts_with(word)) return;
+      EXPECT_EQ(text, word + "FILES.BBS....");
+      // The first before any list is loaded; each with the cursor back at its start.
+      if (statuses.empty()) {
+        EXPECT_FALSE(running.ListLoaded) << word;
+      }
+      statuses.push_back(text);
+      const Screen& screen = running.screen();
+      EXPECT_EQ(run.AttrAt(29, 24), 142);
+      EXPECT_EQ(screen.WindowTop(), 24);
+      EXPECT_EQ(screen.WindowBottom(), 25);
+      EXPECT_EQ(screen.WindowRight(), 78);
+      EXPECT_EQ(screen.CursorColumn(), 29);
+      EXPECT_EQ(screen.CursorRow(), 24);
+      EXPECT_EQ(screen.TextAttr(), 3);
+    });
+    run.Key(key);
+    run.Key(kEsc);
+    run.Key(kEsc);
+    EXPECT_EQ(RunQuaylot(running), 0);
+    EXPECT_EQ(statuses.size(), times) << word;
+  }
 }
 
 TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {

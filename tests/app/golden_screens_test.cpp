@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "platform/console.h"
-#include "platform/memory_console.h"
+#include "console/console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/golden_screen.h"
 

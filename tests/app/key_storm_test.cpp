@@ -31,7 +31,7 @@
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/files.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "second_writer.h"
 #include "support/board.h"
 #include "text/text.h"

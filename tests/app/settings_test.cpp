@@ -14,7 +14,7 @@
 
 #include "list/line_store.h"
 #include "text/text.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/own_mount.h"
 

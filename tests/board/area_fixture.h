@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "list/line_store.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot::testing {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "board/report_text.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/temp_names.h"
 

@@ -12,7 +12,7 @@
 #include "board/new_uploads.h"
 #include "board/report_text.h"
 #include "list/line_store.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot {

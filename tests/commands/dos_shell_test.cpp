@@ -16,7 +16,7 @@
 #include "commands/move_mode.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "file_menu_fixture.h"
 
 namespace quaylot {
@@ -130,7 +131,6 @@ TEST_F(EraseTest, AReadOnlyFileStaysButLeavesTheList) {
 class CleanTest : public FileMenuTest {
  protected:
   void ShowDirectoryMenu() {
-    program.read_settings = &ReadSettings;
     program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     ReadSettings(program);
@@ -174,7 +174,7 @@ TEST_F(CleanTest, DeletesThePresentListedFilesAndKeepsTheRest) {
   ShowDirectoryMenu();
 
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
 
   EXPECT_EQ(Files(), (std::set<std::string>{"QLT.DAT", "a/X.ZIP", "sale/FILES.BBS", "sale/RO.ZIP",
                                             "sale/UNLISTED.ZIP"}));
@@ -221,7 +221,7 @@ TEST_F(CleanTest, ALineSoldMeanwhileStaysInTheSaleList) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -241,7 +241,7 @@ TEST_F(CleanTest, ASaleListBehindAnUnsafeLinkErasesNothing) {
   board.WriteFile("sale/P1.ZIP", 10);
   ShowDirectoryMenu();
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
   ASSERT_EQ(console.Notices().size(), 1u);
   EXPECT_EQ(console.Notices()[0], "ABORTING! SALE list not read: an unsafe link; nothing erased....");
@@ -255,7 +255,7 @@ TEST_F(CleanTest, OnlyYConfirms) {
   ShowDirectoryMenu();
   for (const auto& keys : kDeclines) {
     for (std::uint8_t key : keys) console.Key(key);
-    CleanSaleDir(program);
+    CleanFromDirectoryMenu(program);
     EXPECT_EQ(console.PendingKeys(), 0u);
     EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
     EXPECT_EQ(board.Read("sale/FILES.BBS"), list_before);
@@ -268,7 +268,7 @@ TEST_F(CleanTest, ASaleDirectoryWithoutAListIsLeftAlone) {
   board.WriteFile("sale/P1.ZIP", 10);
   ShowDirectoryMenu();
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
   EXPECT_FALSE(board.Exists("sale/FILES.BBS"));
   EXPECT_TRUE(console.Notices().empty());
@@ -284,7 +284,7 @@ TEST_F(CleanTest, AListTooLongForTheStoreIsRefusedWhole) {
   const std::string list_before = board.Read("sale/FILES.BBS");
   ShowDirectoryMenu();
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
   EXPECT_EQ(board.Read("sale/FILES.BBS"), list_before);
   ASSERT_EQ(console.Notices().size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(CleanTest, DirectoriesLostFromTheConfigurationMeanwhileLeaveTheWindow) {
   ASSERT_EQ(program.ListView.Current, 4);
   board.WriteConfig({"a"});
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   EXPECT_FALSE(board.Exists("sale/P1.ZIP"));
   EXPECT_EQ(program.ListView.LineCount, 2);
   EXPECT_EQ(program.ListView.Current, 2);
@@ -322,7 +322,7 @@ TEST_F(CleanTest, AConfigurationErrorAfterCleaningEndsTheRun) {
   ShowDirectoryMenu();
   std::filesystem::remove(board.Path("QLT.DAT"));
   console.Type("Y");
-  CleanSaleDir(program);
+  CleanFromDirectoryMenu(program);
   EXPECT_FALSE(board.Exists("sale/P1.ZIP"));
   EXPECT_TRUE(program.Fatal);
   EXPECT_EQ(program.MenuState, Menu::kQuit);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "commands/erase_clean.h"
 #include "commands/rename_copy.h"
 #include "commands/sell_hurl.h"
@@ -260,7 +261,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
       DrawTitleBox(program);
       if (yes) may_go = HeldIn(before, "sale", "");
       AnswerYesNo(true, yes);
-      CleanSaleDir(program);
+      CleanFromDirectoryMenu(program);
       ASSERT_FALSE(program.Fatal);
       OpenArea(Pick(kAreas));
     }

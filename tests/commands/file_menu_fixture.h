@@ -16,7 +16,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"
@@ -65,7 +65,6 @@ class FileMenuTest : public ::testing::Test {
  protected:
   // Reads QLT.DAT and opens `dir` on the file menu, as Enter on the directory menu does.
   void Open(std::string_view dir) {
-    program.read_settings = &ReadSettings;
     program.MenuState = Menu::kDirectories;
     program.ListView.LineCount = 0;
     ReadSettings(program);

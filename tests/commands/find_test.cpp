@@ -188,7 +188,6 @@ class FindInDirectoriesTest : public testing::FileMenuTest {
  protected:
   void SetUp() override {
     board.WriteConfig({"d1", "d2", "d3", "d4"}, "sale");
-    program.read_settings = &ReadSettings;
     ReadSettings(program);
     ASSERT_FALSE(program.Fatal);
     ASSERT_EQ(program.ListView.LineCount, 5);

@@ -37,7 +37,7 @@
 
 #include "list/line_store.h"
 #include "list/list_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "state/program.h"
 #include "support/other_file_system.h"
 #include "support/pty_child.h"

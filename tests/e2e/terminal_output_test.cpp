@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "random_screens.h"
 #include "support/demo_board.h"
 #include "support/tmux.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/colour_names.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/golden_screen.h"
 
 namespace quaylot {

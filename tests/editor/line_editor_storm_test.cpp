@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/line_editor.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/temp_dir.h"
 
 namespace quaylot {

@@ -8,7 +8,7 @@
 
 #include "list/line_store.h"
 #include "list/list_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 namespace {

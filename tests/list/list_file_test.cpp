@@ -16,7 +16,7 @@
 #include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_saver.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot {
@@ -85,28 +85,40 @@ TEST_F(LoadListTest, PresentEntryGetsSizeDateAndPadding) {
   EXPECT_EQ(Line(1), PadRight(Entry("FOO.ZIP", "A fine archive"), 126));
 }
 
-TEST_F(LoadListTest, StatusLineNamesTheListFileOnThePromptRows) {
+// The caller shows the status; a load draws nothing and shows nothing, also when it
+// makes a missing list.
+TEST_F(LoadListTest, ALoadDrawsNothing) {
   board.WriteList("area", {"x"});
-  program.Settings.ListFileName = "files.bbs";
-  for (const auto& [key, word] : std::vector<std::pair<std::uint8_t, std::string>>{{13, "Reading "}, {'S', "Sorting "}}) {
-    program.LastKey = key;
-    // The status is shown before the list is read, not only once it is loaded.
-    std::vector<std::string> presented;
-    console.OnPresent([&] {
-      presented.push_back(console.Text(24, 29, 49) + (program.ListLoaded ? " (loaded)" : ""));
-    });
-    Load();
-    EXPECT_EQ(presented, std::vector<std::string>{word + "FILES.BBS...."});
-    EXPECT_EQ(console.Text(24, 29, 49), word + "FILES.BBS....") << word;
-    EXPECT_EQ(console.AttrAt(29, 24), 142);
-    const Screen& screen = program.screen();
-    EXPECT_EQ(screen.WindowTop(), 24);
-    EXPECT_EQ(screen.WindowBottom(), 25);
-    EXPECT_EQ(screen.WindowRight(), 78);
-    EXPECT_EQ(screen.CursorColumn(), 29);
-    EXPECT_EQ(screen.CursorRow(), 24);
-    EXPECT_EQ(screen.TextAttr(), 3);
+  board.dir().MakeDir("empty");
+  const std::vector<std::string> before = console.Rows();
+  int presents = 0;
+  console.OnPresent([&] { ++presents; });
+  for (const char* area : {"area", "empty"}) {
+    for (const std::uint8_t key : {std::uint8_t(13), std::uint8_t('S')}) {
+      program.LastKey = key;
+      Load(area);
+      EXPECT_TRUE(program.ListLoaded) << area;
+    }
   }
+  EXPECT_EQ(console.Rows(), before);
+  EXPECT_EQ(presents, 0);
+}
+
+// The directory comes as an argument: the store's lines are not read for it.
+TEST_F(LoadListTest, TheDirectoryGivenIsLoadedWhateverTheCurrentLineHolds) {
+  board.WriteList("area", {Entry("FOO.ZIP", "A fine archive")});
+  board.WriteFile("area/FOO.ZIP", 7);
+  StoreLine(program, "NOT/A/DIRECTORY and more", 1);
+  result = LoadList(program, board.DirText("area"));
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(program.CurrentDir.str(), board.DirText("area"));
+  EXPECT_EQ(Size(1), "7          ");
+  // The directory menu's load takes the text before the line's first blank, and keeps
+  // CurrentDir for a line without one.
+  StoreLine(program, "NOBLANK", 1);
+  result = LoadList(program);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(program.CurrentDir.str(), board.DirText("area"));
 }
 
 TEST_F(LoadListTest, FreeTextAndMissingEntriesAreMarked) {

@@ -14,7 +14,7 @@
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/files.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 
 namespace quaylot {

@@ -15,7 +15,7 @@
 #include "text/text.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/own_mount.h"
 

@@ -26,7 +26,7 @@
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "support/board.h"
 #include "support/scoped_limit.h"
 #include "support/tmux.h"

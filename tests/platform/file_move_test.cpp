@@ -275,9 +275,8 @@ TEST_F(FileMoveTest, ALinkSwappedInForTheOpenIsCaught) {
     if (file.OpenExisting(files, In("a", "F.ZIP")) != dos::kOk) continue;
     ++opened;
     char bytes[16] = {};
-    std::int16_t status = 0;
-    const long got = file.Read(bytes, sizeof bytes, status);
-    if (std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0) != "theirs") ++wrong;
+    const ByteCount got = file.Read(bytes, sizeof bytes);
+    if (std::string(bytes, got.failed ? 0 : got.bytes) != "theirs") ++wrong;
   }
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);

@@ -159,9 +159,10 @@ TEST_F(FilesTest, ReadOnlyFilesAreRefusedEvenForRoot) {
   // Reading is allowed.
   EXPECT_EQ(file.OpenRead(files, path), dos::kOk);
   char bytes[8];
-  std::int16_t status = -1;
-  EXPECT_EQ(file.Read(bytes, sizeof bytes, status), 4);
-  EXPECT_EQ(status, dos::kOk);
+  const ByteCount read = file.Read(bytes, sizeof bytes);
+  EXPECT_EQ(read.bytes, 4u);
+  EXPECT_EQ(read.status, dos::kOk);
+  EXPECT_FALSE(read.failed);
 }
 
 TEST_F(FilesTest, DirectoriesAreNoFiles) {
@@ -213,16 +214,18 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
 
   ByteFile out;
   ASSERT_EQ(out.Create(files, full), dos::kOk);
-  std::int16_t status = -1;
-  EXPECT_EQ(out.Write("abc", 3, status), 0);
-  EXPECT_EQ(status, dos::kDiskFull);
+  const ByteCount written = out.Write("abc", 3);
+  EXPECT_EQ(written.bytes, 0u);
+  EXPECT_EQ(written.status, dos::kDiskFull);
+  EXPECT_FALSE(written.failed);
 
   // copy_file_range refuses a device; the fallback must still see the full disk and
   // never report it as the end of the source.
   ByteFile in;
   ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
-  EXPECT_EQ(in.CopyTo(out, 8192, status), -1);
-  EXPECT_EQ(status, dos::kDiskFull);
+  const ByteCount moved = in.CopyTo(out, 8192);
+  EXPECT_TRUE(moved.failed);
+  EXPECT_EQ(moved.status, dos::kDiskFull);
   EXPECT_EQ(in.Position(), 0);
 
   EXPECT_EQ(WriteWhole(files, full, "line\r\n"), dos::kDiskFull);
@@ -232,31 +235,33 @@ TEST_F(FilesTest, FullDiskIsReportedByEveryWriter) {
 TEST_F(FilesTest, FileSizeLimitCutsWritesShort) {
   temp.Write("source.bin", std::string(5000, 's'));
   temp.Write("list.txt", "old list\r\n");
-  long written = 0, first_copy = 0, second_copy = 0;
-  std::int16_t write_status = -1, first_status = -1, second_status = -1, replace, made;
+  ByteCount written, first_copy, second_copy;
+  std::int16_t replace, made;
   {
     ScopedLimit limit(RLIMIT_FSIZE, 1000);
     ByteFile out;
     ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
     const std::string block(3000, 'w');
-    written = out.Write(block.data(), block.size(), write_status);
+    written = out.Write(block.data(), block.size());
 
     ByteFile in, copy;
     ASSERT_EQ(in.OpenRead(files, FilePath::Entry(Dir(), "source.bin")), dos::kOk);
     ASSERT_EQ(copy.Create(files, FilePath::Entry(Dir(), "copy.bin")), dos::kOk);
-    first_copy = in.CopyTo(copy, 8192, first_status);
-    second_copy = in.CopyTo(copy, 8192, second_status);
+    first_copy = in.CopyTo(copy, 8192);
+    second_copy = in.CopyTo(copy, 8192);
 
     replace = WriteWhole(files, FilePath::Entry(Dir(), "list.txt"), std::string(4000, 'n'));
     made = WriteWhole(files, FilePath::Entry(Dir(), "new.txt"), std::string(4000, 'a'));
   }
   // A file-size limit is told apart from a full disk, and cuts the write short as one does.
-  EXPECT_EQ(written, 1000);
-  EXPECT_EQ(write_status, dos::kFileTooLarge);
-  EXPECT_EQ(first_copy, 1000);  // short: the destination took no more
-  EXPECT_EQ(first_status, dos::kFileTooLarge);
-  EXPECT_EQ(second_copy, -1);
-  EXPECT_EQ(second_status, dos::kFileTooLarge);
+  EXPECT_EQ(written.bytes, 1000u);
+  EXPECT_EQ(written.status, dos::kFileTooLarge);
+  EXPECT_FALSE(written.failed);
+  EXPECT_EQ(first_copy.bytes, 1000u);  // short: the destination took no more
+  EXPECT_EQ(first_copy.status, dos::kFileTooLarge);
+  EXPECT_FALSE(first_copy.failed);
+  EXPECT_TRUE(second_copy.failed);
+  EXPECT_EQ(second_copy.status, dos::kFileTooLarge);
   EXPECT_EQ(temp.Read("copy.bin"), std::string(1000, 's'));
 
   // The old list file is whole, no new one is made in part, and no temporary file is
@@ -362,8 +367,7 @@ TEST_F(FilesTest, NewFilesGetTheNameAsGivenAndExistingOnesAreNotDoubled) {
   ASSERT_EQ(file.Create(files, FilePath::Entry(Dir("AREA"), "New.Zip")), dos::kOk);
   ASSERT_EQ(file.Close(), dos::kOk);
   ASSERT_EQ(file.Create(files, FilePath::Entry(Dir("AREA"), "OLD.ZIP")), dos::kOk);
-  std::int16_t status = -1;
-  EXPECT_EQ(file.Write("x", 1, status), 1);
+  EXPECT_EQ(file.Write("x", 1).bytes, 1u);
   ASSERT_EQ(file.Close(), dos::kOk);
   ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "LIST.TXT"), "list"), dos::kOk);
   ASSERT_EQ(WriteWhole(files, FilePath::Entry(Dir("area"), "Old.Zip"), "y"), dos::kOk);
@@ -674,18 +678,19 @@ TEST_F(FilesTest, TextReaderRefusesDevices) {
 TEST_F(FilesTest, ByteFileReadsWritesAndMovesAround) {
   ByteFile file;
   ASSERT_EQ(file.Create(files, FilePath::Entry(Dir(), "data.bin")), dos::kOk);
-  std::int16_t status = -1;
-  EXPECT_EQ(file.Write("0123456789", 10, status), 10);
+  EXPECT_EQ(file.Write("0123456789", 10).bytes, 10u);
   EXPECT_EQ(file.Size(), 10);
   EXPECT_EQ(file.Position(), 10);
   EXPECT_EQ(file.Seek(4), dos::kOk);
   char bytes[16] = {};
-  EXPECT_EQ(file.Read(bytes, 3, status), 3);
+  EXPECT_EQ(file.Read(bytes, 3).bytes, 3u);
   EXPECT_EQ(std::string(bytes, 3), "456");
   EXPECT_EQ(file.Truncate(6), dos::kOk);
   EXPECT_EQ(file.Size(), 6);
   EXPECT_EQ(file.Seek(6), dos::kOk);
-  EXPECT_EQ(file.Read(bytes, sizeof bytes, status), 0);
+  const ByteCount at_end = file.Read(bytes, sizeof bytes);
+  EXPECT_EQ(at_end.bytes, 0u);
+  EXPECT_FALSE(at_end.failed);
   EXPECT_EQ(file.Flush(), dos::kOk);
   EXPECT_EQ(file.Close(), dos::kOk);
   EXPECT_EQ(temp.Read("data.bin"), "012345");
@@ -707,11 +712,12 @@ TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
   ByteFile in, out;
   ASSERT_EQ(in.OpenExisting(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
   ASSERT_EQ(out.Create(files, FilePath::Entry(Dir(), "out.bin")), dos::kOk);
-  std::vector<long> blocks;
-  std::int16_t status = -1;
-  for (long n; (n = in.CopyTo(out, 8192, status)) > 0;) blocks.push_back(n);
-  EXPECT_EQ(status, dos::kOk);
-  EXPECT_EQ(blocks, (std::vector<long>{8192, 8192, 3616}));
+  std::vector<std::size_t> blocks;
+  ByteCount moved;
+  while (!(moved = in.CopyTo(out, 8192)).failed && moved.bytes > 0) blocks.push_back(moved.bytes);
+  EXPECT_EQ(moved.status, dos::kOk);
+  EXPECT_FALSE(moved.failed);
+  EXPECT_EQ(blocks, (std::vector<std::size_t>{8192, 8192, 3616}));
   FileTime time;
   ASSERT_EQ(in.GetTime(time), dos::kOk);
   EXPECT_EQ(time.nanoseconds_since_epoch, 683990000123456789);
@@ -728,10 +734,11 @@ TEST_F(FilesTest, CopyToMovesEverythingAndCarriesTheExactTime) {
   ByteFile again, sink;
   ASSERT_EQ(again.OpenRead(files, FilePath::Entry(Dir(), "in.bin")), dos::kOk);
   ASSERT_EQ(sink.Create(files, FilePath::Path("/dev/null")), dos::kOk);
-  long total = 0;
-  for (long n; (n = again.CopyTo(sink, 8192, status)) > 0;) total += n;
-  EXPECT_EQ(status, dos::kOk);
-  EXPECT_EQ(total, 20000);
+  std::size_t total = 0;
+  while (!(moved = again.CopyTo(sink, 8192)).failed && moved.bytes > 0) total += moved.bytes;
+  EXPECT_EQ(moved.status, dos::kOk);
+  EXPECT_FALSE(moved.failed);
+  EXPECT_EQ(total, 20000u);
 }
 
 // --- whole-file services ------------------------------------------------------------

@@ -40,8 +40,9 @@ class AsideTest : public ::testing::TestWithParam<bool> {
   void TearDown() override { unsetenv("QUAYLOT_NO_TMPFILE"); }
   FilePath At(const std::string& relative) const { return FilePath::Path(dir.Path(relative)); }
   static void Write(ByteFile& file, const std::string& bytes) {
-    std::int16_t status = 0;
-    ASSERT_EQ(file.Write(bytes.data(), bytes.size(), status), static_cast<long>(bytes.size()));
+    const ByteCount written = file.Write(bytes.data(), bytes.size());
+    ASSERT_FALSE(written.failed);
+    ASSERT_EQ(written.bytes, bytes.size());
   }
 
   TempDir dir;
@@ -98,8 +99,7 @@ TEST_P(AsideTest, LeftoversOfAKilledProcessAreRemoved) {
     if (child == 0) {
       ByteFile file;
       if (file.CreateAside(files, At("copy.zip")) != dos::kOk) _exit(1);
-      std::int16_t status = 0;
-      file.Write("half", 4, status);
+      file.Write("half", 4);
       if (write(ready[1], "x", 1) != 1) _exit(1);
       pause();
       _exit(0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "list/line_store.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 #include "screen/screens.h"
 
 namespace quaylot {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "support/temp_dir.h"
 
 namespace quaylot::testing {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 
 namespace quaylot::testing {
 

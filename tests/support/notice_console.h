@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "text/text.h"
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot::testing {
 

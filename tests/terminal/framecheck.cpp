@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal_console.h"
+#include "console/terminal_console.h"
 #include "random_screens.h"
 
 int main(int argc, char** argv) {

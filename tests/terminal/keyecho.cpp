@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/terminal_console.h"
+#include "console/terminal_console.h"
 
 namespace {
 

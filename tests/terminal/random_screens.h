@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 
 namespace quaylot::testing {
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The console on a real terminal, through ncursesw: renders the screen model with
-// code page 437 glyphs and PC colours, and decodes terminal keys into PC key codes.
+// The console on a real terminal: renders the screen model with code page 437 glyphs
+// and PC colours through the terminal device, and decodes its keys into PC key codes.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace quaylot {
 
@@ -40,7 +41,7 @@ class TerminalConsole : public Console {
   [[noreturn]] void Leave(int exit_code);
 
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace quaylot

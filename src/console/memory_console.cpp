@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/memory_console.h"
+#include "console/memory_console.h"
 
 namespace quaylot {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace quaylot {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal_renderer.h"
+#include "console/renderer.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -263,99 +264,110 @@ std::optional<std::vector<TerminalRenderer::RepeatReport>> TerminalRenderer::Tes
   return reports;
 }
 
+bool TerminalRenderer::Changed(int row, int column, const TermCell& want) const {
+  const Shown& shown = At(row, column);
+  return !shown.known || !SameLook(shown.cell, want);
+}
+
+void TerminalRenderer::Record(int row, int column, const TermCell& cell) { At(row, column) = Shown{cell, true}; }
+
+bool TerminalRenderer::Fits(const TermCell& cell) const {
+  if (!style_) return false;
+  return IsBlank(cell) ? SameLook(TermCell{U' ', *style_}, cell) : *style_ == cell.style;
+}
+
+int TerminalRenderer::WritableColumns(int row) const {
+  const bool scrolls = codes_.avoid_last_cell && row == terminal_rows_ - 1 && terminal_columns_ == kColumns;
+  return scrolls ? kColumns - 1 : kColumns;
+}
+
 void TerminalRenderer::UpdateRow(const Frame& frame, int row, std::string& out) {
   const TermCell* want = &frame[static_cast<std::size_t>(row * kColumns)];
-  int end = kColumns;  // columns that may be written
-  if (codes_.avoid_last_cell && row == terminal_rows_ - 1 && terminal_columns_ == kColumns) --end;
-  auto changed = [&](int c) { return !At(row, c).known || !SameLook(At(row, c).cell, want[c]); };
+  const int end = WritableColumns(row);
   int first = -1, last = -1;
   for (int c = 0; c < end; ++c) {
-    if (!changed(c)) continue;
+    if (!Changed(row, c, want[c])) continue;
     if (first < 0) first = c;
     last = c;
   }
   if (first < 0) return;
-
-  auto record = [&](int c, const TermCell& cell) { At(row, c) = Shown{cell, true}; };
-  // Whether the cell may be written as it is in the current style.
-  auto fits = [&](const TermCell& cell) {
-    if (!style_) return false;
-    return IsBlank(cell) ? SameLook(TermCell{U' ', *style_}, cell) : *style_ == cell.style;
-  };
-
-  int c = first;
-  while (c <= last) {
-    if (!changed(c)) {
-      // Past unchanged cells: move, or write them again when that is cheaper.
-      int next = c;
-      while (!changed(next)) ++next;
-      std::size_t rewrite = 0;
-      bool can_rewrite = cursor_row_ == row && cursor_column_ == c;
-      for (int k = c; k < next && can_rewrite; ++k) {
-        can_rewrite = fits(want[k]);
-        rewrite += GlyphBytes(want[k].glyph);
-      }
-      if (can_rewrite && rewrite <= MoveCodes(row, next).size()) {
-        for (int k = c; k < next; ++k) Glyph(want[k].glyph, out), record(k, TermCell{want[k].glyph, *style_});
-        Advance(row, c, next - c);
-      }
-      c = next;
-      continue;
-    }
-
-    const TermCell& cell = want[c];
-    if (IsBlank(cell)) {
-      // A run of blanks that look alike: spaces, one erase, or a repeated space.
-      int run_end = c;
-      while (run_end + 1 < end && IsBlank(want[run_end + 1]) && SameLook(want[run_end + 1], cell)) ++run_end;
-      const bool to_line_end = run_end == kColumns - 1;
-      int n = std::min(run_end, last) - c + 1;
-      const TermStyle style = fits(cell) ? *style_ : cell.style;
-      MoveTo(row, c, out);
-      SetStyle(style, out);
-      std::string erase_line = CanErase(style) && to_line_end ? codes_.erase_line : std::string();
-      if (!erase_line.empty() && erase_line.size() < static_cast<std::size_t>(n)) {
-        out += erase_line;
-        for (int k = c; k < kColumns; ++k) record(k, TermCell{U' ', style});
-        return;
-      }
-      const std::string erase = CanErase(style) ? Call(codes_.erase_chars, n) : std::string();
-      const std::string repeat = Repeat(U' ', n - 1);
-      const bool more = c + n <= last;
-      const std::size_t erase_cost = erase.empty() ? SIZE_MAX : erase.size() + (more ? MoveCodes(row, c + n).size() : 0);
-      const std::size_t repeat_cost = repeat.empty() ? SIZE_MAX : 1 + repeat.size();
-      if (erase_cost < static_cast<std::size_t>(n) && erase_cost <= repeat_cost) {
-        out += erase;
-      } else if (repeat_cost < static_cast<std::size_t>(n)) {
-        out += ' ';
-        out += repeat;
-        Advance(row, c, n);
-      } else {
-        out.append(static_cast<std::size_t>(n), ' ');
-        Advance(row, c, n);
-      }
-      for (int k = c; k < c + n; ++k) record(k, TermCell{U' ', style});
-      c += n;
-      continue;
-    }
-
-    // A run of one glyph in one style: written once and repeated where that is shorter.
-    int n = 1;
-    while (c + n <= last && want[c + n] == cell) ++n;
-    MoveTo(row, c, out);
-    SetStyle(cell.style, out);
-    const std::size_t bytes = GlyphBytes(cell.glyph);
-    const std::string repeat = Repeat(cell.glyph, n - 1);
-    if (!repeat.empty() && bytes + repeat.size() < bytes * static_cast<std::size_t>(n)) {
-      Glyph(cell.glyph, out);
-      out += repeat;
-    } else {
-      for (int k = 0; k < n; ++k) Glyph(cell.glyph, out);
-    }
-    for (int k = c; k < c + n; ++k) record(k, cell);
-    Advance(row, c, n);
-    c += n;
+  for (int c = first; c <= last;) {
+    if (!Changed(row, c, want[c])) c = PassUnchanged(want, row, c, out);
+    else if (IsBlank(want[c])) c = WriteBlanks(want, row, c, end, last, out);
+    else c = WriteGlyphRun(want, row, c, last, out);
   }
+}
+
+int TerminalRenderer::PassUnchanged(const TermCell* want, int row, int column, std::string& out) {
+  // Moves past them, or writes them again when that is cheaper.
+  int next = column;
+  while (!Changed(row, next, want[next])) ++next;
+  std::size_t rewrite = 0;
+  bool can_rewrite = cursor_row_ == row && cursor_column_ == column;
+  for (int k = column; k < next && can_rewrite; ++k) {
+    can_rewrite = Fits(want[k]);
+    rewrite += GlyphBytes(want[k].glyph);
+  }
+  if (can_rewrite && rewrite <= MoveCodes(row, next).size()) {
+    for (int k = column; k < next; ++k) Glyph(want[k].glyph, out), Record(row, k, TermCell{want[k].glyph, *style_});
+    Advance(row, column, next - column);
+  }
+  return next;
+}
+
+int TerminalRenderer::WriteBlanks(const TermCell* want, int row, int column, int end, int last, std::string& out) {
+  // A run of blanks that look alike: spaces, one erase, or a repeated space.
+  const TermCell& cell = want[column];
+  int run_end = column;
+  while (run_end + 1 < end && IsBlank(want[run_end + 1]) && SameLook(want[run_end + 1], cell)) ++run_end;
+  const bool to_line_end = run_end == kColumns - 1;
+  const int n = std::min(run_end, last) - column + 1;
+  const TermStyle style = Fits(cell) ? *style_ : cell.style;
+  MoveTo(row, column, out);
+  SetStyle(style, out);
+  const std::string erase_line = CanErase(style) && to_line_end ? codes_.erase_line : std::string();
+  if (!erase_line.empty() && erase_line.size() < static_cast<std::size_t>(n)) {
+    out += erase_line;
+    for (int k = column; k < kColumns; ++k) Record(row, k, TermCell{U' ', style});
+    return kColumns;
+  }
+  const std::string erase = CanErase(style) ? Call(codes_.erase_chars, n) : std::string();
+  const std::string repeat = Repeat(U' ', n - 1);
+  const bool more = column + n <= last;
+  const std::size_t erase_cost = erase.empty() ? SIZE_MAX : erase.size() + (more ? MoveCodes(row, column + n).size() : 0);
+  const std::size_t repeat_cost = repeat.empty() ? SIZE_MAX : 1 + repeat.size();
+  if (erase_cost < static_cast<std::size_t>(n) && erase_cost <= repeat_cost) {
+    out += erase;
+  } else if (repeat_cost < static_cast<std::size_t>(n)) {
+    out += ' ';
+    out += repeat;
+    Advance(row, column, n);
+  } else {
+    out.append(static_cast<std::size_t>(n), ' ');
+    Advance(row, column, n);
+  }
+  for (int k = column; k < column + n; ++k) Record(row, k, TermCell{U' ', style});
+  return column + n;
+}
+
+int TerminalRenderer::WriteGlyphRun(const TermCell* want, int row, int column, int last, std::string& out) {
+  // A run of one glyph in one style: written once and repeated where that is shorter.
+  const TermCell& cell = want[column];
+  int n = 1;
+  while (column + n <= last && want[column + n] == cell) ++n;
+  MoveTo(row, column, out);
+  SetStyle(cell.style, out);
+  const std::size_t bytes = GlyphBytes(cell.glyph);
+  const std::string repeat = Repeat(cell.glyph, n - 1);
+  if (!repeat.empty() && bytes + repeat.size() < bytes * static_cast<std::size_t>(n)) {
+    Glyph(cell.glyph, out);
+    out += repeat;
+  } else {
+    for (int k = 0; k < n; ++k) Glyph(cell.glyph, out);
+  }
+  for (int k = column; k < column + n; ++k) Record(row, k, cell);
+  Advance(row, column, n);
+  return column + n;
 }
 
 }  // namespace quaylot

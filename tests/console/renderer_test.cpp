@@ -2,7 +2,7 @@
 // The renderer's choices that decide how many bytes a key costs, on xterm's sequences:
 // one SGR for a change of colours and nothing after the update, the shortest move, an
 // erase or a repeat for a run, repeats only once the terminal has shown it can.
-#include "platform/terminal_renderer.h"
+#include "console/renderer.h"
 
 #include <gtest/gtest.h>
 

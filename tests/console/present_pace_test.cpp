@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/present_pace.h"
+#include "console/present_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 
 namespace quaylot {
 

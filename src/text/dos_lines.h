@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace quaylot {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace quaylot {
 namespace {

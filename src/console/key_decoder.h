@@ -8,54 +8,17 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
+
+#include "platform/key_event.h"
 
 namespace quaylot {
-
-// The keys a terminal reports by name (everything that is not a character).
-enum class NamedKey : std::uint8_t {
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCenter,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kBackTab, kEnter, kBackspace,
-};
-
-inline NamedKey FunctionKey(int n) { return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1); }
-
-// Modifier bits as xterm numbers them in its sequences (the parameter less one).
-namespace mod {
-inline constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
-}
-
-struct KeyEvent {
-  bool named = false;
-  char32_t ch = 0;                  // a typed character (Unicode) when !named
-  NamedKey key = NamedKey::kUp;     // when named
-  std::uint8_t mods = 0;            // mod:: bits, when named
-
-  static KeyEvent Char(char32_t c) { return KeyEvent{false, c, NamedKey::kUp, 0}; }
-  static KeyEvent Key(NamedKey k, std::uint8_t m = 0) { return KeyEvent{true, 0, k, m}; }
-};
 
 // The PC scan code of a named key with modifiers, or nullopt when the PC keyboard
 // gives none (such a key is ignored).
 std::optional<std::uint8_t> PcScanCode(NamedKey key, std::uint8_t mods);
 // The PC scan code of Alt with a typed character (Alt-letter, Alt-digit, ...).
 std::optional<std::uint8_t> PcAltScanCode(char32_t ch);
-
-// A terminal input sequence and the key it stands for, as the terminal families send
-// them. The backend binds every one that the terminal description lacks.
-struct KeySequence {
-  std::string bytes;
-  NamedKey key;
-  std::uint8_t mods;
-};
-// `vt220_function_keys`: the rxvt and Linux console convention, where Shift-F1 sends
-// what other terminals send for F11 (ESC [ 23 ~), Shift-F2 F12 and so on.
-std::vector<KeySequence> KnownKeySequences(bool vt220_function_keys);
-// Whether a terminal of this TERM name numbers its function keys that way.
-bool UsesVt220FunctionKeys(std::string_view term);
 
 // The prefix key for terminals that keep some keys for themselves (F10 for a menu,
 // Alt-F keys for the window manager, Shift- and Ctrl-F keys without modifier codes):
@@ -67,7 +30,7 @@ inline constexpr char32_t kPrefixKey = 7;
 
 class KeyDecoder {
  public:
-  static constexpr int kDefaultEscapeDelayMs = 25;
+  static constexpr int kDefaultEscapeDelayMs = kEscapeDelayMs;
   static constexpr int kPasteIdleMs = 500;
   explicit KeyDecoder(int escape_delay_ms = kDefaultEscapeDelayMs) : escape_delay_ms_(escape_delay_ms) {}
 

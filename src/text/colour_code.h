@@ -11,6 +11,10 @@ namespace quaylot {
 
 inline constexpr std::uint8_t kColourLeadIn = 22;
 
+// Whether the line holds a colour code. Such a line is kept whole: it is not padded when
+// read, cut when saved, or carried on over further lines, since its codes take no column.
+bool HoldsColourCode(std::string_view line);
+
 // The length of the code that begins `code` (at its lead-in): 2 for the blink code, 4
 // for the long form (16 as its third byte), else 3. A code cut off by the end of a line
 // runs past the end of `code`.

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/terminal_codes.h"
 
 namespace quaylot {
 
@@ -28,33 +30,14 @@ struct TermCell {
   bool operator==(const TermCell&) const = default;
 };
 
-// The sequences of one terminal. A function that is empty, or returns an empty text,
-// means the terminal has no such sequence. Rows and columns count from 0.
-struct TerminalCodes {
-  std::function<std::string(int row, int column)> move_to;  // needed
-  std::function<std::string(int column)> column_to;
-  std::function<std::string(int row)> row_to;
-  std::function<std::string(int n)> right, left, up, down;
-  std::function<std::string(int n)> erase_chars;
-  // Repeats the glyph just written n more times.
-  std::function<std::string(int n)> repeat;
-  std::string request_cursor;  // asks for a cursor position report
-  std::string carriage_return, backspace, erase_line, clear_screen;
-  std::string reset, bold, blink, reverse;
-  std::array<std::string, 16> foreground{};  // empty: no such colour
-  std::array<std::string, 8> background{};
-  bool erase_keeps_background = false;  // erased cells take the current background
-  bool avoid_last_cell = false;         // writing the bottom-right cell would scroll
-};
-
 class TerminalRenderer {
  public:
   static constexpr int kColumns = 80, kRows = 25;
   using Frame = std::array<TermCell, kColumns * kRows>;
 
-  // `terminal_columns`: the terminal's width, which decides where the cursor stands
-  // after the last column has been written. `utf8`: glyphs go out as UTF-8, else as
-  // single bytes (each below 128).
+  // `utf8`: glyphs go out as UTF-8, else as single bytes (each below 128). The
+  // terminal's width (SetTerminalSize) decides where the cursor stands after the last
+  // column has been written.
   TerminalRenderer(TerminalCodes codes, bool utf8);
 
   void SetTerminalSize(int columns, int rows);
@@ -95,6 +78,19 @@ class TerminalRenderer {
 
   void Clear(const Frame& frame, std::string& out);
   void UpdateRow(const Frame& frame, int row, std::string& out);
+  // The steps of a row's update, each from `column` on, giving the column after what it
+  // did: past unchanged cells, a run of blanks that look alike, a run of one glyph.
+  // `last` is the row's last changed column, `end` the columns that may be written.
+  int PassUnchanged(const TermCell* want, int row, int column, std::string& out);
+  int WriteBlanks(const TermCell* want, int row, int column, int end, int last, std::string& out);
+  int WriteGlyphRun(const TermCell* want, int row, int column, int last, std::string& out);
+  // The row's columns that may be written: not the bottom-right cell where writing it
+  // would scroll the terminal.
+  int WritableColumns(int row) const;
+  bool Changed(int row, int column, const TermCell& want) const;
+  void Record(int row, int column, const TermCell& cell);
+  // Whether the cell may be written as it is in the current style.
+  bool Fits(const TermCell& cell) const;
   void MoveTo(int row, int column, std::string& out);
   std::string MoveCodes(int row, int column) const;
   void SetStyle(const TermStyle& style, std::string& out);
@@ -105,6 +101,7 @@ class TerminalRenderer {
   std::string Repeat(char32_t glyph, int n) const;
   void Advance(int row, int column, int by);
   Shown& At(int row, int column) { return shown_[static_cast<std::size_t>(row * kColumns + column)]; }
+  const Shown& At(int row, int column) const { return shown_[static_cast<std::size_t>(row * kColumns + column)]; }
 
   TerminalCodes codes_;
   bool utf8_;

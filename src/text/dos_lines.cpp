@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/dos_lines.h"
+#include "text/dos_lines.h"
 
 #include <cstring>
 
