@@ -6,6 +6,8 @@
 //                  [--log FILE] [AREA...]
 //   quaylot prune --missing [--dry-run] [--quiet] [AREA...]
 //   quaylot export --descript-ion AREA...
+//   quaylot undo [--list] [--dry-run] [AREA] [N]
+//   quaylot trash [--empty] [--older-than DAYS]
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_library.h"
+#include "platform/trash_can.h"
 
 namespace quaylot {
 
@@ -31,6 +34,15 @@ int RunPruneCommand(const std::vector<std::string>& args, const std::string& con
                     std::FILE* err);
 int RunExportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err);
+
+// undo: 0 undone (or listed), 1 it could not be undone (the reason on `err`), 2 bad
+// arguments or configuration. trash: 0, 1 the report not written, 2 the same.
+int RunUndoCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                   std::FILE* err);
+int RunTrashCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                    std::FILE* err);
+// The trash's line of check and of quaylot trash.
+std::string TrashSizeLine(const TrashUse& use);
 
 // Flushes `out`; false, with a line on `err`, when not all that was printed got written
 // (a full disk, a closed pipe): a report that is lost must not end as a success.

@@ -59,7 +59,9 @@ std::string UsageText() {
          "       quaylot [-c FILE] import [--dry-run] [--names-only] [--from-descript-ion] [--date]\n"
          "                                [--quiet] [--log FILE] [AREA...]\n"
          "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
-         "       quaylot [-c FILE] export --descript-ion AREA...\n";
+         "       quaylot [-c FILE] export --descript-ion AREA...\n"
+         "       quaylot [-c FILE] undo [--list] [--dry-run] [AREA] [N]\n"
+         "       quaylot [-c FILE] trash [--empty] [--older-than DAYS]\n";
 }
 
 std::string HelpText() {
@@ -91,6 +93,13 @@ std::string HelpText() {
          "                               continuation lines, out of the lists\n"
          "  export --descript-ion AREA...\n"
          "                               write each area's DESCRIPT.ION from its list\n"
+         "  undo [--list] [--dry-run] [AREA] [N]\n"
+         "                               undo the last change (in AREA), or change N of\n"
+         "                               --list (the journal, newest first)\n"
+         "  trash [--empty] [--older-than DAYS]\n"
+         "                               the size of the trash that TRASH in QLT.DAT fills\n"
+         "                               from the areas; --empty removes it (or only what\n"
+         "                               is older than DAYS)\n"
          "\n"
          "Options:\n"
          "  -c, --config FILE  read FILE as the configuration instead of searching\n"
@@ -112,7 +121,9 @@ std::string HelpText() {
          "  COMSPEC, SHELL   the command interpreter of D (else /bin/sh)\n"
          "  XDG_CONFIG_HOME  where QLT.DAT is looked for after QUAYLOT (default ~/.config)\n"
          "  XDG_CONFIG_DIRS  the system's places for it (default /etc/xdg)\n"
-         "  XDG_STATE_HOME   where rescue files go (default ~/.local/state)\n"
+         "  XDG_STATE_HOME   where rescue files and the journal go (default ~/.local/state)\n"
+         "  XDG_DATA_HOME    the home trash (default ~/.local/share)\n"
+         "  QUAYLOT_JOURNAL  another file for the journal (an absolute path)\n"
          "  NO_COLOR         when set and not empty, draw without colour\n"
          "  TERM, LC_ALL, LC_CTYPE, LANG  the terminal and its character set\n"
          "\n"

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/driver.h"
 
+#include "board/act_journal.h"
+#include "commands/undo_key.h"
+
 #include "app/settings.h"
 #include "text/text.h"
 #include "commands/add_uploads.h"
@@ -54,7 +57,9 @@ void EnterDirectoryMenu(Program& program);
 // the file. When the write fails the operator has been told and the file on disk is
 // still the unsorted list, which is what then opens.
 void SortDirectory(Program& program) {
+  const std::vector<std::string> before = ListTexts(program);
   SortEntries(program);
+  JournalListChange(program, "sort", before);
   program.ListChanged = true;
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
@@ -236,6 +241,13 @@ void RunFileMenu(Program& program) {
     if (program.LastKey == 'C') CopyEntry(program);
     if (program.LastKey == 'D') ShellToDos(program);
     if (program.LastKey == 'N') AddUploads(program);
+    if (program.LastKey == 'U') UndoLastAct(program);
+    // The journal's trouble is told once, after the command that met it.
+    if (!program.JournalNotice.empty()) {
+      ShowNotice(program, program.JournalNotice);
+      program.JournalNotice.clear();
+      ReturnToListWindow(program);
+    }
     switch (program.LastKey) {
       case kEsc:
         if (SaveBeforeLeaving(program)) {

@@ -18,13 +18,15 @@
 namespace {
 
 // The words of the subcommands that run instead of the menus.
-constexpr std::array<std::string_view, 4> kCommands{"check", "import", "prune", "export"};
+constexpr std::array<std::string_view, 6> kCommands{"check", "import", "prune", "export", "undo", "trash"};
 
 int RunBoardCommand(const quaylot::CommandLine& line) {
   const auto& args = line.command_arguments;
   if (line.command == "check") return quaylot::RunCheckCommand(args, line.config_file, stdout, stderr);
   if (line.command == "import") return quaylot::RunImportCommand(args, line.config_file, stdout, stderr);
   if (line.command == "prune") return quaylot::RunPruneCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "undo") return quaylot::RunUndoCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "trash") return quaylot::RunTrashCommand(args, line.config_file, stdout, stderr);
   return quaylot::RunExportCommand(args, line.config_file, stdout, stderr);
 }
 

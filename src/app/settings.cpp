@@ -19,7 +19,19 @@ constexpr std::size_t kDirectoryRoom = 40;
 constexpr int kMaxActiveDirectories = kMaxLines - 1;
 constexpr const char* kNotFound = "ERROR!  Quaylot configuration file QLT.DAT not found";
 constexpr std::string_view kSystemConfigFile = "/etc/quaylot/QLT.DAT";
-constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS", "SALEDIR", "LISTFILE", "LISTHDR", "TEXTFLAG", "SOUND"};
+constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS",  "SALEDIR", "LISTFILE", "LISTHDR",
+                                          "TEXTFLAG", "SOUND", "TRASH",   "JOURNAL"};
+constexpr std::int32_t kDefaultTrashDays = 30;
+constexpr std::int32_t kMaxCount = 1'000'000;
+
+// A whole number from 1 to kMaxCount, the value of TRASH and JOURNAL; nullopt for any other text.
+std::optional<std::int32_t> CountValue(std::string_view value) {
+  const std::string text = TrimTrailingBlanks(value);
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::int32_t count = std::stoi(text);
+  if (count < 1 || count > kMaxCount) return std::nullopt;
+  return count;
+}
 
 struct ConfigLine {
   std::string key;
@@ -256,6 +268,9 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
 
   SettingsRecord& settings = program.Settings;
   program.AreaDirs.clear();
+  // A later reading without these lines turns them off again.
+  settings.TrashDays = 0;
+  settings.JournalKeep = SettingsRecord{}.JournalKeep;
   std::string line;
   int number = 0;
   int active = 0;
@@ -311,6 +326,16 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
       settings.TextFlag = UpperCase(parsed.value);
     } else if (key == "SOUND") {
       settings.Sound = true;
+    } else if (key == "TRASH" || key == "JOURNAL") {
+      const bool trash = key == "TRASH";
+      const std::optional<std::int32_t> count =
+          trash && TrimTrailingBlanks(parsed.value).empty() ? kDefaultTrashDays : CountValue(parsed.value);
+      if (!count) {
+        ShowFatalError(program, "ERROR!  " + key + (trash ? " takes a number of days" : " takes a number of acts") +
+                                    " from 1 to 1000000: " + parsed.value, LinePlace(program, number));
+        return;
+      }
+      (trash ? settings.TrashDays : settings.JournalKeep) = *count;
     }
   } while (!reader.Eof());
   reader.Close();

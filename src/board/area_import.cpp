@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "board/area_import.h"
 
+#include "board/act_journal.h"
+
 #include "list/line_store.h"
 #include "list/list_append.h"
 #include "list/list_file.h"
@@ -137,7 +139,16 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
       result.error = "the list file grew meanwhile; with the new lines it would have more than 512 lines, so it is as it was";
       return result;
     }
-    if (status == dos::kOk && !lines.empty()) status = append.Append(lines);
+    ActJournal journal(program, "import", dir);
+    if (status == dos::kOk && !lines.empty()) {
+      journal.act().lists = {AppendedHunk(program.CurrentDir.str(), lines)};
+      for (const std::string& line : lines) {
+        if (!IsNonFileLine(line)) journal.act().names.emplace_back(NameField(line));
+      }
+      journal.Begin();
+      status = append.Append(lines);
+      if (status == dos::kOk) journal.Done();
+    }
     if (status != dos::kOk) {
       result.error = "the list file could not be added to (" + DosReasonText(status) + "); it is as it was";
       return result;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "board/area_prune.h"
 
+#include "board/act_journal.h"
+
 #include <optional>
 #include <set>
 
@@ -116,7 +118,14 @@ AreaPrune PruneMissing(Program& program, const std::string& dir, bool dry_run) {
     program.LoadedList.Lines.push_back(HeldForm(lines[i]));
     if (!taken_out[i]) kept.push_back(MergeLine{program.LoadedList.Lines.back(), lines[i]});
   }
+  ActJournal journal(program, "prune", dir);
+  journal.act().lists = RemovedRuns(dir, lines, taken_out);
+  for (const PrunedLine& line : result.removed) {
+    if (!IsNonFileLine(line.text)) journal.act().names.emplace_back(NameField(line.text));
+  }
+  journal.Begin();
   const ListWrite write = WriteListFile(program, path, kept);
+  if (write.status == dos::kOk && !write.clashed) journal.Done();
   if (write.status != dos::kOk) {
     result.error = write.clashed ? "another program changed the same lines meanwhile, and no rescue file could be made (" +
                                        DosReasonText(write.status) + "); the list is as it left it"

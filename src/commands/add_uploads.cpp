@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/add_uploads.h"
 
+#include "board/act_journal.h"
+
 #include <string_view>
 
 #include "screen/list_window.h"
@@ -66,7 +68,9 @@ std::string UploadSummaryDetails(const UploadReport& report) {
 }
 
 void AddUploads(Program& program, const ArchiveLibrary& archives) {
+  const std::vector<std::string> before = ListTexts(program);
   const UploadReport report = AddUnlistedFiles(program, archives);
+  JournalListChange(program, "new", before);
   if (!report.added.empty()) {
     FitViewToList(program);  // a list shorter than the window may now fill it
     DrawFileScreen(program);

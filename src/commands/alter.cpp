@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/alter.h"
 
+#include "board/act_journal.h"
+
 #include <algorithm>
 #include <string>
 
@@ -82,9 +84,7 @@ void AlterDescription(Program& program, const std::string& line) {
                            : name_part + PadRight(result, kDescriptionRoom));
 }
 
-}  // namespace
-
-void Alter(Program& program) {
+void AlterLine(Program& program) {
   SelectListWindow(program);
   const std::int16_t n = program.ListView.Current;
   if (n < 1 || n > kMaxLines) return;
@@ -102,6 +102,14 @@ void Alter(Program& program) {
   } else {
     AlterDescription(program, line);
   }
+}
+
+}  // namespace
+
+void Alter(Program& program) {
+  const std::vector<std::string> before = ListTexts(program);
+  AlterLine(program);
+  JournalListChange(program, "alter", before);
 }
 
 }  // namespace quaylot

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "board/act_journal.h"
 #include "commands/entry_rules.h"
+#include "commands/file_disposal.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
 #include "platform/files.h"
+#include "platform/trash_can.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
 #include "screen/screens.h"
@@ -36,24 +39,56 @@ ListRead ReadSaleList(TextReader& reader, std::vector<std::string>& lines) {
   return reader.Status() == dos::kOk ? ListRead::kOk : ListRead::kFailed;
 }
 
-// Deletes the present files the lines name and writes the list back without them.
+// Deletes (or trashes) the present files the lines name and writes the list back
+// without them.
 void CleanListedFiles(Program& program, const std::vector<std::string>& lines, const FilePath& list_file) {
   const std::string sale_dir = program.Settings.SaleDir.str();
+  // What goes, looked at before anything does, so that the journal names it all first.
+  ActJournal journal(program, "clean", sale_dir);
+  std::vector<FileDisposal> disposals(lines.size());
+  std::vector<bool> goes(lines.size(), false);
+  std::vector<std::string> before, after;
+  std::string refused;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    before.push_back(SavedForm(HeldForm(line), 1));
+    goes[i] = false;
+    if (!IsNonFileLine(line)) {
+      const FilePath file = FilePath::Entry(sale_dir, NameField(line));
+      ByteFile probe;
+      // Missing, or no valid name; and the list file is no file of the SALE area, even
+      // when a line names it.
+      if (probe.OpenRead(program.files, file) == dos::kOk) {
+        probe.Close();
+        if (!SameFile(program.files, file, list_file)) {
+          std::string reason;
+          goes[i] = disposals[i].Prepare(program, file, reason);
+          if (!goes[i] && refused.empty()) refused = reason;
+        }
+      }
+    }
+    if (goes[i]) {
+      journal.act().names.emplace_back(NameField(line));
+      journal.act().files.push_back(disposals[i].record());
+    } else {
+      after.push_back(before.back());
+    }
+  }
+  journal.act().lists.push_back(DiffHunk(sale_dir, before, after));
+  journal.Begin();
+
   ReleaseLineStore(program);
   AllocateLineStore(program);
   int kept = 0;
-  for (const std::string& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::int16_t n = ++program.ListView.LineCount;
-    StoreLine(program, line, n);
+    StoreLine(program, lines[i], n);
     program.EntryInfo.NoFile[n] = 1;
-    if (IsNonFileLine(line)) continue;
-    const FilePath file = FilePath::Entry(sale_dir, NameField(line));
-    ByteFile probe;
-    if (probe.OpenRead(program.files, file) != dos::kOk) continue;  // missing, or no valid name
-    probe.Close();
-    // The list file is no file of the SALE area, even when a line names it.
-    if (SameFile(program.files, file, list_file)) continue;
-    if (DeleteFile(program.files, file) == dos::kOk) {
+    if (!goes[i]) {
+      if (!IsNonFileLine(lines[i]) && !refused.empty()) ++kept;
+      continue;
+    }
+    if (disposals[i].Make(program) == dos::kOk) {
       StoreLine(program, kRemovedEntry, n);
       program.EntryInfo.NoFile[n] = 0;
     } else {
@@ -70,7 +105,15 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
   program.ListChanged = true;
   ShowListFailure(program, SaveList(program));
   program.ListChanged = false;
-  if (kept > 0) {
+  journal.Done();
+  // Clean is when old things go: what the trash has held past TRASH days goes too.
+  if (program.Settings.TrashDays > 0) {
+    constexpr std::int64_t kDayNs = 86'400LL * 1'000'000'000;
+    BoardTrash(program.files, program.AreaDirs, program.files.Now() - program.Settings.TrashDays * kDayNs, true);
+  }
+  if (!refused.empty()) {
+    ShowNotice(program, "WARNING! Files kept in the list: " + refused + "....");
+  } else if (kept > 0) {
     ShowNotice(program, "WARNING! " + std::to_string(kept) + " listed file(s) could not be erased; kept in the list....");
   }
 }
@@ -82,9 +125,24 @@ void EraseEntry(Program& program) {
   const std::string line = FetchLine(program, program.ListView.Current);
   WritePrompt(program, 29, "Erase " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
+    const FilePath file = FilePath::Entry(program.CurrentDir, NameField(line));
+    ActJournal journal(program, "erase", program.CurrentDir.str());
+    journal.act().names = {std::string(NameField(line))};
+    journal.act().lists.push_back(OpenListHunk(program, program.ListView.Current, {}));
+    FileDisposal disposal;
+    std::string reason;
+    if (!disposal.Prepare(program, file, reason)) {
+      ShowNotice(program, "ABORTING! Not erased: " + reason + "....");
+      program.LastKey = ' ';
+      ReturnToListWindow(program);
+      return;
+    }
+    journal.act().files.push_back(disposal.record());
+    journal.Begin();
     // A file that cannot be deleted leaves the list all the same; it stays on disk.
-    DeleteFile(program.files, FilePath::Entry(program.CurrentDir, NameField(line)));
+    disposal.Make(program);
     MarkCurrentRemoved(program, kErased);
+    journal.Done();
     AdvanceCursor(program);
     DrawFileScreen(program);
   } else {

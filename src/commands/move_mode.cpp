@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/move_mode.h"
 
+#include "board/act_journal.h"
+
 #include <string>
 
 #include "text/text.h"
@@ -51,9 +53,29 @@ std::uint8_t ReadUpperCaseKey(Program& program) {
   return static_cast<std::uint8_t>(UpperCase(std::string_view(&key, 1))[0]);
 }
 
+void InsertAt(Program& program);
+void DeleteAt(Program& program);
+
 }  // namespace
 
 void InsertLine(Program& program) {
+  // A drop in move mode is journalled with the whole move.
+  const bool file_menu = !InMoveMode(program);
+  const std::vector<std::string> before = file_menu ? ListTexts(program) : std::vector<std::string>();
+  InsertAt(program);
+  if (file_menu) JournalListChange(program, "ins", before);
+}
+
+void DeleteLine(Program& program) {
+  const bool file_menu = !InMoveMode(program);
+  const std::vector<std::string> before = file_menu ? ListTexts(program) : std::vector<std::string>();
+  DeleteAt(program);
+  if (file_menu) JournalListChange(program, "del", before);
+}
+
+namespace {
+
+void InsertAt(Program& program) {
   SelectListWindow(program);
   ListViewRecord& view = program.ListView;
   // The store and its side tables end at 512 lines; move mode never needs more than
@@ -86,7 +108,7 @@ void InsertLine(Program& program) {
   }
 }
 
-void DeleteLine(Program& program) {
+void DeleteAt(Program& program) {
   SelectListWindow(program);
   ListViewRecord& view = program.ListView;
   const bool file_menu = !InMoveMode(program);
@@ -122,6 +144,8 @@ void DeleteLine(Program& program) {
   }
 }
 
+}  // namespace
+
 void DropHeldLine(Program& program) {
   if (!InMoveMode(program)) return;
   // The drop goes in before the line under the cursor.
@@ -136,6 +160,7 @@ void DropHeldLine(Program& program) {
 }
 
 void MoveLine(Program& program) {
+  const std::vector<std::string> before = ListTexts(program);
   SelectListWindow(program);
   ListViewRecord& view = program.ListView;
   TakeHeldLine(program, view.Current);
@@ -165,6 +190,7 @@ void MoveLine(Program& program) {
   program.LastKey = ' ';
   view.HighlightColour = 0;
   ShowCurrentEntry(program);
+  JournalListChange(program, "move", before);
 }
 
 }  // namespace quaylot

@@ -12,6 +12,8 @@
 #include "editor/line_editor.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
+#include "board/act_journal.h"
+#include "list/list_saver.h"
 #include "platform/files.h"
 #include "screen/list_window.h"
 #include "screen/prompt_rows.h"
@@ -24,6 +26,27 @@ using namespace file_commands;
 
 namespace {
 constexpr std::size_t kKeptDescription = 65;
+}  // namespace
+
+namespace {
+
+// The copy as one act of the journal: what the undo of a copy deletes is the copy, and
+// only while it is still as it was made.
+bool CopyJournalled(Program& program, const FilePath& source, const FilePath& destination) {
+  ActJournal journal(program, "copy", program.CurrentDir.str());
+  journal.act().names = {program.EntryName.str()};
+  JournalFile file;
+  file.how = JournalFile::How::kCopy;
+  file.from = source.Text();
+  file.to = destination.Text();
+  NoteFileState(program, source, file);
+  journal.act().files = {file};
+  journal.Begin();
+  if (!CopyListedFile(program, source, destination, program.EntryName)) return false;
+  journal.Done();
+  return true;
+}
+
 }  // namespace
 
 void ShowSameName(Program& program) {
@@ -65,13 +88,26 @@ void RenameEntry(Program& program) {
                                                 std::any_of(new_name.begin(), new_name.end(), [](char c) {
                                                   return static_cast<unsigned char>(c) < 32;
                                                 }));
-  const std::int16_t status =
-      new_name.empty() || unlistable ? dos::kInvalidName
-                       : RenameFile(program.files, FilePath::Entry(program.CurrentDir, old_name),
-                                    FilePath::Entry(program.CurrentDir, new_name));
+  const FilePath from = FilePath::Entry(program.CurrentDir, old_name);
+  const FilePath to = FilePath::Entry(program.CurrentDir, new_name);
+  const std::string renamed_line = PadRight(new_name, desc_start) + rest;
+  ActJournal journal(program, "rename", program.CurrentDir.str());
+  std::int16_t status = dos::kInvalidName;
+  if (!new_name.empty() && !unlistable) {
+    journal.act().names = {old_name, new_name};
+    journal.act().lists = {OpenListHunk(program, n, {SavedForm(renamed_line, 0)})};
+    JournalFile file;
+    file.from = from.Text();
+    file.to = to.Text();
+    NoteFileState(program, from, file);
+    journal.act().files = {file};
+    journal.Begin();
+    status = RenameFile(program.files, from, to);
+  }
   if (status == dos::kOk) {
     program.ListChanged = true;
-    StoreLine(program, PadRight(new_name, desc_start) + rest, n);
+    StoreLine(program, renamed_line, n);
+    journal.Done();
     AdvanceCursor(program);
     DrawFileScreen(program);
     SetColour(screen, Colour::kText);
@@ -96,8 +132,7 @@ void CopyEntry(Program& program) {
     // Copying over the target's own list file would lose that list.
     if (NamesListFile(program.files, destination, ListFileOf(program, target))) {
       ShowInvalidPath(program);
-    } else if (CopyListedFile(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination,
-                              program.EntryName)) {
+    } else if (CopyJournalled(program, FilePath::Entry(program.CurrentDir, program.EntryName), destination)) {
       ClearPromptRows(program);
       SelectListWindow(program);
       AdvanceCursor(program);

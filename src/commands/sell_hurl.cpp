@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "board/act_journal.h"
 #include "commands/entry_rules.h"
 #include "commands/listed_copy.h"
 #include "commands/target_dir.h"
@@ -26,9 +27,12 @@ namespace {
 // The notice for a line the target list did not take after the file went there: a
 // renamed file is put back first (never over a file that took its name meanwhile); a
 // copy stays in the target, beside the source.
-std::string NotAddedNotice(FileMove& move, bool renamed, const std::string& reason) {
+// `stays` tells whether the file stays moved.
+std::string NotAddedNotice(FileMove& move, bool renamed, const std::string& reason, bool& stays) {
+  stays = false;
   if (!renamed) return "ABORTING! Copied, but not added to the target list: " + reason + "....";
   if (move.Undo() == dos::kOk) return "ABORTING! Moved back, not added to the target list: " + reason + "....";
+  stays = true;
   return "ABORTING! Moved, but not added to the target list: " + reason + "....";
 }
 
@@ -40,7 +44,7 @@ std::string NotAddedNotice(FileMove& move, bool renamed, const std::string& reas
 // delete, so that a second Quaylot never writes it in between; and a move that cannot
 // finish is taken back, line and file, so that a second try does not list the file
 // twice.
-void MoveEntry(Program& program, const std::string& target, std::string_view marker) {
+void MoveEntry(Program& program, const std::string& target, std::string_view marker, std::string_view act) {
   const std::string line = FetchLine(program, program.ListView.Current);
   program.EntryName = NameField(line);
   const FilePath source = FilePath::Entry(program.CurrentDir, program.EntryName);
@@ -55,6 +59,17 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     ShowNotice(program, "ABORTING! The target list file already has 512 lines....");
     return;
   }
+  ActJournal journal(program, act, program.CurrentDir.str());
+  journal.act().names = {program.EntryName.str()};
+  journal.act().lists = {OpenListHunk(program, program.ListView.Current, {}), AppendedHunk(target, {line.substr(0, 79)})};
+  JournalFile file;
+  file.from = source.Text();
+  file.to = destination.Text();
+  NoteFileState(program, source, file);
+  journal.act().files = {file};
+  journal.Begin();
+  // Every way out below that leaves the file moved marks the act done; the others leave
+  // it unmarked, and an act begun and not marked counts as one that changed nothing.
   FileMove move;
   const std::int16_t moved = move.Move(program.files, source, destination);
   const bool renamed = moved == dos::kOk;
@@ -72,19 +87,24 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
   ListLinesAppend append;
   std::int16_t status = append.Lock(program.files, target_list);
   if (status == dos::kOk && append.NoRoomFor(1)) {
-    ShowNotice(program, renamed && move.Undo() != dos::kOk
-                            ? "ABORTING! Moved, but not added to the target list: it has 512 lines...."
-                            : "ABORTING! The target list file already has 512 lines....");
+    const bool stays = renamed && move.Undo() != dos::kOk;
+    if (stays) journal.Done();
+    ShowNotice(program, stays ? "ABORTING! Moved, but not added to the target list: it has 512 lines...."
+                              : "ABORTING! The target list file already has 512 lines....");
     return;
   }
   if (status == dos::kOk) status = append.Append({line.substr(0, 79)});
   if (status != dos::kOk) {
-    ShowNotice(program, NotAddedNotice(move, renamed, DosReasonText(status)));
+    bool stays = false;
+    const std::string notice = NotAddedNotice(move, renamed, DosReasonText(status), stays);
+    if (stays) journal.Done();
+    ShowNotice(program, notice);
     return;
   }
   // A renamed file is in its place already: nothing was copied, nothing is left to delete.
   if (renamed) {
     MarkCurrentRemoved(program, marker);
+    journal.Done();
     AdvanceCursor(program);
     DrawFileScreen(program);
     return;
@@ -123,6 +143,7 @@ void MoveEntry(Program& program, const std::string& target, std::string_view mar
     }
   }
   MarkCurrentRemoved(program, marker);
+  journal.Done();
   AdvanceCursor(program);
   DrawFileScreen(program);
 }
@@ -137,7 +158,7 @@ void SellEntry(Program& program) {
   const std::string line = FetchLine(program, program.ListView.Current);
   WritePrompt(program, 29, "Sell " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
-    MoveEntry(program, program.Settings.SaleDir.str(), kSold);
+    MoveEntry(program, program.Settings.SaleDir.str(), kSold, "sell");
   } else {
     ClearPromptRows(program);
   }
@@ -152,7 +173,7 @@ void HurlEntry(Program& program) {
   if (IsNoTarget(program, program.HurlTarget)) {
     ClearPromptRows(program);
   } else {
-    MoveEntry(program, program.HurlTarget.str(), kHurled);
+    MoveEntry(program, program.HurlTarget.str(), kHurled, "hurl");
   }
   ReturnToListWindow(program);
   SetColour(program.screen(), Colour::kText);

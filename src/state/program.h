@@ -26,6 +26,11 @@ struct SettingsRecord {
   Bounded<5> TextFlag = " ";
   bool Sound = false;
   bool BiosOutput = false;
+  // TRASH [days]: Erase and Clean move files into the trash, kept there this many days
+  // (0: no trash, files are deleted).
+  std::int32_t TrashDays = 0;
+  // JOURNAL count: the acts the journal keeps when it is cut.
+  std::int32_t JournalKeep = 10000;
 };
 
 struct ListViewRecord {
@@ -136,6 +141,12 @@ struct Program {
   bool PromptRowsHeld = false;
   HeldNoticeRecord HeldNotice;
   std::vector<RescueRecord> Rescues;
+
+  // The journal of changes: whether this run could not write it (told once), the notice
+  // to tell, and the acts journalled since its size was last looked at.
+  bool JournalFailed = false;
+  std::string JournalNotice;
+  std::int32_t JournalActsWritten = 0;
 
   // The directories of the board as QLT.DAT last named them: the ACTIVE directories,
   // then the SALE directory. Kept while the line store holds a list instead.

@@ -17,9 +17,16 @@ TestBoard::TestBoard() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) != nullptr) old_cwd_ = buffer;
   if (chdir(dir_.Path().c_str()) != 0) throw std::runtime_error("cannot enter the test board");
+  if (const char* old = std::getenv("QUAYLOT_JOURNAL")) old_journal_ = old;
+  setenv("QUAYLOT_JOURNAL", JournalPath().c_str(), 1);
 }
 
 TestBoard::~TestBoard() {
+  if (old_journal_) {
+    setenv("QUAYLOT_JOURNAL", old_journal_->c_str(), 1);
+  } else {
+    unsetenv("QUAYLOT_JOURNAL");
+  }
   if (!drive_variable_.empty()) {
     if (old_drive_) setenv(drive_variable_.c_str(), old_drive_->c_str(), 1);
     else unsetenv(drive_variable_.c_str());

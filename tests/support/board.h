@@ -24,6 +24,8 @@ class TestBoard {
 
   const TempDir& dir() const { return dir_; }
   std::string Path(std::string_view relative = "") const { return dir_.Path(relative); }
+  // The journal file of the acts made on this board (QUAYLOT_JOURNAL while it lives).
+  std::string JournalPath() const { return journal_dir_.Path("journal"); }
 
   // Maps drive `letter` to the board's directory (QUAYLOT_DRIVE_X), so that paths such as
   // C:\BBS\UTILS name board directories and read the same on every machine. The old
@@ -47,6 +49,10 @@ class TestBoard {
 
  private:
   TempDir dir_;
+  // The journal of the acts made on this board, beside it (so that the board's
+  // directories hold only what the test put there).
+  TempDir journal_dir_;
+  std::optional<std::string> old_journal_;
   std::string old_cwd_;
   std::string drive_variable_;
   std::optional<std::string> old_drive_;
