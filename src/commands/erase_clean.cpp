@@ -51,7 +51,8 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
   std::string refused;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    before.push_back(SavedForm(HeldForm(line), 1));
+    // The lines as the file holds them, and as the save below writes those that stay.
+    before.push_back(line);
     goes[i] = false;
     if (!IsNonFileLine(line)) {
       const FilePath file = FilePath::Entry(sale_dir, NameField(line));
@@ -71,7 +72,7 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
       journal.act().names.emplace_back(NameField(line));
       journal.act().files.push_back(disposals[i].record());
     } else {
-      after.push_back(before.back());
+      after.push_back(SavedForm(HeldForm(line), 1));
     }
   }
   journal.act().lists.push_back(DiffHunk(sale_dir, before, after));

@@ -63,7 +63,8 @@ std::optional<std::size_t> Find(const std::vector<std::string>& texts, const std
 struct ListText {
   FilePath path;
   bool exists = false;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // as the merge reads them: an empty file is one empty line
+  bool empty = false;              // the file holds nothing: a list of no lines
 };
 
 std::int16_t ReadListText(Program& program, const std::string& dir, ListText& list) {
@@ -80,6 +81,9 @@ std::int16_t ReadListText(Program& program, const std::string& dir, ListText& li
     list.lines.push_back(line);
   } while (!reader.Eof());
   reader.Close();
+  std::int16_t found_status = dos::kOk;
+  const std::optional<FoundFile> found = FindFile(program.files, list.path, found_status);
+  list.empty = list.lines.size() == 1 && list.lines[0].empty() && found && found->size == 0;
   return dos::kOk;
 }
 
@@ -92,7 +96,7 @@ struct ListPlan {
   bool changes = false;
 };
 
-std::string ListName(const ListPlan& plan) { return plan.list.path.Text(); }
+std::string ListName(const ListPlan& plan) { return plan.list.path.name; }
 
 
 bool SameState(Program& program, const FilePath& path, const JournalFile& file) {
@@ -136,10 +140,12 @@ std::string FileBlock(Program& program, const JournalFile& file, bool& needed) {
   return {};
 }
 
+// Puts the file back where the act found it; a copy the act made goes.
 std::int16_t MoveBack(Program& program, const JournalFile& file) {
   const FilePath from = FilePath::Path(file.from);
   const FilePath to = FilePath::Path(file.to);
   if (file.how == JournalFile::How::kTrash) return RestoreFromTrash(program.files, file.to, file.info, from);
+  if (file.how == JournalFile::How::kCopy) return DeleteFile(program.files, to);
   std::int16_t status = RenameFile(program.files, to, from);
   if (status != dos::kNotSameDevice) return status;
   // Across file systems: a copy, checked whole, then the moved file goes.
@@ -235,7 +241,7 @@ UndoOutcome UndoAct(Program& program, const JournalEntry& entry, bool dry_run) {
         outcome.reason = ListFileOf(program, hunk->dir).Text() + " cannot be read: " + DosReasonText(status);
         return outcome;
       }
-      fresh.lines = fresh.list.lines;
+      if (!fresh.list.empty) fresh.lines = fresh.list.lines;
       plans.push_back(std::move(fresh));
       plan = plans.end() - 1;
     }
