@@ -16,11 +16,12 @@ DEMO_DIR ?= $(CURDIR)/demo-board
 # DejaVu fonts for the README's pictures; MooseFS, FUSE and iproute2 for the two-node lab;
 # python3 for the second writers of the board command tests and to parse check's JSON;
 # strace to hold a save at the moment of its write, and to slow the writes the crash
-# test kills).
+# test kills; gio, gvfs and dbus to read the trash as a desktop does).
 PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev \
             libarchive-dev libxxhash-dev zip mandoc man-db dpkg-dev debhelper file lintian debootstrap \
             xterm xvfb xdotool x11-apps netpbm optipng fonts-dejavu-core \
-            moosefs-master moosefs-chunkserver moosefs-client fuse3 iproute2 python3 strace
+            moosefs-master moosefs-chunkserver moosefs-client fuse3 iproute2 python3 strace \
+            libglib2.0-bin gvfs dbus
 # The peers the benchmarks measure against (mc: the bytes a key costs on the terminal).
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE = $(call preset_dir,release)

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto entries = quaylot::ReadJournal(text);
   for (const auto* entry : quaylot::UndoableActs(entries)) {
-    if (!entry->done || entry->undone) std::abort();
+    if (entry->failed || entry->undone) std::abort();
     (void)quaylot::ActSummary(entry->act);
   }
   if (const auto cut = quaylot::CutJournal(text, 2)) {

@@ -38,7 +38,6 @@ std::string State(const JournalEntry& entry) {
 
 // Why an act cannot be undone at all, whatever the disk holds; empty when it can be tried.
 std::string NotUndoable(const JournalEntry& entry) {
-  if (!entry.done) return "it was cut short and never finished";
   if (entry.failed) return "it changed nothing";
   if (entry.act.act == "undo") return "it is an undo (undo the act again instead: it is undone already)";
   if (entry.undone) return "it is undone already";

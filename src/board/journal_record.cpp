@@ -229,7 +229,8 @@ std::vector<const JournalEntry*> UndoableActs(const std::vector<JournalEntry>& e
   std::vector<const JournalEntry*> acts;
   const std::string wanted = UpperCase(area);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (!it->done || it->failed || it->undone || it->act.act == "undo") continue;
+    // An act cut short is undoable: the undo takes back what of it was made.
+    if (it->failed || it->undone || it->act.act == "undo") continue;
     if (!wanted.empty() && UpperCase(it->act.area) != wanted) continue;
     acts.push_back(&*it);
   }

@@ -78,7 +78,8 @@ struct JournalEntry {
 };
 std::vector<JournalEntry> ReadJournal(std::string_view text);
 
-// The undoable acts of `entries`, newest first: done, not undone, and no undo. With
+// The undoable acts of `entries`, newest first: made (or cut short, with part of it
+// made), not undone, and no undo. With
 // `area` (as QLT.DAT names it, letter case not counting), only the acts made there.
 std::vector<const JournalEntry*> UndoableActs(const std::vector<JournalEntry>& entries,
                                               std::string_view area = {});

@@ -211,8 +211,8 @@ std::vector<JournalEntry> LoadJournal(std::int16_t& status) {
 UndoOutcome UndoAct(Program& program, const JournalEntry& entry, bool dry_run) {
   UndoOutcome outcome;
   const JournalAct& act = entry.act;
-  if (!entry.done) {
-    outcome.reason = "it was cut short and never finished";
+  if (entry.failed) {
+    outcome.reason = "it changed nothing";
     return outcome;
   }
   if (entry.undone || act.act == "undo") {

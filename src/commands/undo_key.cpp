@@ -46,7 +46,8 @@ void UndoLastAct(Program& program) {
     return;
   }
   const JournalEntry& entry = *acts.front();
-  const std::string summary = ActSummary(entry.act).substr(0, kSummaryRoom);
+  // An act that a crash cut short is undone as far as it was made.
+  const std::string summary = (ActSummary(entry.act) + (entry.done ? "" : " (cut short)")).substr(0, kSummaryRoom);
   WritePrompt(program, kPromptColumn, "Undo " + summary + " ?");
   Screen& screen = program.screen();
   screen.GotoXY(1, 1);

@@ -24,7 +24,7 @@ using namespace files_detail;
 namespace {
 
 // A writer that keeps finding a new file under the name gives up after this many.
-constexpr int kOpenTries = 8;
+constexpr int kOpenTries = 1000;
 
 // An open journal under an flock, still the file its name names.
 class LockedJournal {

@@ -103,11 +103,13 @@ TEST(JournalRecord, ActsAreDoneUndoneOrCutShort) {
   EXPECT_TRUE(entries[1].done && !entries[1].undone);  // its undo changed nothing
   EXPECT_FALSE(entries[3].done);                       // cut short
   EXPECT_TRUE(entries[5].failed);
+  // The act cut short is undone as far as it was made.
   const auto undoable = UndoableActs(entries);
-  ASSERT_EQ(undoable.size(), 1u);
-  EXPECT_EQ(undoable[0]->act.id, "id-2");
+  ASSERT_EQ(undoable.size(), 2u);
+  EXPECT_EQ(undoable[0]->act.id, "id-4");
+  EXPECT_EQ(undoable[1]->act.id, "id-2");
   EXPECT_EQ(UndoableActs(entries, "c:\\bbs\\utils").size(), 1u);
-  EXPECT_TRUE(UndoableActs(entries, "C:\\BBS\\GAMES").empty());
+  EXPECT_EQ(UndoableActs(entries, "C:\\BBS\\GAMES").size(), 1u);
 }
 
 TEST(JournalRecord, CutKeepsTheLastActsWithTheirMarks) {

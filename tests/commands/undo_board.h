@@ -26,31 +26,11 @@
 #include "screen/list_window.h"
 #include "screen/screens.h"
 #include "support/board.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 
 namespace quaylot::testing {
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct FileState {
   std::string bytes;
