@@ -186,7 +186,13 @@ ListWrite WriteBack(Program& program, const ListPlan& plan) {
 // Puts the hunk's lines back into `plan`; false when the list no longer holds the
 // act's lines nor its old ones.
 bool PutBack(const JournalHunk& hunk, ListPlan& plan) {
-  const std::optional<std::size_t> at = Find(plan.lines, hunk.after, hunk);
+  std::optional<std::size_t> at = Find(plan.lines, hunk.after, hunk);
+  // A list loaded empty holds one blank line, which a save then writes: it is still the
+  // empty list an act left.
+  if (!at && plan.lines.size() == 1 && Key(plan.lines[0]).empty() && Find({}, hunk.after, hunk)) {
+    plan.lines.clear();
+    at = 0;
+  }
   if (!at) {
     // Lines the act added that are gone, or lines it took out that are back: nothing
     // to do there. Anything else changed them since.
