@@ -101,13 +101,14 @@ int RunCheckCommand(const std::vector<std::string>& args, const std::string& con
         },
         options);
   }
+  // Looked at before anything is printed: a failed write's cause is read after the end.
+  const TrashUse trash = BoardTrash(program.files, *areas, -1, false);
   for (const Finding& finding : findings) {
     const std::string line = json ? JsonFindingLine(finding) : PlainFindingLine(finding);
     std::fprintf(out, "%s\n", line.c_str());
   }
   if (!json) {
     std::fprintf(out, "%s\n", FindingSummary(findings, areas->size()).c_str());
-    const TrashUse trash = BoardTrash(program.files, *areas, -1, false);
     if (trash.files > 0 || program.Settings.TrashDays > 0) std::fprintf(out, "%s\n", TrashSizeLine(trash).c_str());
   }
   // A report that is lost is no report: 2, as a cron job's "check || mail" must not

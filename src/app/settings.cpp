@@ -268,9 +268,6 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
 
   SettingsRecord& settings = program.Settings;
   program.AreaDirs.clear();
-  // A later reading without these lines turns them off again.
-  settings.TrashDays = 0;
-  settings.JournalKeep = SettingsRecord{}.JournalKeep;
   std::string line;
   int number = 0;
   int active = 0;

@@ -144,7 +144,10 @@ void ChangeTheFirstLineOfUtils(const DemoBoard& board) {
 std::vector<fs::path> RescueFilesOf(const DemoBoard& board) {
   std::vector<fs::path> found;
   if (fs::exists(board.Path("state/quaylot"))) {
-    for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) found.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) {
+      // The journal of changes lives beside the rescue files.
+      if (entry.path().filename() != "journal") found.push_back(entry.path());
+    }
   }
   return found;
 }

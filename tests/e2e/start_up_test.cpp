@@ -44,6 +44,8 @@ const std::string kUsage =
     "                                [--quiet] [--log FILE] [AREA...]\n"
     "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
     "       quaylot [-c FILE] export --descript-ion AREA...\n"
+    "       quaylot [-c FILE] undo [--list] [--dry-run] [AREA] [N]\n"
+    "       quaylot [-c FILE] trash [--empty] [--older-than DAYS]\n"
     "Try 'quaylot --help' for more.\n";
 
 TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {

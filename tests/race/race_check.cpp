@@ -13,11 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The rescue files in `dir`: its plain files (its folders hold other state).
+// The rescue files in `dir`: its plain files (its folders hold other state) but the
+// journal of changes, which lives there too.
 std::set<std::string> RescueFilesIn(const std::string& dir) {
   std::set<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "journal" || name.rfind("journal.cut-", 0) == 0) continue;
     if (entry.is_regular_file(error)) names.insert(entry.path().string());
   }
   return names;
