@@ -32,17 +32,18 @@ bool SameLines(const std::vector<std::string>& texts, std::size_t at, const std:
 
 // Whether `lines` stand at `at` with the hunk's neighbours around them.
 bool FitsAt(const std::vector<std::string>& texts, std::size_t at, const std::vector<std::string>& lines,
-            const JournalHunk& hunk) {
+            const JournalHunk& hunk, bool open_end) {
   if (!SameLines(texts, at, lines)) return false;
   const std::size_t end = at + lines.size();
   if (hunk.above ? at == 0 || Key(texts[at - 1]) != Key(*hunk.above) : at != 0) return false;
-  if (hunk.below ? end >= texts.size() || Key(texts[end]) != Key(*hunk.below) : end != texts.size()) return false;
-  return true;
+  if (hunk.below) return end < texts.size() && Key(texts[end]) == Key(*hunk.below);
+  return open_end || end == texts.size();
 }
 
-// The place nearest the hunk's old line where `lines` fit.
+// The place nearest the hunk's old line where `lines` fit. With `open_end`, lines that
+// stood at the end of the list may have others after them now.
 std::optional<std::size_t> Find(const std::vector<std::string>& texts, const std::vector<std::string>& lines,
-                                const JournalHunk& hunk) {
+                                const JournalHunk& hunk, bool open_end = false) {
   if (hunk.appended) {
     for (std::size_t at = texts.size() + 1; at-- > 0;) {
       if (!lines.empty() && SameLines(texts, at, lines)) return at;
@@ -52,7 +53,7 @@ std::optional<std::size_t> Find(const std::vector<std::string>& texts, const std
   std::optional<std::size_t> best;
   const std::size_t wanted = static_cast<std::size_t>(hunk.line - 1);
   for (std::size_t at = 0; at <= texts.size(); ++at) {
-    if (!FitsAt(texts, at, lines, hunk)) continue;
+    if (!FitsAt(texts, at, lines, hunk, open_end)) continue;
     const auto distance = [wanted](std::size_t a) { return a > wanted ? a - wanted : wanted - a; };
     if (!best || distance(at) < distance(*best)) best = at;
   }
@@ -193,11 +194,16 @@ bool PutBack(const JournalHunk& hunk, ListPlan& plan) {
     plan.lines.clear();
     at = 0;
   }
-  if (!at) {
+  if (!at && !hunk.appended) {
     // Lines the act added that are gone, or lines it took out that are back: nothing
-    // to do there. Anything else changed them since.
-    return hunk.appended || Find(plan.lines, hunk.before, hunk).has_value();
+    // to do there.
+    if (Find(plan.lines, hunk.before, hunk)) return true;
+    // An upload appended behind lines that ended the list is the most common change on
+    // a live board. Anything else changed the lines since.
+    at = Find(plan.lines, hunk.after, hunk, true);
+    if (!at) return Find(plan.lines, hunk.before, hunk, true).has_value();
   }
+  if (!at) return true;  // appended lines that are gone already
   const auto from = plan.lines.begin() + static_cast<std::ptrdiff_t>(*at);
   plan.lines.erase(from, from + static_cast<std::ptrdiff_t>(hunk.after.size()));
   plan.lines.insert(plan.lines.begin() + static_cast<std::ptrdiff_t>(*at), hunk.before.begin(), hunk.before.end());
