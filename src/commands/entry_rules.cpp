@@ -14,6 +14,15 @@ bool CurrentHasNoFile(const Program& program) {
   return n < 1 || n > kMaxLines || program.EntryInfo.NoFile[n] == 1;
 }
 
+std::optional<std::string> NoFileRefusal(const Program& program) {
+  if (!CurrentHasNoFile(program)) return std::nullopt;
+  const std::int16_t n = program.ListView.Current;
+  if (n >= 1 && n <= kMaxLines && IsMissingMarker(program.EntryInfo.SizeText[n].str())) {
+    return "the file is missing (MISSING in the list)";
+  }
+  return "the line stands for no present file";
+}
+
 void MarkCurrentRemoved(Program& program, std::string_view marker) {
   const std::int16_t n = program.ListView.Current;
   StoreLine(program, kRemovedEntry, n);

@@ -4,6 +4,8 @@
 // the list file format.)
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "state/program.h"
@@ -13,6 +15,9 @@ namespace quaylot::file_commands {
 
 // Whether the current line stands for no present file (NoFile 1).
 bool CurrentHasNoFile(const Program& program);
+// Why the current line stands for no file (NoFile 1), in words for the command line;
+// nullopt for a present file's entry.
+std::optional<std::string> NoFileRefusal(const Program& program);
 // The current line becomes the removed-entry placeholder with `marker` as its size text.
 void MarkCurrentRemoved(Program& program, std::string_view marker);
 
