@@ -91,6 +91,19 @@ std::string RenamedName(std::string_view old_name, std::string_view typed) {
   return typed.empty() ? std::string(old_name) : UpperCase(TrimTrailingBlanks(typed));
 }
 
+std::optional<std::string> NewNameRefusal(std::string_view new_name) {
+  // A field overtyped with blanks names no file, and a name that would make the line free
+  // text or hidden, or holds a control byte (a colour code, a graphics character below
+  // 32), or does not fit the name field, leaves the line without its file: refused like
+  // any name the file system does not take, without a notice.
+  const bool unlistable = new_name.empty() || new_name.size() > kNameFieldWidth || IsNonFileLine(new_name) ||
+                          new_name.front() == '.' || std::any_of(new_name.begin(), new_name.end(), [](char c) {
+                            return static_cast<unsigned char>(c) < 32;
+                          });
+  if (unlistable) return std::string("no name a list line can hold");
+  return std::nullopt;
+}
+
 CommandOutcome RenameWork(Program& program, std::string_view typed) {
   if (auto refused = NoFileRefusal(program)) return CommandOutcome::Silent(*refused);
   const std::int16_t n = program.ListView.Current;
@@ -101,16 +114,7 @@ CommandOutcome RenameWork(Program& program, std::string_view typed) {
   const std::string rest = desc_start < line.size() ? line.substr(desc_start, kKeptDescription) : std::string();
   const std::string new_name = RenamedName(old_name, typed);
 
-  // A field overtyped with blanks names no file, and a name that would make the line free
-  // text or hidden, or holds a control byte (a colour code, a graphics character below
-  // 32), or does not fit the name field, leaves the line without its file: refused like
-  // any name the file system does not take, without a notice.
-  const bool unlistable = !new_name.empty() && (new_name.size() > kNameFieldWidth || IsNonFileLine(new_name) ||
-                                                new_name.front() == '.' ||
-                                                std::any_of(new_name.begin(), new_name.end(), [](char c) {
-                                                  return static_cast<unsigned char>(c) < 32;
-                                                }));
-  if (new_name.empty() || unlistable) return CommandOutcome::Silent("no name a list line can hold");
+  if (auto refused = NewNameRefusal(new_name)) return CommandOutcome::Silent(*refused);
   const std::int16_t status = RenameFile(program.files, FilePath::Entry(program.CurrentDir, old_name),
                                          FilePath::Entry(program.CurrentDir, new_name));
   if (dos::DosCode(status) == dos::kAccessDenied) return SameName();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ CommandOutcome SameName();
 // The name a rename gives the file when `typed` comes back from the field: the old name
 // for an empty field, else the text in upper case without its trailing blanks.
 std::string RenamedName(std::string_view old_name, std::string_view typed);
+// Why a list line cannot hold `new_name` (as RenamedName gives it); nullopt when it can.
+std::optional<std::string> NewNameRefusal(std::string_view new_name);
 // The work of Rename: the current entry's file renamed to the name `typed` gives, and
 // its line rewritten with it. A name no list line can hold is refused without a notice.
 CommandOutcome RenameWork(Program& program, std::string_view typed);
