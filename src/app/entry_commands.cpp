@@ -144,9 +144,10 @@ CommandOutcome Work(Program& program, std::string_view word, const std::string& 
 
 // What was done, in a line: "B:\UP: sold FOO.ZIP to B:\SALE".
 std::string DoneLine(const Program& program, const EntryCommand& command, const std::string& area,
-                     const std::string& name, const std::string& third, bool dry_run) {
+                     const std::string& name, const std::string& third, std::int16_t carried, bool dry_run) {
   std::string line = area + ": " + (dry_run ? "would " + std::string(command.word) : std::string(command.verb)) + " " +
                      OutsideText(name);
+  if (carried > 0) line += " with " + std::to_string(carried) + (carried == 1 ? " continuation line" : " continuation lines");
   if (command.word == "sell") line += " to " + OutsideText(program.Settings.SaleDir.str());
   if (command.takes_third) line += " to " + OutsideText(third);
   return line + (dry_run ? " (dry run: nothing changed)" : "");
@@ -194,7 +195,11 @@ int RunEntryCommand(std::string_view word, const std::vector<std::string>& args,
   if (!outcome.done()) return refuse(outcome.notice);
   // A new name as the file gets it.
   const std::string shown = command.word == "rename" ? file_commands::RenamedName(listed, third) : third;
-  std::fprintf(out, "%s\n", DoneLine(program, command, area, listed, shown, dry_run).c_str());
+  // The continuation lines that go with the entry (MULTILINE).
+  const bool carries = command.word == "sell" || command.word == "hurl" || command.word == "erase";
+  const std::int16_t carried =
+      !dry_run ? outcome.carried : carries ? file_commands::CarriedLines(program, entry) : std::int16_t{0};
+  std::fprintf(out, "%s\n", DoneLine(program, command, area, listed, shown, carried, dry_run).c_str());
   int code = 0;
   // An erased entry whose file stays: the line goes all the same, as on the screen.
   if (!outcome.notice.empty()) code = refuse(outcome.notice);

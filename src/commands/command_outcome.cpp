@@ -17,7 +17,7 @@ void ShowCommandOutcome(Program& program, const CommandOutcome& outcome) {
     ShowOutcomeNotice(program, outcome);
     return;
   }
-  AdvanceCursor(program);
+  for (int i = 0; i <= outcome.carried; ++i) AdvanceCursor(program);
   DrawFileScreen(program);
 }
 

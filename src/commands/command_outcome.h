@@ -22,6 +22,9 @@ struct CommandOutcome {
   int column = 1;
   bool clear = true;
   bool shown = true;
+  // For a command that was done: the continuation lines it took along with the entry
+  // (MULTILINE), which the highlight passes over.
+  std::int16_t carried = 0;
 
   bool done() const { return result == Result::kDone; }
 

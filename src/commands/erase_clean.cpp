@@ -85,8 +85,10 @@ CommandOutcome EraseWork(Program& program) {
   const std::string line = FetchLine(program, program.ListView.Current);
   // A file that cannot be deleted leaves the list all the same; it stays on disk.
   const std::int16_t deleted = DeleteFile(program.files, FilePath::Entry(program.CurrentDir, NameField(line)));
-  MarkCurrentRemoved(program, kErased);
+  const std::int16_t carried = CarriedLines(program, program.ListView.Current);
+  MarkCurrentRemoved(program, kErased, carried);
   CommandOutcome outcome = CommandOutcome::Done();
+  outcome.carried = carried;
   if (deleted != dos::kOk) outcome.notice = "the file could not be deleted (" + DosReasonText(deleted) + "); it stays on disk";
   return outcome;
 }

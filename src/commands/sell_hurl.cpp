@@ -2,6 +2,7 @@
 #include "commands/sell_hurl.h"
 
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 #include "commands/entry_rules.h"
@@ -11,6 +12,7 @@
 #include "list/line_store.h"
 #include "list/list_append.h"
 #include "list/list_file.h"
+#include "list/list_saver.h"
 #include "platform/files.h"
 #include "screen/prompt_rows.h"
 #include "screen/screens.h"
@@ -49,6 +51,19 @@ CommandOutcome MoveEntry(Program& program, const std::string& target, std::strin
   const FilePath source = FilePath::Entry(program.CurrentDir, program.EntryName);
   const FilePath destination = FilePath::Entry(target, program.EntryName);
   const FilePath target_list = ListFileOf(program, target);
+  // The entry's line as the target list gets it, and with MULTILINE its continuation
+  // lines as a save writes them.
+  const std::int16_t carried = CarriedLines(program, program.ListView.Current);
+  std::vector<std::string> moved_lines = {line.substr(0, 79)};
+  for (std::int16_t i = 1; i <= carried; ++i) {
+    moved_lines.push_back(SavedForm(FetchLine(program, static_cast<std::int16_t>(program.ListView.Current + i)), 1));
+  }
+  const auto done = [&] {
+    MarkCurrentRemoved(program, marker, carried);
+    CommandOutcome outcome = CommandOutcome::Done();
+    outcome.carried = carried;
+    return outcome;
+  };
 
   if (CommandOutcome checked = MoveTargetCheck(program, target); !checked.done()) return checked;
   FileMove move;
@@ -68,18 +83,15 @@ CommandOutcome MoveEntry(Program& program, const std::string& target, std::strin
   // A list that does not exist yet is made by the append.
   ListLinesAppend append;
   std::int16_t status = append.Lock(program.files, target_list);
-  if (status == dos::kOk && append.NoRoomFor(1)) {
+  if (status == dos::kOk && append.NoRoomFor(moved_lines.size())) {
     return renamed && move.Undo() != dos::kOk
                ? CommandOutcome::Failed("ABORTING! Moved, but not added to the target list: it has 512 lines....")
                : kTargetListFull;
   }
-  if (status == dos::kOk) status = append.Append({line.substr(0, 79)});
+  if (status == dos::kOk) status = append.Append(moved_lines);
   if (status != dos::kOk) return NotAdded(move, renamed, DosReasonText(status));
   // A renamed file is in its place already: nothing was copied, nothing is left to delete.
-  if (renamed) {
-    MarkCurrentRemoved(program, marker);
-    return CommandOutcome::Done();
-  }
+  if (renamed) return done();
   // Another program may have removed or replaced the copy meanwhile: then the source
   // is the only copy there is.
   if (!StillHolds(program.files, destination, copy)) {
@@ -109,8 +121,7 @@ CommandOutcome MoveEntry(Program& program, const std::string& target, std::strin
                                     (taken_back ? "; move taken back...." : "; the copy stays...."));
     }
   }
-  MarkCurrentRemoved(program, marker);
-  return CommandOutcome::Done();
+  return done();
 }
 
 }  // namespace

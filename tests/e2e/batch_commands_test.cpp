@@ -975,5 +975,27 @@ TEST(BatchFileCommandsE2E, SecondWritersAppendToBothListsWhileTheyRun) {
   }
 }
 
+// With MULTILINE the commands take the entry's continuation lines along, as the keys do.
+TEST(BatchFileCommandsE2E, WithMultiLineTheContinuationLinesGoToo) {
+  Board board({"UP", "OTHER"}, "MULTILINE\r\n");
+  LayOutFileBoard(board);
+  board.List("OTHER", {" Other", Entry("TOOL.EXE", "a tool"), "             | with help", "             + and more",
+                       Entry("NEXT.ZIP", "next")});
+  board.File("OTHER/TOOL.EXE", "tool");
+  board.File("OTHER/NEXT.ZIP", "next");
+  DryRunThenRun(board, "sell up foo.zip",
+                "B:\\UP: would sell FOO.ZIP with 1 continuation line to B:\\SALE (dry run: nothing changed)\n",
+                "B:\\UP: sold FOO.ZIP with 1 continuation line to B:\\SALE\n");
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"),
+            Joined({Wide(Entry("FOO.ZIP", "the foo file")), Wide("             | more about foo")}));
+  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+            (std::vector<std::string>{" Uploads", Entry("BAR.ZIP", "the bar file"), Entry("GONE.ZIP", "never here"),
+                                      Entry("BAZ.TXT", "baz")}));
+  DryRunThenRun(board, "erase other tool.exe",
+                "B:\\OTHER: would erase TOOL.EXE with 2 continuation lines (dry run: nothing changed)\n",
+                "B:\\OTHER: erased TOOL.EXE with 2 continuation lines\n");
+  EXPECT_EQ(TrimmedLines(board.Path("OTHER/FILES.BBS")), (std::vector<std::string>{" Other", Entry("NEXT.ZIP", "next")}));
+}
+
 }  // namespace
 }  // namespace quaylot::testing
