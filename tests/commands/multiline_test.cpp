@@ -140,5 +140,23 @@ TEST_F(MultiLineTest, MoveModeCarriesTheContinuationLines) {
   EXPECT_EQ(Line(2).substr(0, kMoreFoo.size()), kMoreFoo);
 }
 
+// A hang-up while the lines are held puts them all back before the save, as the drop
+// does: nothing held is lost.
+TEST_F(MultiLineTest, AHangUpWhileTheyAreHeldSavesThemToo) {
+  OpenArea(true);
+  GoTo(2);
+  console.Extended(scan::kEnd);
+  console.Key('x');
+  console.OnKeyRead([&] {
+    if (console.KeysRead() == 2 && program.MenuState == Menu::kMoveMode) {
+      DropHeldLine(program);
+      Leave();
+    }
+  });
+  program.MenuState = Menu::kMoveMode;
+  MoveLine(program);
+  EXPECT_EQ(Saved("a"), (std::vector<std::string>{" Area A", kBar, kMoreBar, "", kFoo, kMoreFoo, kTabbed, kRule}));
+}
+
 }  // namespace
 }  // namespace quaylot
