@@ -911,6 +911,17 @@ TEST(BatchFileCommandsE2E, AFullDiskLosesNothing) {
   EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
   EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined(sale));
   EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  // A target list on a full disk.
+  fs::remove(board.Path("OTHER/FILES.BBS"));
+  fs::create_symlink("/dev/full", board.Path("OTHER/FILES.BBS"));
+  run = board.Run("hurl up foo.zip 'b:\\other'");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: foo.zip: ABORTING! Moved back, not added to the target list: disk full....\n");
+  EXPECT_EQ(board.Read("UP/FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Path("OTHER/FOO.ZIP")));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  fs::remove(board.Path("OTHER/FILES.BBS"));
+  board.List("OTHER", {" Other"});
 
   // The source list may not be written: the file and its line are in OTHER, and the
   // list as it would have been saved is in the rescue file.
