@@ -37,6 +37,12 @@ CommandOutcome NotAdded(FileMove& move, bool renamed, const std::string& reason)
 
 const CommandOutcome kTargetListFull = CommandOutcome::Failed("ABORTING! The target list file already has 512 lines....");
 
+// A list that is not full yet but cannot take an entry with its continuation lines.
+CommandOutcome NoRoomFor(std::size_t lines) {
+  return CommandOutcome::Failed("ABORTING! The target list file has no room for the entry's " + std::to_string(lines) +
+                                " lines....");
+}
+
 // Moves the current entry's file into `target`, adds its line to the target's list and
 // leaves the placeholder with `marker`. Within one file system the move is a rename;
 // across file systems it is a copy, and the source is deleted after the line is added.
@@ -84,9 +90,11 @@ CommandOutcome MoveEntry(Program& program, const std::string& target, std::strin
   ListLinesAppend append;
   std::int16_t status = append.Lock(program.files, target_list);
   if (status == dos::kOk && append.NoRoomFor(moved_lines.size())) {
-    return renamed && move.Undo() != dos::kOk
-               ? CommandOutcome::Failed("ABORTING! Moved, but not added to the target list: it has 512 lines....")
-               : kTargetListFull;
+    if (renamed && move.Undo() != dos::kOk) {
+      return CommandOutcome::Failed("ABORTING! Moved, but not added to the target list: it has 512 lines....");
+    }
+    // An entry with continuation lines may not fit a list that is not full yet.
+    return append.NoRoomFor(1) ? kTargetListFull : NoRoomFor(moved_lines.size());
   }
   if (status == dos::kOk) status = append.Append(moved_lines);
   if (status != dos::kOk) return NotAdded(move, renamed, DosReasonText(status));
@@ -174,6 +182,8 @@ CommandOutcome MoveTargetCheck(Program& program, std::string_view target) {
   const FilePath target_list = ListFileOf(program, target);
   if (NamesListFile(program.files, FilePath::Entry(target, name), target_list)) return InvalidPath();
   if (ListIsFull(program.files, target_list)) return kTargetListFull;
+  const std::size_t lines = 1 + static_cast<std::size_t>(CarriedLines(program, program.ListView.Current));
+  if (!ListHasRoomFor(program.files, target_list, lines)) return NoRoomFor(lines);
   return CommandOutcome::Done();
 }
 

@@ -994,6 +994,20 @@ TEST(BatchFileCommandsE2E, WithMultiLineTheContinuationLinesGoToo) {
                        Entry("NEXT.ZIP", "next")});
   board.File("OTHER/TOOL.EXE", "tool");
   board.File("OTHER/NEXT.ZIP", "next");
+  // A target list with room for the entry's line but not for its continuation line: the
+  // move is taken back.
+  board.List("SALE", std::vector<std::string>(511, " -----"));
+  const std::string up_list = board.Read("UP/FILES.BBS");
+  const Outcome refused = board.Run("sell up foo.zip");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "quaylot: B:\\UP: foo.zip: ABORTING! The target list file has no room for the entry's 2 lines....\n");
+  EXPECT_EQ(board.Read("UP/FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined(std::vector<std::string>(511, " -----")));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  EXPECT_EQ(board.Run("sell --dry-run up foo.zip").err, refused.err);
+  fs::remove(board.Path("SALE/FILES.BBS"));
+
   DryRunThenRun(board, "sell up foo.zip",
                 "B:\\UP: would sell FOO.ZIP with 1 continuation line to B:\\SALE (dry run: nothing changed)\n",
                 "B:\\UP: sold FOO.ZIP with 1 continuation line to B:\\SALE\n");
