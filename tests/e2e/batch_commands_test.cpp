@@ -986,6 +986,27 @@ TEST(BatchFileCommandsE2E, SecondWritersAppendToBothListsWhileTheyRun) {
   }
 }
 
+// An upload processor appends to the SALE list while cleans run: each of its files is
+// either gone with its line or there with its line once, never listed without its file
+// nor left unlisted.
+TEST(BatchFileCommandsE2E, ASecondWriterAppendsToTheSaleListWhileCleansRun) {
+  Board board({"UP"});
+  board.List("SALE", {" For sale"});
+  Uploader uploader(board, "SALE", 60, Uploader::Order::kFileThenLine, false);
+  ASSERT_TRUE(RoundsBeside(uploader, 5, [&] {
+    const Outcome run = board.Run("clean");
+    EXPECT_EQ(run.code, 0) << run.err;
+  }));
+  std::map<std::string, int> listed;
+  for (const std::string& line : ReadCrLfLines(board.Path("SALE/FILES.BBS"))) ++listed[line.substr(0, line.find(' '))];
+  EXPECT_EQ(listed[""], 1) << "the header stays";
+  for (int n = 0; n < 60; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "UP%03d.ZIP", n);
+    EXPECT_EQ(listed[name], fs::exists(board.Path(std::string("SALE/") + name)) ? 1 : 0) << name;
+  }
+}
+
 // With MULTILINE the commands take the entry's continuation lines along, as the keys do.
 TEST(BatchFileCommandsE2E, WithMultiLineTheContinuationLinesGoToo) {
   Board board({"UP", "OTHER"}, "MULTILINE\r\n");
