@@ -6,10 +6,15 @@
 //                  [--log FILE] [AREA...]
 //   quaylot prune --missing [--dry-run] [--quiet] [AREA...]
 //   quaylot export --descript-ion AREA...
+//   quaylot sell|erase [--dry-run] AREA NAME
+//   quaylot hurl|copy [--dry-run] AREA NAME TARGET
+//   quaylot rename [--dry-run] AREA NAME NEWNAME
+//   quaylot clean [--dry-run]
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_library.h"
@@ -31,6 +36,17 @@ int RunPruneCommand(const std::vector<std::string>& args, const std::string& con
                     std::FILE* err);
 int RunExportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err);
+
+// quaylot sell, hurl, copy, rename and erase (`word`): the file command of that key on
+// the entry of one area that names the file. 0 done, 1 refused or failed (the notice on
+// `err`), 2 a configuration error, an area QLT.DAT does not name or bad arguments.
+bool IsEntryCommand(std::string_view word);
+int RunEntryCommand(std::string_view word, const std::vector<std::string>& args, const std::string& config_file,
+                    std::FILE* out, std::FILE* err);
+// quaylot clean: the present files the SALE list names deleted, as C on the directory
+// menu does; the exit codes as above.
+int RunCleanCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                    std::FILE* err);
 
 // Flushes `out`; false, with a line on `err`, when not all that was printed got written
 // (a full disk, a closed pipe): a report that is lost must not end as a success.

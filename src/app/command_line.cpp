@@ -59,7 +59,11 @@ std::string UsageText() {
          "       quaylot [-c FILE] import [--dry-run] [--names-only] [--from-descript-ion] [--date]\n"
          "                                [--quiet] [--log FILE] [AREA...]\n"
          "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
-         "       quaylot [-c FILE] export --descript-ion AREA...\n";
+         "       quaylot [-c FILE] export --descript-ion AREA...\n"
+         "       quaylot [-c FILE] sell|erase [--dry-run] AREA NAME\n"
+         "       quaylot [-c FILE] hurl|copy [--dry-run] AREA NAME TARGET\n"
+         "       quaylot [-c FILE] rename [--dry-run] AREA NAME NEWNAME\n"
+         "       quaylot [-c FILE] clean [--dry-run]\n";
 }
 
 std::string HelpText() {
@@ -91,6 +95,12 @@ std::string HelpText() {
          "                               continuation lines, out of the lists\n"
          "  export --descript-ion AREA...\n"
          "                               write each area's DESCRIPT.ION from its list\n"
+         "  sell AREA NAME, hurl AREA NAME TARGET, copy AREA NAME TARGET,\n"
+         "  rename AREA NAME NEWNAME, erase AREA NAME\n"
+         "                               the file menu's command on the entry that names\n"
+         "                               NAME (an AREA may also be its number on the\n"
+         "                               directory menu); --dry-run: say what it would do\n"
+         "  clean [--dry-run]            erase the files the SALE list names, as C does\n"
          "\n"
          "Options:\n"
          "  -c, --config FILE  read FILE as the configuration instead of searching\n"

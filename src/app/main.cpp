@@ -18,13 +18,18 @@
 namespace {
 
 // The words of the subcommands that run instead of the menus.
-constexpr std::array<std::string_view, 4> kCommands{"check", "import", "prune", "export"};
+constexpr std::array<std::string_view, 10> kCommands{"check", "import", "prune", "export", "sell",
+                                                    "hurl",  "copy",   "rename", "erase", "clean"};
 
 int RunBoardCommand(const quaylot::CommandLine& line) {
   const auto& args = line.command_arguments;
   if (line.command == "check") return quaylot::RunCheckCommand(args, line.config_file, stdout, stderr);
   if (line.command == "import") return quaylot::RunImportCommand(args, line.config_file, stdout, stderr);
   if (line.command == "prune") return quaylot::RunPruneCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "clean") return quaylot::RunCleanCommand(args, line.config_file, stdout, stderr);
+  if (quaylot::IsEntryCommand(line.command)) {
+    return quaylot::RunEntryCommand(line.command, args, line.config_file, stdout, stderr);
+  }
   return quaylot::RunExportCommand(args, line.config_file, stdout, stderr);
 }
 

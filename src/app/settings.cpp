@@ -19,7 +19,7 @@ constexpr std::size_t kDirectoryRoom = 40;
 constexpr int kMaxActiveDirectories = kMaxLines - 1;
 constexpr const char* kNotFound = "ERROR!  Quaylot configuration file QLT.DAT not found";
 constexpr std::string_view kSystemConfigFile = "/etc/quaylot/QLT.DAT";
-constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS", "SALEDIR", "LISTFILE", "LISTHDR", "TEXTFLAG", "SOUND"};
+constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS", "SALEDIR", "LISTFILE", "LISTHDR", "TEXTFLAG", "SOUND", "MULTILINE"};
 
 struct ConfigLine {
   std::string key;
@@ -311,6 +311,8 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
       settings.TextFlag = UpperCase(parsed.value);
     } else if (key == "SOUND") {
       settings.Sound = true;
+    } else if (key == "MULTILINE") {
+      settings.MultiLine = true;
     }
   } while (!reader.Eof());
   reader.Close();

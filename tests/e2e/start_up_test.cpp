@@ -44,6 +44,10 @@ const std::string kUsage =
     "                                [--quiet] [--log FILE] [AREA...]\n"
     "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
     "       quaylot [-c FILE] export --descript-ion AREA...\n"
+    "       quaylot [-c FILE] sell|erase [--dry-run] AREA NAME\n"
+    "       quaylot [-c FILE] hurl|copy [--dry-run] AREA NAME TARGET\n"
+    "       quaylot [-c FILE] rename [--dry-run] AREA NAME NEWNAME\n"
+    "       quaylot [-c FILE] clean [--dry-run]\n"
     "Try 'quaylot --help' for more.\n";
 
 TEST(StartUpE2E, UnknownOptionsAndArgumentsAreRefusedWithTheUsage) {
