@@ -167,6 +167,13 @@ TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
 
 TEST_F(SettingsTest, TooManyOpenFilesIsItsOwnMessage) {
   board.dir().Write("QLT.DAT", "SALEDIR C:\\SALE\r\n");
+  // The undefined-behaviour sanitizer checks the object of a virtual call through a pipe
+  // of its own the first time it meets the object's type: let it meet the console's
+  // types on the way to a fatal message while descriptors are still free.
+  Program warm_up{console};
+  warm_up.ConfigFile = board.Path("none/QLT.DAT");
+  ReadSettings(warm_up);
+  ASSERT_TRUE(warm_up.Fatal);
   rlimit old_limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
   // No descriptor is left for the next open.
