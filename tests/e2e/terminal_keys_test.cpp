@@ -394,9 +394,13 @@ TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
   EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "keyecho ready"));
   // Ctrl-C belongs to the shell's command now, not to keyecho.
   echo.tmux().SendKeys({"C-c"});
-  ASSERT_TRUE(echo.tmux().WaitForText("keyecho ready")) << echo.tmux().Dump();
+  // "keyecho ready" is in the plain-text copy too: only the repaint clears the shell's
+  // lines and draws the key count and the box row again.
+  ASSERT_TRUE(echo.tmux().WaitFor([](const Tmux::Rows& rows) {
+    return !AnyRowHas(rows, "in the shell") && rows[0].starts_with("keyecho ready") && rows[1].starts_with("n=") &&
+           rows[19].starts_with("\u2554\u2550\u2557");
+  })) << "repainted in full:\n" << echo.tmux().Dump();
   const Tmux::Rows rows = echo.tmux().Capture();
-  EXPECT_FALSE(AnyRowHas(rows, "in the shell")) << "repainted in full";
   EXPECT_EQ(echo.tmux().CaptureCp437()[19].substr(0, 3), "\xC9\xCD\xBB");
   // Still reading keys, and the five letters of "shell" were all it had seen.
   EXPECT_TRUE(rows[1].starts_with("n=5 last=6C ")) << echo.tmux().Dump();
