@@ -54,7 +54,7 @@ void RenameEntry(Program& program) {
   ReturnToListWindow(program);
   SetColour(screen, Colour::kText);
   const int row = n - program.ListView.Top + 1;
-  const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
+  const std::string typed = EditLine(program, program.EntryName, 1, row, 12, EditMode::kPrompt);
   const std::string new_name = typed.empty() ? old_name : UpperCase(TrimTrailingBlanks(typed)).substr(0, kNameFieldWidth);
 
   // A field overtyped with blanks names no file, and a name that would make the line free

@@ -32,13 +32,14 @@ enum class Place { kPrompt, kList };
 
 struct Field {
   Place place;
-  int column, row, max_length, mode;
+  int column, row, max_length;
+  EditMode mode;
 };
-const Field kHurlPrompt{Place::kPrompt, 23, 2, 40, kPromptMode};
-const Field kRenameField{Place::kList, 1, 5, 12, kPromptMode};
-const Field kShortAlter{Place::kList, 14, 5, 5, kTextEditMode};
-const Field kShortPrompt{Place::kList, 14, 5, 5, kPromptMode};
-const Field kWholeLine{Place::kList, 1, 5, 127, kTextEditMode};
+const Field kHurlPrompt{Place::kPrompt, 23, 2, 40, EditMode::kPrompt};
+const Field kRenameField{Place::kList, 1, 5, 12, EditMode::kPrompt};
+const Field kShortAlter{Place::kList, 14, 5, 5, EditMode::kTextEdit};
+const Field kShortPrompt{Place::kList, 14, 5, 5, EditMode::kPrompt};
+const Field kWholeLine{Place::kList, 1, 5, 127, EditMode::kTextEdit};
 
 class EditorTest : public ::testing::Test {
  protected:
@@ -234,8 +235,8 @@ TEST_F(EditorTest, LineFeedInTheTextStaysOffTheScreen) {
   screen.GotoXY(1, 14);
   screen.Write("the line above");
   const auto before = console_.Rows();
-  Start(Field{Place::kList, 14, 15, 20, kTextEditMode}, "");  // the caller's drawing is not at issue
-  editor_.emplace(program_, "AB\nCD", 14, 15, 20, kTextEditMode);
+  Start(Field{Place::kList, 14, 15, 20, EditMode::kTextEdit}, "");  // the caller's drawing is not at issue
+  editor_.emplace(program_, "AB\nCD", 14, 15, 20, EditMode::kTextEdit);
   Press(kDel);
   EXPECT_EQ(editor_->WorkingText(), Pad("B\nCD", 19));
   EXPECT_EQ(console_.Text(21, 14, 18), "BCD  ");
@@ -456,10 +457,10 @@ TEST_F(EditorTest, EditLineReadsUntilTheEnd) {
   program_.screen().Window(1, 24, 78, 25);
   program_.screen().GotoXY(16, 2);
   console_.Type("NEW" + Ext(scan::kF1) + kEnter + "left over");
-  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, kPromptMode), Pad("NEW\xDA" "TEXT", 40));
+  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, EditMode::kPrompt), Pad("NEW\xDA" "TEXT", 40));
   EXPECT_EQ(console_.PendingKeys(), 9u);
   console_.Type(kEsc);
-  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, kPromptMode), "OLD TEXT");
+  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, EditMode::kPrompt), "OLD TEXT");
 }
 
 }  // namespace
