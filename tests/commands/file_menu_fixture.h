@@ -21,6 +21,7 @@
 #include "screen/screens.h"
 #include "support/board.h"
 #include "support/other_file_system.h"
+#include "text/text.h"
 
 namespace quaylot::testing {
 
@@ -47,12 +48,8 @@ class RecordingConsole : public MemoryConsole {
   std::vector<std::string> Notices() const {
     std::vector<std::string> notices;
     for (const Wait& wait : waits)
-      if (wait.ms > 0) notices.push_back(TrimRight(wait.screen.RowText(25)));
+      if (wait.ms > 0) notices.push_back(TrimTrailingBlanks(wait.screen.RowText(25)));
     return notices;
-  }
-  static std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
   }
 
   bool keep_key_screens = true;  // off for long runs
@@ -85,6 +82,16 @@ class FileMenuTest : public ::testing::Test {
     program.ListChanged = false;
     ResetView(program);
     DrawFileScreen(program);
+  }
+  // Reads QLT.DAT again and draws the directory menu from its top, as on the way back
+  // from a directory.
+  void ShowDirectoryMenu() {
+    program.MenuState = Menu::kDirectories;
+    program.ListView.LineCount = 0;
+    ResetView(program);
+    ReadSettings(program);
+    DrawDirectoryScreen(program);
+    DrawTitleBox(program);
   }
   // Moves the highlight to line `n` with the cursor keys.
   void GoTo(int n) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/key_text.h"
 #include "support/tmux.h"
 
 // Built where the build provides the keyecho program.
@@ -79,11 +80,8 @@ class KeyEcho {
   int count_ = 0;
 };
 
-std::string Hex(int byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  return {digits[byte >> 4], digits[byte & 15]};
-}
-std::string Ext(int scan) { return "00 " + Hex(scan); }
+// An extended key as keyecho shows it.
+std::string Ext(std::uint8_t scan) { return "00 " + Hex(scan); }
 
 class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 
