@@ -199,23 +199,12 @@ TEST_F(CleanTest, ALineSoldMeanwhileStaysInTheSaleList) {
   board.WriteList("sale", {" SALE", Entry("P1.ZIP", "present")});
   board.WriteFile("sale/P1.ZIP", 10);
   ShowSaleHighlighted();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open("sale/FILES.BBS", O_RDWR | O_APPEND);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
-    struct stat st {};
-    for (int i = 0; i < 10000 && stat("sale/P1.ZIP", &st) == 0; ++i) usleep(200);
+  const auto sold = [](int fd) {
     const std::string line = Entry("NEW.ZIP", "sold meanwhile") + "\r\n";
-    _exit(write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
-  }
-  close(ready[1]);
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    return write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
+  };
+  const pid_t child = testing::HoldSaleListLock([] { return !std::filesystem::exists("sale/P1.ZIP"); }, sold);
+  ASSERT_GT(child, 0);
   console.Type("Y");
   CleanFromDirectoryMenu(program);
   int status = 0;
