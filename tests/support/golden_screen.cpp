@@ -2,7 +2,6 @@
 #include "support/golden_screen.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
