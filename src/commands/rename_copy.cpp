@@ -47,7 +47,7 @@ void RenameEntry(Program& program) {
   ReturnToListWindow(program);
   SetColour(screen, Colour::kText);
   const int row = n - program.ListView.Top + 1;
-  const std::string typed = EditLine(program, program.EntryName, 1, row, 12, kPromptMode);
+  const std::string typed = EditLine(program, program.EntryName, 1, row, 12, EditMode::kPrompt);
   const CommandOutcome outcome = RenameWork(program, typed);
   if (outcome.done()) {
     AdvanceCursor(program);

@@ -21,7 +21,7 @@ std::string AskTargetDirectory(Program& program, std::string_view prompt, std::s
   screen.GotoXY(kTargetColumn, 2);
   screen.Write(previous.substr(0, kTargetRoom));
   screen.GotoXY(kTargetColumn, 2);
-  const std::string typed = EditLine(program, previous, kTargetColumn, 2, kTargetRoom, kPromptMode);
+  const std::string typed = EditLine(program, previous, kTargetColumn, 2, kTargetRoom, EditMode::kPrompt);
   return TargetAsTyped(typed);
 }
 

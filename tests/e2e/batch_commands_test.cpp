@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/board.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -26,22 +28,12 @@ namespace quaylot::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
-}
-
-std::string Entry(const std::string& name, const std::string& description) {
-  std::string line = name;
-  line.resize(13, ' ');
-  return line + description;
 }
 
 // A board of areas under drive B: (the board's folder), named by their last part.
@@ -72,14 +64,10 @@ class Board {
   // The real program on the board, its output in files; `prefix` runs before it in the
   // same shell (a ulimit).
   Outcome Run(const std::string& arguments, const std::string& prefix = "") const {
-    TempDir outputs;
-    const std::string command =
-        "cd " + ShellQuote(Path()) + " && " + (prefix.empty() ? "" : prefix + " && ") +
-        "QUAYLOT_DRIVE_B=" + ShellQuote(Path()) + " XDG_CONFIG_HOME=" + ShellQuote(Path(".config")) +
-        " XDG_STATE_HOME=" + ShellQuote(Path(".state")) + " QUAYLOT= " + QUAYLOT_BINARY + " " + arguments + " >" +
-        ShellQuote(outputs.Path("out")) + " 2>" + ShellQuote(outputs.Path("err")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, outputs.Read("out"), outputs.Read("err")};
+    return RunShellCommand("cd " + ShellQuote(Path()) + " && " + (prefix.empty() ? "" : prefix + " && ") +
+                           "QUAYLOT_DRIVE_B=" + ShellQuote(Path()) + " XDG_CONFIG_HOME=" + ShellQuote(Path(".config")) +
+                           " XDG_STATE_HOME=" + ShellQuote(Path(".state")) + " QUAYLOT= " + QUAYLOT_BINARY + " " +
+                           arguments);
   }
 
   // Every file of the board (the program's state folders aside) with its time and bytes,
@@ -109,12 +97,6 @@ class Board {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A list file's lines without the blanks the saver pads entries with.
-std::vector<std::string> TrimmedLines(const std::string& path) {
-  std::vector<std::string> lines = ReadCrLfLines(path);
-  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
-  return lines;
-}
 
 // A second program writing the list while quaylot runs, as an upload processor does:
 // under a POSIX lock of the list, the file reopened once locked when another program
@@ -217,14 +199,14 @@ TEST(BatchImportE2E, EveryActiveAreaAndSaleOnlyWhenNamed) {
             "B:\\GAMES: added: DOOM.TXT: name alone, no description\n    DOOM.TXT\n"
             "B:\\GAMES: 1 file added, 0 with a description, 0 with the content of a file in another area\n"
             "B:\\FRESH: 0 files added, 0 with a description, 0 with the content of a file in another area\n");
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")), (std::vector<std::string>{" Uploads", Entry("OLD.ZIP", "old"), "NEW.TXT"}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")), (std::vector<std::string>{" Uploads", Entry("OLD.ZIP", "old"), "NEW.TXT"}));
   EXPECT_TRUE(fs::exists(board.Path("GAMES/FILES.BBS")));
   EXPECT_FALSE(fs::exists(board.Path("FRESH/FILES.BBS")));
   EXPECT_FALSE(fs::exists(board.Path("SALE/FILES.BBS")));
 
   run = board.Run("import --names-only sale");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("SALE/FILES.BBS")).back(), "SOLD.ZIP");
+  EXPECT_EQ(ReadTrimmedLines(board.Path("SALE/FILES.BBS")).back(), "SOLD.ZIP");
 }
 
 // --quiet says nothing for an area that added nothing, so that cron mails only when
@@ -342,14 +324,14 @@ TEST(BatchImportE2E, DatesAndDescriptionsFromDescriptIon) {
   board.File("PLAIN/ONE.TXT", "one", 1999, 12, 31);
   const Outcome run = board.Run("import --names-only --date --from-descript-ion");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
             (std::vector<std::string>{Entry("OLD.ZIP", "12-24-93 An old upload"), Entry("NOTES.TXT", "11-30-01 Notes"),
                                       "             | second line\\path", Entry("OTHER.TXT", "01-02-02"),
                                       Entry("TOOL.EXE", "07-04-95 A tool")}));
   EXPECT_TRUE(Contains(run.out, "B:\\UP: added: TOOL.EXE: 1 line from DESCRIPT.ION\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "B:\\UP: added: OTHER.TXT: name alone, no description\n")) << run.out;
   // A list without dated entries gets the form most list files carry.
-  EXPECT_EQ(TrimmedLines(board.Path("PLAIN/FILES.BBS")).back(), Entry("ONE.TXT", "12-31-99"));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("PLAIN/FILES.BBS")).back(), Entry("ONE.TXT", "12-31-99"));
   // DESCRIPT.ION is no file to list, nor one that check calls unlisted.
   const Outcome check = board.Run("check up");
   EXPECT_EQ(check.out, "nothing found in 1 area\n");
@@ -564,7 +546,7 @@ TEST(BatchExportE2E, WritesDescriptIonFromTheList) {
   fs::copy_file(board.Path("UP/DESCRIPT.ION"), board.Path("NEW/DESCRIPT.ION"));
   run = board.Run("import --names-only --from-descript-ion new");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("NEW/FILES.BBS")).back(), Entry("TOOL.EXE", "A bright tool with help and more"));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("NEW/FILES.BBS")).back(), Entry("TOOL.EXE", "A bright tool with help and more"));
 
   // No list to write from, or a DESCRIPT.ION that is another user's link: refused.
   fs::remove(board.Path("NEW/FILES.BBS"));
@@ -746,7 +728,7 @@ TEST(BatchFileCommandsE2E, EachCommandDoesWhatItsKeyDoes) {
   EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined({Wide(Entry("FOO.ZIP", "the foo file"))}));
   // The source list is saved as Esc saves it: the entry's line goes, its continuation
   // line stays.
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
             (std::vector<std::string>{" Uploads", "             | more about foo", Entry("BAR.ZIP", "the bar file"),
                                       Entry("GONE.ZIP", "never here"), Entry("BAZ.TXT", "baz")}));
 
@@ -771,12 +753,12 @@ TEST(BatchFileCommandsE2E, EachCommandDoesWhatItsKeyDoes) {
                 "B:\\UP: renamed BAZ.TXT to NEW.TXT\n");
   EXPECT_EQ(board.Read("UP/NEW.TXT"), "baz");
   EXPECT_FALSE(fs::exists(board.Path("UP/BAZ.TXT")));
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")).back(), Entry("NEW.TXT", "baz"));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")).back(), Entry("NEW.TXT", "baz"));
 
   DryRunThenRun(board, "erase up NEW.TXT", "B:\\UP: would erase NEW.TXT (dry run: nothing changed)\n",
                 "B:\\UP: erased NEW.TXT\n");
   EXPECT_FALSE(fs::exists(board.Path("UP/NEW.TXT")));
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
             (std::vector<std::string>{" Uploads", "             | more about foo", Entry("GONE.ZIP", "never here")}));
 
   // Clean erases what the SALE list names and nothing else.
@@ -785,7 +767,7 @@ TEST(BatchFileCommandsE2E, EachCommandDoesWhatItsKeyDoes) {
                 "B:\\SALE: erased 1 listed file\n");
   EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
   EXPECT_EQ(board.Read("SALE/LOOSE.ZIP"), "not listed");
-  EXPECT_EQ(TrimmedLines(board.Path("SALE/FILES.BBS")), (std::vector<std::string>{}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("SALE/FILES.BBS")), (std::vector<std::string>{}));
 }
 
 // What the keys refuse, the commands refuse, with the notice's words on standard error
@@ -871,7 +853,7 @@ TEST(BatchFileCommandsE2E, LongListsAndLinks) {
   run = board.Run("erase ownlink mine.zip");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(board.Path("OWNLINK/FILES.BBS")));
-  EXPECT_EQ(TrimmedLines(board.Path("lists/OWN.BBS")), (std::vector<std::string>{Entry("KEEP.ZIP", "keep")}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("lists/OWN.BBS")), (std::vector<std::string>{Entry("KEEP.ZIP", "keep")}));
 
   if (geteuid() != 0) GTEST_SKIP() << "another owner's links need root";
   board.Write("lists/OTHER.BBS", Joined({Entry("THEIRS.ZIP", "theirs")}));
@@ -1034,13 +1016,13 @@ TEST(BatchFileCommandsE2E, WithMultiLineTheContinuationLinesGoToo) {
                 "B:\\UP: sold FOO.ZIP with 1 continuation line to B:\\SALE\n");
   EXPECT_EQ(board.Read("SALE/FILES.BBS"),
             Joined({Wide(Entry("FOO.ZIP", "the foo file")), Wide("             | more about foo")}));
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
             (std::vector<std::string>{" Uploads", Entry("BAR.ZIP", "the bar file"), Entry("GONE.ZIP", "never here"),
                                       Entry("BAZ.TXT", "baz")}));
   DryRunThenRun(board, "erase other tool.exe",
                 "B:\\OTHER: would erase TOOL.EXE with 2 continuation lines (dry run: nothing changed)\n",
                 "B:\\OTHER: erased TOOL.EXE with 2 continuation lines\n");
-  EXPECT_EQ(TrimmedLines(board.Path("OTHER/FILES.BBS")), (std::vector<std::string>{" Other", Entry("NEXT.ZIP", "next")}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("OTHER/FILES.BBS")), (std::vector<std::string>{" Other", Entry("NEXT.ZIP", "next")}));
 }
 
 }  // namespace
