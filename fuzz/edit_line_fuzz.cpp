@@ -13,14 +13,15 @@ namespace {
 
 struct FieldShape {
   bool prompt_window;
-  int column, row, max_length, mode;
+  int column, row, max_length;
+  quaylot::EditMode mode;
 };
 
 // Hurl, Find, Rename, Alter of a description and Alter of a whole line.
 constexpr FieldShape kShapes[] = {
-    {true, 23, 2, 40, quaylot::kPromptMode},   {true, 16, 2, 40, quaylot::kPromptMode},
-    {false, 1, 8, 12, quaylot::kPromptMode},   {false, 14, 15, 64, quaylot::kTextEditMode},
-    {false, 20, 1, 58, quaylot::kTextEditMode}, {false, 1, 3, 127, quaylot::kTextEditMode},
+    {true, 23, 2, 40, quaylot::EditMode::kPrompt},   {true, 16, 2, 40, quaylot::EditMode::kPrompt},
+    {false, 1, 8, 12, quaylot::EditMode::kPrompt},   {false, 14, 15, 64, quaylot::EditMode::kTextEdit},
+    {false, 20, 1, 58, quaylot::EditMode::kTextEdit}, {false, 1, 3, 127, quaylot::EditMode::kTextEdit},
 };
 
 void Check(bool condition) {

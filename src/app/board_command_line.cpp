@@ -8,6 +8,7 @@
 #include "app/board_commands.h"
 #include "app/settings.h"
 #include "board/report_text.h"
+#include "list/list_saver.h"
 #include "text/text.h"
 
 namespace quaylot {
@@ -30,8 +31,18 @@ std::string LastPart(const std::string& comparable) {
   return at == std::string::npos ? comparable : comparable.substr(at + 1);
 }
 
+// The line of the directory menu a number names (1 for its first line), for a name that
+// no directory text matches.
+std::optional<std::string> AreaByNumber(const std::vector<std::string>& areas, const std::string& name) {
+  if (name.empty() || name.size() > 4 || name.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::size_t number = std::stoul(name);
+  if (number < 1 || number > areas.size()) return std::nullopt;
+  return areas[number - 1];
+}
+
 std::optional<std::vector<std::string>> SelectAreas(const std::vector<std::string>& areas,
-                                                    const std::vector<std::string>& names, std::FILE* err) {
+                                                    const std::vector<std::string>& names, bool by_number,
+                                                    std::FILE* err) {
   std::vector<std::string> chosen;
   for (const std::string& name : names) {
     const std::string wanted = Comparable(name);
@@ -43,6 +54,9 @@ std::optional<std::vector<std::string>> SelectAreas(const std::vector<std::strin
       for (const std::string& area : areas) {
         if (LastPart(Comparable(area)) == wanted) matches.push_back(area);
       }
+    }
+    if (matches.empty() && by_number) {
+      if (auto numbered = AreaByNumber(areas, name)) matches = {*numbered};
     }
     if (matches.size() != 1) {
       std::fprintf(err, "quaylot: %s %s\n", OutsideText(name).c_str(),
@@ -109,9 +123,11 @@ int ShowCommandUsage(std::string_view usage, std::FILE* out, std::FILE* err) {
   return OutputWritten(out, err) ? 0 : kCommandFailed;
 }
 
-std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std::string& config_file,
-                                                    const std::vector<std::string>& names,
-                                                    bool sale_only_when_named, std::FILE* err) {
+namespace {
+
+// QLT.DAT read as the menus read it, its warnings printed; false, with the message, on a
+// configuration error.
+bool ReadBoardSettings(Program& program, const std::string& config_file, std::FILE* err) {
   program.ConfigFile = config_file;
   // The findings and failures of the commands name the directories that do not open;
   // a key word that is not one would leave its line out without a word.
@@ -119,16 +135,48 @@ std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std:
   if (program.Fatal) {
     PrintLines(err, "quaylot: ", program.FatalMessage);
     PrintLines(err, "", program.FatalDetail);
-    return std::nullopt;
+    return false;
   }
   for (const std::string& warning : warnings) PrintLines(err, "quaylot: warning: ", warning);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std::string& config_file,
+                                                    const std::vector<std::string>& names,
+                                                    bool sale_only_when_named, std::FILE* err) {
+  if (!ReadBoardSettings(program, config_file, err)) return std::nullopt;
   if (names.empty()) return sale_only_when_named ? ActiveAreas(program) : program.AreaDirs;
-  return SelectAreas(program.AreaDirs, names, err);
+  return SelectAreas(program.AreaDirs, names, false, err);
+}
+
+std::optional<std::string> ChooseArea(Program& program, const std::string& config_file, const std::string& name,
+                                      std::FILE* err) {
+  if (!ReadBoardSettings(program, config_file, err)) return std::nullopt;
+  const auto chosen = SelectAreas(program.AreaDirs, {name}, true, err);
+  if (!chosen) return std::nullopt;
+  return chosen->front();
 }
 
 std::vector<std::string> ActiveAreas(const Program& program) {
   if (program.AreaDirs.empty()) return {};
   return std::vector<std::string>(program.AreaDirs.begin(), program.AreaDirs.end() - 1);
+}
+
+bool SavedOrRescued(Program& program, const ListResult& saved, const std::string& area, std::FILE* err) {
+  if (saved.ok()) return true;
+  std::string rescued = saved.rescue_path;
+  std::int16_t rescue = dos::kOk;
+  if (rescued.empty()) rescue = RescueList(program, rescued);
+  std::fprintf(err, "quaylot: %s: %s\n", area.c_str(), OutsideText(saved.Notice()).c_str());
+  if (rescue == dos::kOk) {
+    std::fprintf(err, "quaylot: %s: the list went to %s\n", area.c_str(), OutsideText(rescued).c_str());
+  } else {
+    std::fprintf(err, "quaylot: %s: no rescue file either (%s); the change to the list is lost\n", area.c_str(),
+                 DosReasonText(rescue).c_str());
+  }
+  return false;
 }
 
 bool OutputWritten(std::FILE* out, std::FILE* err) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "list/list_result.h"
 #include "platform/command_options.h"
 #include "state/program.h"
 
@@ -46,6 +47,14 @@ int ShowCommandUsage(std::string_view usage, std::FILE* out, std::FILE* err);
 std::optional<std::vector<std::string>> ChooseAreas(Program& program, const std::string& config_file,
                                                     const std::vector<std::string>& names,
                                                     bool sale_only_when_named, std::FILE* err);
+// The same for the one area of a file command, which may also be named by its number on
+// the directory menu (1 for its first line) where no directory text matches.
+std::optional<std::string> ChooseArea(Program& program, const std::string& config_file, const std::string& name,
+                                      std::FILE* err);
+// What a file command's save of a list came to: a list that could not be saved goes to
+// a rescue file, as on a hang-up, so that the change is not lost. False, with the notice
+// and where the list went on `err`, when it was not saved.
+bool SavedOrRescued(Program& program, const ListResult& saved, const std::string& area, std::FILE* err);
 // The ACTIVE directories of the configuration read: every area but SALE.
 std::vector<std::string> ActiveAreas(const Program& program);
 

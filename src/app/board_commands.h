@@ -6,12 +6,17 @@
 //                  [--log FILE] [AREA...]
 //   quaylot prune --missing [--dry-run] [--quiet] [AREA...]
 //   quaylot export --descript-ion AREA...
+//   quaylot sell|erase [--dry-run] AREA NAME
+//   quaylot hurl|copy [--dry-run] AREA NAME TARGET
+//   quaylot rename [--dry-run] AREA NAME NEWNAME
+//   quaylot clean [--dry-run]
 //   quaylot undo [--list] [--dry-run] [AREA] [N]
 //   quaylot trash [--empty] [--older-than DAYS]
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_library.h"
@@ -35,6 +40,16 @@ int RunPruneCommand(const std::vector<std::string>& args, const std::string& con
 int RunExportCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
                      std::FILE* err);
 
+// quaylot sell, hurl, copy, rename and erase (`word`): the file command of that key on
+// the entry of one area that names the file. 0 done, 1 refused or failed (the notice on
+// `err`), 2 a configuration error, an area QLT.DAT does not name or bad arguments.
+bool IsEntryCommand(std::string_view word);
+int RunEntryCommand(std::string_view word, const std::vector<std::string>& args, const std::string& config_file,
+                    std::FILE* out, std::FILE* err);
+// quaylot clean: the present files the SALE list names deleted, as C on the directory
+// menu does; the exit codes as above.
+int RunCleanCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,
+                    std::FILE* err);
 // undo: 0 undone (or listed), 1 it could not be undone (the reason on `err`), 2 bad
 // arguments or configuration. trash: 0, 1 the report not written, 2 the same.
 int RunUndoCommand(const std::vector<std::string>& args, const std::string& config_file, std::FILE* out,

@@ -60,6 +60,10 @@ std::string UsageText() {
          "                                [--quiet] [--log FILE] [AREA...]\n"
          "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
          "       quaylot [-c FILE] export --descript-ion AREA...\n"
+         "       quaylot [-c FILE] sell|erase [--dry-run] AREA NAME\n"
+         "       quaylot [-c FILE] hurl|copy [--dry-run] AREA NAME TARGET\n"
+         "       quaylot [-c FILE] rename [--dry-run] AREA NAME NEWNAME\n"
+         "       quaylot [-c FILE] clean [--dry-run]\n"
          "       quaylot [-c FILE] undo [--list] [--dry-run] [AREA] [N]\n"
          "       quaylot [-c FILE] trash [--empty] [--older-than DAYS]\n";
 }
@@ -93,6 +97,12 @@ std::string HelpText() {
          "                               continuation lines, out of the lists\n"
          "  export --descript-ion AREA...\n"
          "                               write each area's DESCRIPT.ION from its list\n"
+         "  sell AREA NAME, hurl AREA NAME TARGET, copy AREA NAME TARGET,\n"
+         "  rename AREA NAME NEWNAME, erase AREA NAME\n"
+         "                               the file menu's command on the entry that names\n"
+         "                               NAME (an AREA may also be its number on the\n"
+         "                               directory menu); --dry-run: say what it would do\n"
+         "  clean [--dry-run]            erase the files the SALE list names, as C does\n"
          "  undo [--list] [--dry-run] [AREA] [N]\n"
          "                               undo the last change, or change N of --list\n"
          "  trash [--empty] [--older-than DAYS]\n"

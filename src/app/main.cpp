@@ -18,7 +18,8 @@
 namespace {
 
 // The words of the subcommands that run instead of the menus.
-constexpr std::array<std::string_view, 6> kCommands{"check", "import", "prune", "export", "undo", "trash"};
+constexpr std::array<std::string_view, 12> kCommands{"check", "import", "prune",  "export", "sell",  "hurl",
+                                                    "copy",  "rename", "erase", "clean",  "undo", "trash"};
 
 int RunBoardCommand(const quaylot::CommandLine& line) {
   const auto& args = line.command_arguments;
@@ -27,6 +28,10 @@ int RunBoardCommand(const quaylot::CommandLine& line) {
   if (line.command == "prune") return quaylot::RunPruneCommand(args, line.config_file, stdout, stderr);
   if (line.command == "undo") return quaylot::RunUndoCommand(args, line.config_file, stdout, stderr);
   if (line.command == "trash") return quaylot::RunTrashCommand(args, line.config_file, stdout, stderr);
+  if (line.command == "clean") return quaylot::RunCleanCommand(args, line.config_file, stdout, stderr);
+  if (quaylot::IsEntryCommand(line.command)) {
+    return quaylot::RunEntryCommand(line.command, args, line.config_file, stdout, stderr);
+  }
   return quaylot::RunExportCommand(args, line.config_file, stdout, stderr);
 }
 
@@ -66,9 +71,13 @@ int main(int argc, char** argv) {
   const quaylot::CommandLine command_line =
       quaylot::ParseCommandLine(arguments, kCommands);
   switch (command_line.action) {
-    case quaylot::CommandLine::Action::kHelp:
+    case quaylot::CommandLine::Action::kHelp: {
+      // One write, so that a write that fails (a full disk) is told with its cause.
+      static char buffer[1 << 14];
+      std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
       std::fputs(quaylot::HelpText().c_str(), stdout);
       return quaylot::OutputWritten(stdout, stderr) ? 0 : 1;
+    }
     case quaylot::CommandLine::Action::kVersion:
       std::printf("quaylot %s\n", quaylot::kVersion);
       return quaylot::OutputWritten(stdout, stderr) ? 0 : 1;

@@ -19,8 +19,8 @@ constexpr std::size_t kDirectoryRoom = 40;
 constexpr int kMaxActiveDirectories = kMaxLines - 1;
 constexpr const char* kNotFound = "ERROR!  Quaylot configuration file QLT.DAT not found";
 constexpr std::string_view kSystemConfigFile = "/etc/quaylot/QLT.DAT";
-constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS",  "SALEDIR", "LISTFILE", "LISTHDR",
-                                          "TEXTFLAG", "SOUND", "TRASH",   "JOURNAL"};
+constexpr std::string_view kKeyWords[] = {"SYSDIR", "BIOS",      "SALEDIR", "LISTFILE", "LISTHDR",
+                                          "TEXTFLAG", "SOUND", "MULTILINE", "TRASH",  "JOURNAL"};
 constexpr std::int32_t kDefaultTrashDays = 30;
 constexpr std::int32_t kMaxCount = 1'000'000;
 
@@ -323,6 +323,8 @@ void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories
       settings.TextFlag = UpperCase(parsed.value);
     } else if (key == "SOUND") {
       settings.Sound = true;
+    } else if (key == "MULTILINE") {
+      settings.MultiLine = true;
     } else if (key == "TRASH" || key == "JOURNAL") {
       const bool trash = key == "TRASH";
       const std::optional<std::int32_t> count =

@@ -136,11 +136,13 @@ void ActJournal::Trouble(std::int16_t status) {
   program_.JournalNotice = "WARNING! The journal cannot be written (" + DosReasonText(status) + "); no undo for this run....";
 }
 
-JournalHunk OpenListHunk(const Program& program, std::int16_t n, const std::vector<std::string>& lines) {
+JournalHunk OpenListHunk(const Program& program, std::int16_t n, const std::vector<std::string>& lines,
+                         std::int16_t count) {
   const std::vector<std::string> before = ListTexts(program);
   std::vector<std::string> after = before;
   const auto at = static_cast<std::ptrdiff_t>(ListTextIndex(program, n));
-  if (at < static_cast<std::ptrdiff_t>(after.size())) after.erase(after.begin() + at);
+  const auto size = static_cast<std::ptrdiff_t>(after.size());
+  if (at < size) after.erase(after.begin() + at, after.begin() + std::min<std::ptrdiff_t>(size, at + count));
   after.insert(after.begin() + std::min(at, static_cast<std::ptrdiff_t>(after.size())), lines.begin(), lines.end());
   return DiffHunk(program.CurrentDir.str(), before, after);
 }

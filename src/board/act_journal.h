@@ -56,8 +56,10 @@ class ActJournal {
   bool begun_ = false;
 };
 
-// The hunk of the open list when line `n` becomes `lines` (none: removed).
-JournalHunk OpenListHunk(const Program& program, std::int16_t n, const std::vector<std::string>& lines);
+// The hunk of the open list when line `n` and the `count` - 1 lines below it become
+// `lines` (none: removed).
+JournalHunk OpenListHunk(const Program& program, std::int16_t n, const std::vector<std::string>& lines,
+                         std::int16_t count = 1);
 // The hunk of `lines` appended to the list of `dir`.
 JournalHunk AppendedHunk(std::string_view dir, const std::vector<std::string>& lines);
 

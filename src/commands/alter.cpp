@@ -45,7 +45,7 @@ void AlterWholeLine(Program& program, const std::string& line, bool free_text) {
   ShowEditModeBar(program);
   const int row = CurrentRow(program);
   program.screen().GotoXY(1, row);
-  std::string result = EditLine(program, line, 1, row, kWholeLineLength, kTextEditMode);
+  std::string result = EditLine(program, line, 1, row, kWholeLineLength, EditMode::kTextEdit);
   if (Unedited(result, line, kWholeLineLength)) {
     FinishAlter(program, line);
     return;
@@ -78,7 +78,7 @@ void AlterDescription(Program& program, const std::string& line) {
     DrawField(program, description, column, row, length);
   }
   program.screen().GotoXY(column, row);
-  const std::string result = EditLine(program, description, column, row, length, kTextEditMode);
+  const std::string result = EditLine(program, description, column, row, length, EditMode::kTextEdit);
   FinishAlter(program, Unedited(result, description, static_cast<std::size_t>(length))
                            ? line
                            : name_part + PadRight(result, kDescriptionRoom));

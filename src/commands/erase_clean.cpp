@@ -7,6 +7,7 @@
 #include "board/act_journal.h"
 #include "commands/entry_rules.h"
 #include "commands/file_disposal.h"
+#include "commands/command_outcome.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "list/list_saver.h"
@@ -40,20 +41,18 @@ ListRead ReadSaleList(TextReader& reader, std::vector<std::string>& lines) {
 }
 
 // Deletes (or trashes) the present files the lines name and writes the list back
-// without them.
-void CleanListedFiles(Program& program, const std::vector<std::string>& lines, const FilePath& list_file) {
+// without them (with `dry_run`, only notes the files it would delete). What goes is
+// looked at before anything does, so that the journal names it all first.
+void CleanListedFiles(Program& program, const std::vector<std::string>& lines, const FilePath& list_file, bool dry_run,
+                      CleanOutcome& cleaned) {
   const std::string sale_dir = program.Settings.SaleDir.str();
-  // What goes, looked at before anything does, so that the journal names it all first.
   ActJournal journal(program, "clean", sale_dir);
   std::vector<FileDisposal> disposals(lines.size());
   std::vector<bool> goes(lines.size(), false);
-  std::vector<std::string> before, after;
+  std::vector<std::string> after;
   std::string refused;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    // The lines as the file holds them, and as the save below writes those that stay.
-    before.push_back(line);
-    goes[i] = false;
     if (!IsNonFileLine(line)) {
       const FilePath file = FilePath::Entry(sale_dir, NameField(line));
       ByteFile probe;
@@ -63,40 +62,44 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
         probe.Close();
         if (!SameFile(program.files, file, list_file)) {
           std::string reason;
-          goes[i] = disposals[i].Prepare(program, file, reason);
-          if (!goes[i] && refused.empty()) refused = reason;
+          goes[i] = dry_run || disposals[i].Prepare(program, file, reason);
+          if (!goes[i]) {
+            ++cleaned.kept;
+            if (refused.empty()) refused = reason;
+          }
         }
       }
     }
     if (goes[i]) {
       journal.act().names.emplace_back(NameField(line));
-      journal.act().files.push_back(disposals[i].record());
+      if (!dry_run) journal.act().files.push_back(disposals[i].record());
     } else {
+      // The lines as the save below writes those that stay.
       after.push_back(SavedForm(HeldForm(line), 1));
     }
   }
-  journal.act().lists.push_back(DiffHunk(sale_dir, before, after));
-  journal.Begin();
+  if (!dry_run) {
+    journal.act().lists.push_back(DiffHunk(sale_dir, lines, after));
+    journal.Begin();
+  }
 
   ReleaseLineStore(program);
   AllocateLineStore(program);
-  int kept = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::int16_t n = ++program.ListView.LineCount;
     StoreLine(program, lines[i], n);
     program.EntryInfo.NoFile[n] = 1;
-    if (!goes[i]) {
-      if (!IsNonFileLine(lines[i]) && !refused.empty()) ++kept;
-      continue;
-    }
-    if (disposals[i].Make(program) == dos::kOk) {
+    if (!goes[i]) continue;
+    if (dry_run || disposals[i].Make(program) == dos::kOk) {
+      cleaned.erased.emplace_back(NameField(lines[i]));
       StoreLine(program, kRemovedEntry, n);
       program.EntryInfo.NoFile[n] = 0;
     } else {
       // The file is still there: its line stays so that the list keeps naming it.
-      ++kept;
+      ++cleaned.kept;
     }
   }
+  if (dry_run) return;
   program.CurrentDir = sale_dir;
   // The list as read is what the save compares the file with: a line sold into SALE by
   // another Quaylot meanwhile stays.
@@ -104,48 +107,86 @@ void CleanListedFiles(Program& program, const std::vector<std::string>& lines, c
   program.LoadedList.Lines.clear();
   for (const std::string& line : lines) program.LoadedList.Lines.push_back(HeldForm(line));
   program.ListChanged = true;
-  ShowListFailure(program, SaveList(program));
+  cleaned.saved = SaveList(program);
   program.ListChanged = false;
   journal.Done();
+  cleaned.refused = refused;
   // Clean is when old things go: what the trash has held past TRASH days goes too.
   if (program.Settings.TrashDays > 0) {
     constexpr std::int64_t kDayNs = 86'400LL * 1'000'000'000;
     BoardTrash(program.files, program.AreaDirs, program.files.Now() - program.Settings.TrashDays * kDayNs, true);
   }
-  if (!refused.empty()) {
-    ShowNotice(program, "WARNING! Files kept in the list: " + refused + "....");
-  } else if (kept > 0) {
-    ShowNotice(program, "WARNING! " + std::to_string(kept) + " listed file(s) could not be erased; kept in the list....");
-  }
 }
 
 }  // namespace
 
+namespace file_commands {
+
+CommandOutcome EraseWork(Program& program) {
+  if (auto refused = NoFileRefusal(program)) return CommandOutcome::Silent(*refused);
+  const std::string line = FetchLine(program, program.ListView.Current);
+  const std::int16_t carried = CarriedLines(program, program.ListView.Current);
+  const FilePath file = FilePath::Entry(program.CurrentDir, NameField(line));
+  ActJournal journal(program, "erase", program.CurrentDir.str());
+  journal.act().names = {std::string(NameField(line))};
+  journal.act().lists.push_back(OpenListHunk(program, program.ListView.Current, {}, 1 + carried));
+  FileDisposal disposal;
+  if (std::string reason; !disposal.Prepare(program, file, reason)) {
+    return CommandOutcome::Failed("ABORTING! Not erased: " + reason + "....");
+  }
+  journal.act().files.push_back(disposal.record());
+  journal.Begin();
+  // A file that cannot be deleted leaves the list all the same; it stays on disk.
+  const std::int16_t deleted = disposal.Make(program);
+  MarkCurrentRemoved(program, kErased, carried);
+  journal.Done();
+  CommandOutcome outcome = CommandOutcome::Done();
+  outcome.carried = carried;
+  if (deleted != dos::kOk) outcome.notice = "the file could not be deleted (" + DosReasonText(deleted) + "); it stays on disk";
+  return outcome;
+}
+
+CleanOutcome CleanWork(Program& program, bool dry_run) {
+  CleanOutcome cleaned;
+  program.ListView.LineCount = 0;
+  const FilePath list_file = ListFileOf(program, program.Settings.SaleDir);
+  TextReader reader;
+  // A SALE list that is a link is read only under the link rules.
+  if (const std::int16_t link = CheckListLink(program.files, list_file); link == dos::kForeignLink) {
+    cleaned.outcome = CommandOutcome::Failed("ABORTING! SALE list not read: " + DosReasonText(link) + "; nothing erased....");
+    return cleaned;
+  }
+  if (reader.OpenList(program.files, list_file) != dos::kOk) return cleaned;
+  cleaned.listed = true;
+  std::vector<std::string> lines;
+  const ListRead read = ReadSaleList(reader, lines);
+  const std::int16_t read_status = reader.Status();
+  reader.Close();
+  if (read == ListRead::kOk) {
+    CleanListedFiles(program, lines, list_file, dry_run, cleaned);
+  } else if (read == ListRead::kTooLong) {
+    cleaned.outcome = CommandOutcome::Failed("ABORTING! The SALE list file has more than 512 lines; nothing erased....");
+  } else {
+    cleaned.outcome =
+        CommandOutcome::Failed("ABORTING! SALE list not read: " + DosReasonText(read_status) + "; nothing erased....");
+  }
+  return cleaned;
+}
+
+std::string CleanOutcome::KeptNotice() const {
+  if (!refused.empty()) return "WARNING! Files kept in the list: " + refused + "....";
+  if (kept == 0) return {};
+  return "WARNING! " + std::to_string(kept) + " listed file(s) could not be erased; kept in the list....";
+}
+
+}  // namespace file_commands
+
 void EraseEntry(Program& program) {
-  if (CurrentHasNoFile(program)) return;
+  if (NoFileRefusal(program)) return;
   const std::string line = FetchLine(program, program.ListView.Current);
   WritePrompt(program, 29, "Erase " + line.substr(0, kNameFieldWidth) + " ?");
   if (ReadYesNo(program)) {
-    const FilePath file = FilePath::Entry(program.CurrentDir, NameField(line));
-    ActJournal journal(program, "erase", program.CurrentDir.str());
-    journal.act().names = {std::string(NameField(line))};
-    journal.act().lists.push_back(OpenListHunk(program, program.ListView.Current, {}));
-    FileDisposal disposal;
-    std::string reason;
-    if (!disposal.Prepare(program, file, reason)) {
-      ShowNotice(program, "ABORTING! Not erased: " + reason + "....");
-      program.LastKey = ' ';
-      ReturnToListWindow(program);
-      return;
-    }
-    journal.act().files.push_back(disposal.record());
-    journal.Begin();
-    // A file that cannot be deleted leaves the list all the same; it stays on disk.
-    disposal.Make(program);
-    MarkCurrentRemoved(program, kErased);
-    journal.Done();
-    AdvanceCursor(program);
-    DrawFileScreen(program);
+    ShowCommandOutcome(program, EraseWork(program));
   } else {
     ClearPromptRows(program);
   }
@@ -162,25 +203,10 @@ bool CleanSaleDir(Program& program) {
   program.LastKey = ' ';
   if (confirmed) {
     SaveView(program);
-    program.ListView.LineCount = 0;
-    const FilePath list_file = ListFileOf(program, program.Settings.SaleDir);
-    TextReader reader;
-    // A SALE list that is a link is read only under the link rules.
-    if (const std::int16_t link = CheckListLink(program.files, list_file); link == dos::kForeignLink) {
-      ShowNotice(program, "ABORTING! SALE list not read: " + DosReasonText(link) + "; nothing erased....");
-    } else if (reader.OpenList(program.files, list_file) == dos::kOk) {
-      std::vector<std::string> lines;
-      const ListRead read = ReadSaleList(reader, lines);
-      const std::int16_t read_status = reader.Status();
-      reader.Close();
-      if (read == ListRead::kOk) {
-        CleanListedFiles(program, lines, list_file);
-      } else if (read == ListRead::kTooLong) {
-        ShowNotice(program, "ABORTING! The SALE list file has more than 512 lines; nothing erased....");
-      } else {
-        ShowNotice(program, "ABORTING! SALE list not read: " + DosReasonText(read_status) + "; nothing erased....");
-      }
-    }
+    const CleanOutcome cleaned = CleanWork(program, false);
+    ShowOutcomeNotice(program, cleaned.outcome);
+    ShowListFailure(program, cleaned.saved);
+    if (const std::string kept = cleaned.KeptNotice(); !kept.empty()) ShowNotice(program, kept);
     ReleaseLineStore(program);
     RestoreView(program);
   }

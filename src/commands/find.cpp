@@ -46,7 +46,7 @@ bool AskSearchText(Program& program) {
   screen.Write(program.SearchText);
   screen.GotoXY(kFieldColumn, 2);
   // Esc gives the old text back, so F and Esc seek it again from the new place.
-  const std::string typed = EditLine(program, program.SearchText, kFieldColumn, 2, kFieldLength, kPromptMode);
+  const std::string typed = EditLine(program, program.SearchText, kFieldColumn, 2, kFieldLength, EditMode::kPrompt);
   ClearPromptAtRowTwo(program);
   program.SearchText = UpperCase(TrimTrailingBlanks(typed));
   if (program.SearchText.empty()) return false;

@@ -2,22 +2,20 @@
 #include "commands/listed_copy.h"
 
 #include "commands/copy_progress.h"
-#include "commands/sell_hurl.h"
-#include "screen/prompt_rows.h"
 
 namespace quaylot::file_commands {
 
-bool CopyListedFile(Program& program, const FilePath& source, const FilePath& destination, std::string_view name,
-                    FileIdentity* made, FileIdentity* read) {
+CommandOutcome InvalidPath() { return CommandOutcome::Failed("ABORTING! Invalid file name/path....", 22); }
+
+CommandOutcome CopyListedFile(Program& program, const FilePath& source, const FilePath& destination,
+                              std::string_view name, FileIdentity* made, FileIdentity* read) {
   CopyFileShowingProgress(program, source, destination, name, made, read);
-  if (program.CopyOk) return true;
+  if (program.CopyOk) return CommandOutcome::Done();
   // The copy refused the link itself; asked again here only to name the cause.
   if (CheckListLink(program.files, source) == dos::kForeignLink) {
-    ShowNotice(program, "ABORTING! The file is a link to another owner's file; not copied....");
-  } else {
-    ShowInvalidPath(program);
+    return CommandOutcome::Failed("ABORTING! The file is a link to another owner's file; not copied....");
   }
-  return false;
+  return InvalidPath();
 }
 
 }  // namespace quaylot::file_commands

@@ -4,8 +4,10 @@
 #include "board/act_journal.h"
 
 #include <string>
+#include <vector>
 
 #include "text/text.h"
+#include "commands/entry_rules.h"
 #include "list/line_store.h"
 #include "list/list_file.h"
 #include "screen/list_window.h"
@@ -32,20 +34,39 @@ void MoveLineTo(Program& program, std::int16_t from, std::int16_t to) {
   info.NoFile[to] = info.NoFile[from];
 }
 
-void PutHeldLine(Program& program, std::int16_t n) {
-  const HeldLineRecord& held = program.HeldLine;
+void PutLine(Program& program, std::int16_t n, const HeldTextRecord& held) {
   StoreLine(program, held.Text, n);
   program.EntryInfo.SizeText[n] = held.SizeText;
   program.EntryInfo.DateText[n] = held.DateText;
   program.EntryInfo.NoFile[n] = held.NoFile;
 }
 
-void TakeHeldLine(Program& program, std::int16_t n) {
-  HeldLineRecord& held = program.HeldLine;
+void PutHeldLine(Program& program, std::int16_t n) { PutLine(program, n, program.HeldLine); }
+
+HeldTextRecord TakeLine(const Program& program, std::int16_t n) {
+  HeldTextRecord held;
   held.Text = FetchLine(program, n);
   held.SizeText = program.EntryInfo.SizeText[n];
   held.DateText = program.EntryInfo.DateText[n];
   held.NoFile = program.EntryInfo.NoFile[n];
+  return held;
+}
+
+// The lines the held line carries go back in right below it, in their order.
+void PutCarriedLines(Program& program) {
+  ListViewRecord& view = program.ListView;
+  const std::vector<HeldTextRecord>& lines = program.HeldLine.Carried;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    ++view.LineCount;
+    const auto at = static_cast<std::int16_t>(view.Current + 1 + static_cast<int>(k));
+    for (std::int16_t i = view.LineCount; i >= at + 1; --i) MoveLineTo(program, i - 1, i);
+    PutLine(program, at, lines[k]);
+  }
+  program.HeldLine.Carried.clear();
+  if (view.LineCount <= kWindowRows) {
+    view.PageLines = view.LineCount;
+    view.Bottom = view.LineCount;
+  }
 }
 
 std::uint8_t ReadUpperCaseKey(Program& program) {
@@ -151,6 +172,11 @@ void DropHeldLine(Program& program) {
   // The drop goes in before the line under the cursor.
   if (program.HeldLine.Lifted) {
     InsertLine(program);
+    if (!program.HeldLine.Carried.empty()) {
+      PutCarriedLines(program);
+      DrawWindow(program);
+      ShowCurrentEntry(program);
+    }
   } else {
     PutHeldLine(program, 1);
     program.ListChanged = true;
@@ -163,11 +189,19 @@ void MoveLine(Program& program) {
   const std::vector<std::string> before = ListTexts(program);
   SelectListWindow(program);
   ListViewRecord& view = program.ListView;
-  TakeHeldLine(program, view.Current);
+  static_cast<HeldTextRecord&>(program.HeldLine) = TakeLine(program, view.Current);
+  program.HeldLine.Carried.clear();
   view.HighlightColour = kBlinkingBlack;
   // The only line of a list stays where it is while it is held.
   program.HeldLine.Lifted = view.LineCount > 1;
+  const std::int16_t carried = file_commands::CarriedLines(program, view.Current);
   DeleteLine(program);
+  // With MULTILINE the entry's continuation lines go out of the list with it, as long as
+  // a line stays in the list.
+  for (std::int16_t i = 0; i < carried && view.LineCount > 1; ++i) {
+    program.HeldLine.Carried.push_back(TakeLine(program, view.Current));
+    DeleteLine(program);
+  }
   DrawWindow(program);
   ShowCurrentEntry(program);
 

@@ -21,12 +21,20 @@ std::string AskTargetDirectory(Program& program, std::string_view prompt, std::s
   screen.GotoXY(kTargetColumn, 2);
   screen.Write(previous.substr(0, kTargetRoom));
   screen.GotoXY(kTargetColumn, 2);
-  const std::string typed = EditLine(program, previous, kTargetColumn, 2, kTargetRoom, kPromptMode);
-  return StripTrailingBackslash(TrimTrailingBlanks(typed));
+  const std::string typed = EditLine(program, previous, kTargetColumn, 2, kTargetRoom, EditMode::kPrompt);
+  return TargetAsTyped(typed);
 }
+
+std::string TargetAsTyped(std::string_view typed) { return StripTrailingBackslash(TrimTrailingBlanks(typed)); }
 
 bool IsNoTarget(const Program& program, std::string_view target) {
   return target.empty() || UpperCase(target) == UpperCase(program.CurrentDir);
+}
+
+std::optional<std::string> NoTargetRefusal(const Program& program, std::string_view target) {
+  if (target.empty()) return std::string("no target directory");
+  if (IsNoTarget(program, target)) return std::string("the target is the entry's own directory");
+  return std::nullopt;
 }
 
 bool NamesListFile(FileServices& files, const FilePath& destination, const FilePath& target_list) {

@@ -227,7 +227,9 @@ void KeyDecoder::Feed(const KeyEvent& event, std::int64_t now_ms) {
       return;
     }
   }
-  if (is_esc) {
+  if (is_esc && event.waited) {
+    out_.push_back(27);
+  } else if (is_esc) {
     esc_at_ = now_ms;
   } else if (!event.named && event.ch == kPrefixKey) {
     prefix_ = Prefix::kStarted;

@@ -59,7 +59,7 @@ void WriteInRow(Screen& screen, std::string_view bytes) {
 }  // namespace
 
 LineEditor::LineEditor(Program& program, std::string_view initial_text, int column, int row, int max_length,
-                       int mode)
+                       EditMode mode)
     : program_(program),
       screen_(program.screen()),
       initial_(initial_text.substr(0, kWorkingRoom)),
@@ -67,7 +67,7 @@ LineEditor::LineEditor(Program& program, std::string_view initial_text, int colu
       x_(column),
       y_(row),
       max_length_(std::clamp(max_length, 1, kScrollingLength)),
-      text_edit_(mode == kTextEditMode) {
+      text_edit_(mode == EditMode::kTextEdit) {
   if (working_.size() < static_cast<std::size_t>(max_length_)) {
     working_.resize(static_cast<std::size_t>(max_length_), ' ');
   }
@@ -194,7 +194,7 @@ void LineEditor::Left() {
   CursorOnEditPosition();
 }
 
-// Right stops at MaxLength; only typing reaches the place after the last character.
+// Right stops at max_length; only typing reaches the place after the last character.
 void LineEditor::Right() {
   if (position_ >= 1 && position_ < max_length_) ++position_;
   if (screen_.WhereX() == kLastFieldColumn) {
@@ -274,13 +274,13 @@ void LineEditor::Show() {
   CursorOnEditPosition();
 }
 
-void DrawField(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength) {
-  LineEditor(program, InitialText, Column, Row, MaxLength, kTextEditMode).Show();
+void DrawField(Program& program, std::string_view initial_text, int column, int row, int max_length) {
+  LineEditor(program, initial_text, column, row, max_length, EditMode::kTextEdit).Show();
 }
 
-std::string EditLine(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength,
-                     int Mode) {
-  LineEditor editor(program, InitialText, Column, Row, MaxLength, Mode);
+std::string EditLine(Program& program, std::string_view initial_text, int column, int row, int max_length,
+                     EditMode mode) {
+  LineEditor editor(program, initial_text, column, row, max_length, mode);
   while (editor.HandleKey()) {
   }
   return editor.Result();

@@ -2,6 +2,7 @@
 // The one-line editor of every prompt and of Alter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,28 +13,27 @@ namespace quaylot {
 // Prompt mode always overwrites and knows no colour or cursor-jump keys; text edit
 // mode (Alter, in the list window only) inserts or overwrites as InsertMode says and
 // adds the colour keys, Ctrl-Left/Right and the indicator on rows 24 and 25.
-inline constexpr int kPromptMode = 1;
-inline constexpr int kTextEditMode = 2;
+enum class EditMode : std::uint8_t { kPrompt, kTextEdit };
 
-// Edits one field at (Column, Row) of the current window until Enter, Down or Esc
-// and returns the result, at most MaxLength (1 to 127) characters. The caller has
-// drawn InitialText on the field and put the cursor on its first cell. Enter and Down
-// give the edited text, padded with blanks to MaxLength unless deletions shortened
-// it; Esc gives InitialText cut to MaxLength, or an empty text when every character
-// had been deleted. A field at column 1 with MaxLength 127 scrolls across columns 1
-// to 78; any other field must end by column 77. Any Mode other than kTextEditMode is
-// prompt mode; MaxLength outside 1 to 127 is taken to the nearer end.
-std::string EditLine(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength,
-                     int Mode);
+// Edits one field at (column, row) of the current window until Enter, Down or Esc
+// and returns the result, at most max_length (1 to 127) characters. The caller has
+// drawn initial_text on the field and put the cursor on its first cell. Enter and Down
+// give the edited text, padded with blanks to max_length unless deletions shortened
+// it; Esc gives initial_text cut to max_length, or an empty text when every character
+// had been deleted. A field at column 1 with max_length 127 scrolls across columns 1
+// to 78; any other field must end by column 77. A max_length outside 1 to 127 is taken
+// to the nearer end.
+std::string EditLine(Program& program, std::string_view initial_text, int column, int row, int max_length,
+                     EditMode mode);
 
-// Draws InitialText on the field as the editor shows it and puts the cursor on the
+// Draws initial_text on the field as the editor shows it and puts the cursor on the
 // field's first cell: for a caller whose text does not yet stand where the field is.
-void DrawField(Program& program, std::string_view InitialText, int Column, int Row, int MaxLength);
+void DrawField(Program& program, std::string_view initial_text, int column, int row, int max_length);
 
 // One edit, a key at a time: what EditLine runs, open for tests and fuzzing.
 class LineEditor {
  public:
-  LineEditor(Program& program, std::string_view initial_text, int column, int row, int max_length, int mode);
+  LineEditor(Program& program, std::string_view initial_text, int column, int row, int max_length, EditMode mode);
 
   // Reads one key (two bytes for an extended key) and acts on it; false once the
   // edit has ended.
@@ -41,7 +41,7 @@ class LineEditor {
   bool Ended() const { return ended_; }
   // Draws the field as it stands, with the cursor on the edit position.
   void Show();
-  // The working text cut to MaxLength.
+  // The working text cut to max_length.
   std::string Result() const;
 
   const std::string& WorkingText() const { return working_; }

@@ -18,17 +18,17 @@ constexpr std::size_t kChunk = std::size_t{8} << 20;
 // name: Sell and Hurl delete the source on the strength of it. The copy is written aside
 // and named only when whole, so that an interrupted copy never leaves a cut file under
 // the real name, and a link at that name is replaced, never written through.
-void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination, const CopyProgress& progress,
+void CopyFile(Program& program, const FilePath& source_path, const FilePath& destination_path, const CopyProgress& progress,
               FileIdentity* made, FileIdentity* read) {
   program.CopyOk = false;
   // Copying a file onto itself would replace the only copy there is.
-  if (SameFile(program.files, Source, Destination)) return;
+  if (SameFile(program.files, source_path, destination_path)) return;
 
   ByteFile source;
-  if (source.OpenExisting(program.files, Source) != dos::kOk) return;
+  if (source.OpenExisting(program.files, source_path) != dos::kOk) return;
   ByteFile destination;
   // The copy is no more readable than its source (a link's target) is.
-  if (destination.CreateAside(program.files, Destination, &source) != dos::kOk) {
+  if (destination.CreateAside(program.files, destination_path, &source) != dos::kOk) {
     source.Close();
     return;
   }

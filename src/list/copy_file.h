@@ -17,7 +17,7 @@ using CopyProgress = std::function<bool(std::int64_t copied, std::int64_t total)
 // CopyOk := true only after a complete copy, which `made` then names (for a check that
 // the destination still holds it); `read` names the source file and the bytes copied
 // (for a check that the source name still holds what was copied).
-void CopyFile(Program& program, const FilePath& Source, const FilePath& Destination,
+void CopyFile(Program& program, const FilePath& source_path, const FilePath& destination_path,
               const CopyProgress& progress = {}, FileIdentity* made = nullptr, FileIdentity* read = nullptr);
 
 }  // namespace quaylot

@@ -21,13 +21,15 @@ int CountLines(TextReader& reader, int limit) {
 
 }  // namespace
 
-bool ListIsFull(FileServices& files, const FilePath& list_file) {
+bool ListIsFull(FileServices& files, const FilePath& list_file) { return !ListHasRoomFor(files, list_file, 1); }
+
+bool ListHasRoomFor(FileServices& files, const FilePath& list_file, std::size_t count) {
   // Only a regular file is read here: a device (a link to /dev/zero) would never end.
   std::int16_t status = dos::kOk;
-  if (!FindFile(files, list_file, status)) return false;
+  if (!FindFile(files, list_file, status)) return true;
   TextReader reader;
-  if (reader.OpenList(files, list_file) != dos::kOk) return false;
-  return CountLines(reader, kMaxLines) >= kMaxLines;
+  if (reader.OpenList(files, list_file) != dos::kOk) return true;
+  return static_cast<std::size_t>(CountLines(reader, kMaxLines)) + count <= static_cast<std::size_t>(kMaxLines);
 }
 
 std::int16_t ListLinesAppend::Lock(FileServices& files, const FilePath& path) {

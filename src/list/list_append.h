@@ -19,6 +19,9 @@ namespace quaylot {
 // Whether a list file already holds as many lines as a list can, so that one more
 // line would make a list that can no longer be opened.
 bool ListIsFull(FileServices& files, const FilePath& list_file);
+// Whether `count` more lines fit the list file (a missing one or one that cannot be read
+// has room: the append finds out).
+bool ListHasRoomFor(FileServices& files, const FilePath& list_file, std::size_t count);
 
 // An append that can be taken back while the list stays locked: Sell keeps the target
 // list locked from its line's append to the source's delete, so that a second Quaylot

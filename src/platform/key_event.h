@@ -30,9 +30,13 @@ struct KeyEvent {
   char32_t ch = 0;                  // a typed character (Unicode) when !named
   NamedKey key = NamedKey::kUp;     // when named
   std::uint8_t mods = 0;            // mod:: bits, when named
+  // An Esc after which the terminal device has already waited the escape delay and
+  // nothing came: it stands alone at once, instead of waiting the delay a second time.
+  bool waited = false;
 
-  static KeyEvent Char(char32_t c) { return KeyEvent{false, c, NamedKey::kUp, 0}; }
-  static KeyEvent Key(NamedKey k, std::uint8_t m = 0) { return KeyEvent{true, 0, k, m}; }
+  static KeyEvent Char(char32_t c) { return KeyEvent{false, c, NamedKey::kUp, 0, false}; }
+  static KeyEvent Key(NamedKey k, std::uint8_t m = 0) { return KeyEvent{true, 0, k, m, false}; }
+  static KeyEvent WaitedEsc() { return KeyEvent{false, 27, NamedKey::kUp, 0, true}; }
 };
 
 }  // namespace quaylot

@@ -289,7 +289,20 @@ TerminalInput TerminalDevice::Read(int wait_ms) {
   }
   input.kind = TerminalInput::Kind::kKey;
   input.key = keys_.Translate(status == KEY_CODE_YES, value);
+  if (status != KEY_CODE_YES && value == 27 && NothingFollows()) input.key = KeyEvent::WaitedEsc();
   return input;
+}
+
+bool TerminalDevice::NothingFollows() {
+  // In keypad mode curses gives an Esc only after the escape delay, or at once with the
+  // bytes that followed it kept for the next read: look, and put back what is there.
+  wtimeout(input_, 0);
+  wint_t next = 0;
+  const int status = wget_wch(input_, &next);
+  if (status == ERR) return true;
+  if (status == KEY_CODE_YES) ungetch(static_cast<int>(next));
+  else unget_wch(static_cast<wchar_t>(next));
+  return false;
 }
 
 bool TerminalDevice::InputWaiting() const {

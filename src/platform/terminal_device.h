@@ -76,6 +76,8 @@ class TerminalDevice {
   int EndSignal() const;
 
  private:
+  // After an Esc from curses: whether no byte followed it within the escape delay.
+  bool NothingFollows();
   bool CheckTerminal(std::string& error) const;
   bool StartCurses(const char* term, std::string& error);
   void ReadSwitches(const char* term);

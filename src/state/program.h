@@ -26,6 +26,8 @@ struct SettingsRecord {
   Bounded<5> TextFlag = " ";
   bool Sound = false;
   bool BiosOutput = false;
+  // MULTILINE: Sell, Hurl, Erase and move mode take an entry's continuation lines along.
+  bool MultiLine = false;
   // TRASH [days]: Erase and Clean move files into the trash, kept there this many days
   // (0: no trash, files are deleted).
   std::int32_t TrashDays = 0;
@@ -62,13 +64,20 @@ struct EntryInfoRecord {
   std::array<std::uint8_t, kMaxLines + 1> NoFile{};
 };
 
-struct HeldLineRecord {
+// A line with its EntryInfo, as move mode holds it.
+struct HeldTextRecord {
   Bounded<127> Text;
   Bounded<11> SizeText;
   Bounded<10> DateText;
   std::uint8_t NoFile = 0;
+};
+
+struct HeldLineRecord : HeldTextRecord {
   // Whether the held line is out of the list (the only line of a list stays in it).
   bool Lifted = false;
+  // With MULTILINE, the continuation lines lifted with it, in order: they go back in
+  // right below it.
+  std::vector<HeldTextRecord> Carried;
 };
 
 // The list file as the last load read it: the base of the merge when a save finds that

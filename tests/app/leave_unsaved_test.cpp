@@ -39,15 +39,7 @@ class LeaveUnsavedTest : public ::testing::Test {
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
   // The list's read-only attribute: no save can work, also for root.
   void MakeTheListReadOnly() { chmod(board.Path("a/FILES.BBS").c_str(), 0444); }
-  std::vector<fs::path> RescueFiles() const {
-    std::vector<fs::path> found;
-    if (fs::exists(board.Path("state/quaylot"))) {
-      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) {
-        if (entry.is_regular_file()) found.push_back(entry.path());  // not the pending copies' folder
-      }
-    }
-    return found;
-  }
+  std::vector<fs::path> RescueFiles() const { return testing::RescueFiles(board.Path("state")); }
   // Runs the program; false when it asked for more keys than were queued (it is stuck).
   bool Run(int& code) {
     try {

@@ -51,16 +51,11 @@ class SettingsTest : public ::testing::Test {
   Program program{console};
 };
 
-std::string Padded(std::string text) {
-  text.resize(std::max<std::size_t>(text.size(), 40), ' ');
-  return text;
-}
-
 TEST_F(SettingsTest, ReadsTheExampleConfiguration) {
   Read("; board setup\r\nLISTFILE FILES.BBS\r\nSALEDIR c:\\bbs\\sale\\\r\nSYSDIR C:\\BBS\\AREA1\r\nSYSDIR C:\\BBS\\AREA2\r\n");
   ASSERT_FALSE(program.Fatal) << program.FatalMessage;
-  EXPECT_EQ(DirectoryLines(), (std::vector<std::string>{Padded("C:\\BBS\\AREA1"), Padded("C:\\BBS\\AREA2"),
-                                                         Padded("C:\\BBS\\SALE")}));
+  EXPECT_EQ(DirectoryLines(), (std::vector<std::string>{PadRight("C:\\BBS\\AREA1", 40), PadRight("C:\\BBS\\AREA2", 40),
+                                                         PadRight("C:\\BBS\\SALE", 40)}));
   EXPECT_EQ(program.Settings.ListFileName, "FILES.BBS");
   EXPECT_EQ(program.Settings.SaleDir, "C:\\BBS\\SALE");
   EXPECT_EQ(program.Settings.ListHeaderName, "");
@@ -110,8 +105,8 @@ TEST_F(SettingsTest, KeysValuesAndLinesThatSetNothing) {
     EXPECT_EQ(program.Settings.ListFileName, c.list_file) << c.line;
     EXPECT_EQ(program.Settings.TextFlag, c.text_flag) << c.line;
     std::vector<std::string> expected;
-    for (const std::string& dir : c.active) expected.push_back(Padded(dir));
-    expected.push_back(Padded("C:\\SALE"));
+    for (const std::string& dir : c.active) expected.push_back(PadRight(dir, 40));
+    expected.push_back(PadRight("C:\\SALE", 40));
     EXPECT_EQ(DirectoryLines(), expected) << c.line;
     EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{}
                                           : std::vector<std::string>{"QLT.DAT line 1: " + c.warning})
@@ -126,7 +121,7 @@ TEST_F(SettingsTest, AFortyCharacterDirectoryStillHasABlankAfterIt) {
   Read("SYSDIR " + active + "\r\nSYSDIR " + active + " ; the old area\r\nSALEDIR " + sale + "\r\n");
   ASSERT_FALSE(program.Fatal) << program.FatalMessage;
   EXPECT_EQ(DirectoryLines(),
-            (std::vector<std::string>{active + " ", Padded(active + " ; THE OLD AREA"), sale + " "}));
+            (std::vector<std::string>{active + " ", PadRight(active + " ; THE OLD AREA", 40), sale + " "}));
 }
 
 TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
@@ -167,6 +162,13 @@ TEST_F(SettingsTest, FatalErrorsNameTheFileAndLine) {
 
 TEST_F(SettingsTest, TooManyOpenFilesIsItsOwnMessage) {
   board.dir().Write("QLT.DAT", "SALEDIR C:\\SALE\r\n");
+  // The undefined-behaviour sanitizer checks the object of a virtual call through a pipe
+  // of its own the first time it meets the object's type: let it meet the console's
+  // types on the way to a fatal message while descriptors are still free.
+  Program warm_up{console};
+  warm_up.ConfigFile = board.Path("none/QLT.DAT");
+  ReadSettings(warm_up);
+  ASSERT_TRUE(warm_up.Fatal);
   rlimit old_limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
   // No descriptor is left for the next open.

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "support/whole_fd.h"
 #include "writer_token.h"
 
 extern char** environ;
@@ -66,26 +67,13 @@ constexpr const char* kAreaPool[] = {"a1", "a2", "a3", "a4", "x1", "x2", "x3"};
 }
 
 void WriteAll(int fd, const std::string& bytes, const std::string& what) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("cannot write " + what);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!quaylot::testing::WriteAll(fd, bytes)) Fail("cannot write " + what);
 }
 
 std::string ReadAll(int fd, const std::string& what) {
   std::string bytes;
-  char block[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, block, sizeof block, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("cannot read " + what);
-    if (n == 0) return bytes;
-    bytes.append(block, static_cast<std::size_t>(n));
-    at += n;
-  }
+  if (!quaylot::testing::ReadAll(fd, bytes)) Fail("cannot read " + what);
+  return bytes;
 }
 
 // Lines of the file at `path` (0 when there is none).
@@ -101,10 +89,7 @@ int CountLines(const std::string& path) {
 }
 
 void LockWhole(int fd, int how, const std::string& what) {
-  if (lseek(fd, 0, SEEK_SET) < 0) Fail("cannot seek in " + what);
-  while (lockf(fd, how, 0) != 0) {
-    if (errno != EINTR) Fail("cannot lock " + what);
-  }
+  if (!quaylot::testing::LockWhole(fd, how)) Fail("cannot lock " + what);
 }
 
 // The file a write went into, right after it.

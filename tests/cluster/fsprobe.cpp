@@ -48,9 +48,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/whole_fd.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quaylot::testing::ReadAll;
+using quaylot::testing::WriteAll;
 
 // A lease is broken by SIGIO to its holder; counted here, shown by getlease.
 std::atomic<int> lease_breaks{0};
@@ -99,37 +103,6 @@ long long MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The whole file through fd, from offset 0; false with errno set on failure.
-bool ReadAll(int fd, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
-
-bool WriteAll(int fd, const std::string& bytes, bool at_offset, off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = at_offset ? pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                     offset + static_cast<off_t>(done))
-                            : write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 std::string StatLine(const struct stat& st) {
   std::ostringstream line;
@@ -228,7 +201,7 @@ class Session {
       std::string temporary = path + ".fsprobe-new";
       int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (fd < 0) return Error(errno);
-      bool written = WriteAll(fd, text, false, 0) && fsync(fd) == 0;
+      bool written = WriteAll(fd, text) && fsync(fd) == 0;
       int error = errno;
       close(fd);
       if (!written) return Error(error);
@@ -287,14 +260,14 @@ class Session {
     }
     if (command == "rewrite") {
       std::string text = Rest(words);
-      if (!WriteAll(fd, text, true, 0)) return Error(errno);
+      if (!WriteAll(fd, text, 0)) return Error(errno);
       if (ftruncate(fd, static_cast<off_t>(text.size())) != 0) return Error(errno);
       if (fsync(fd) != 0) return Error(errno);
       return "ok" + At();
     }
     if (command == "overwrite") {
       std::string text = Rest(words);
-      if (!WriteAll(fd, text, true, 0)) return Error(errno);
+      if (!WriteAll(fd, text, 0)) return Error(errno);
       return fsync(fd) == 0 ? "ok" + At() : Error(errno);
     }
     if (command == "truncate") {
@@ -304,7 +277,7 @@ class Session {
       return fsync(fd) == 0 ? "ok" + At() : Error(errno);
     }
     if (command == "write") {
-      return WriteAll(fd, Rest(words), false, 0) ? "ok" + At() : Error(errno);
+      return WriteAll(fd, Rest(words)) ? "ok" + At() : Error(errno);
     }
     if (command == "fsync") return fsync(fd) == 0 ? "ok" : Error(errno);
     if (command == "waitsize" || command == "waitread") return Wait(command, fd, words);

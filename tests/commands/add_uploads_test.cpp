@@ -27,16 +27,16 @@ TEST_F(AddUploadsTest, WithoutAnArchiveReaderNLeavesTheArchivesAndSaysWhatTheyNe
   const ArchiveLibrary missing("libnone.so.13");
   AddUploads(program, missing);
   EXPECT_TRUE(program.PromptRowsHeld);
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(24)), "Added 1 file at the end of the list; 1 archive not added.");
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(25)),
+  EXPECT_EQ(TrimTrailingBlanks(Row(24)), "Added 1 file at the end of the list; 1 archive not added.");
+  EXPECT_EQ(TrimTrailingBlanks(Row(25)),
             "their descriptions need libarchive13; 1 duplicates a file in another area");
   EXPECT_EQ(TrimTrailingBlanks(Line(2)), "SAME.TXT");
   EXPECT_EQ(program.ListView.LineCount, 2);
   EXPECT_TRUE(program.ListChanged);
   // With only archives left, none is added and the rows say why.
   AddUploads(program, missing);
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(24)), "1 archive not added.");
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(Row(25)), "their descriptions need libarchive13");
+  EXPECT_EQ(TrimTrailingBlanks(Row(24)), "1 archive not added.");
+  EXPECT_EQ(TrimTrailingBlanks(Row(25)), "their descriptions need libarchive13");
 }
 
 // A list shorter than the window that N makes longer than it fills the whole window.

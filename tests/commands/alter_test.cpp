@@ -111,8 +111,6 @@ struct AlterCase {
   std::string stored;  // line 2 afterwards
 };
 
-std::string Padded(std::string_view text, std::size_t width) { return PadRight(text, width); }
-
 // An edited description is stored from the list's description column, after the name
 // field the file was found by.
 TEST_F(AlterTest, WhatAnEditStores) {
@@ -122,38 +120,38 @@ TEST_F(AlterTest, WhatAnEditStores) {
   const std::string enter(1, kEnter);
   const std::vector<AlterCase> cases = {
       {"description from column 16 moves to 14", col14, "FOO.ZIP        Desc text", "New " + enter, "",
-       Padded("FOO.ZIP", 13) + Padded("New Desc text", 65)},
+       PadRight("FOO.ZIP", 13) + PadRight("New Desc text", 65)},
       {"a word from column 13 starts the description", col14, "FOO.ZIP     Word here", "New " + enter, "",
-       Padded("FOO.ZIP", 13) + Padded("New Word here", 65)},
+       PadRight("FOO.ZIP", 13) + PadRight("New Word here", 65)},
       {"a one-letter word in column 13 is kept", col14, "FOO.ZIP     X more", "New " + enter, "",
-       Padded("FOO.ZIP", 13) + Padded("New X more", 65)},
+       PadRight("FOO.ZIP", 13) + PadRight("New X more", 65)},
       {"text glued to a 12-character name is the description", col14, "ABCDEFGH.ZIPglued desc here", "New " + enter,
-       "", Padded("ABCDEFGH.ZIP", 13) + Padded("New glued desc here", 65)},
+       "", PadRight("ABCDEFGH.ZIP", 13) + PadRight("New glued desc here", 65)},
       {"no description opens an empty field", col14, "BAR.ZIP", "New" + enter, "",
-       Padded("BAR.ZIP", 13) + Padded("New", 65)},
+       PadRight("BAR.ZIP", 13) + PadRight("New", 65)},
       {"typing inserts into the description", col14, "FOO.ZIP      Desc", "New " + enter, "",
-       Padded("FOO.ZIP", 13) + Padded("New Desc", 65)},
+       PadRight("FOO.ZIP", 13) + PadRight("New Desc", 65)},
       {"a graphics character goes in", col14, "FOO.ZIP      Desc", "#" + enter, "",
-       Padded("FOO.ZIP", 13) + Padded("\xDA" "Desc", 65)},
+       PadRight("FOO.ZIP", 13) + PadRight("\xDA" "Desc", 65)},
       {"description column 17", col17, "FOO.ZIP      Desc", "New " + enter, "",
-       Padded("FOO.ZIP", 16) + Padded("New Desc", 65)},
+       PadRight("FOO.ZIP", 16) + PadRight("New Desc", 65)},
       {"an edited long description is cut to the field", col17,
        "FOO.ZIP" + std::string(9, ' ') + std::string(70, 'd'), "x" + enter, "",
-       Padded("FOO.ZIP", 16) + Padded("x" + std::string(60, 'd'), 65)},
+       PadRight("FOO.ZIP", 16) + PadRight("x" + std::string(60, 'd'), 65)},
       {"a name with a blank in it keeps its whole name field", col14, "MY FILE.ZIP  blank name", "New " + enter, "",
-       Padded("MY FILE.ZIP", 13) + Padded("New blank name", 65)},
+       PadRight("MY FILE.ZIP", 13) + PadRight("New blank name", 65)},
       {"a sign in column 13 stays in the description", col14, "ANIHERB .HRB: herb", "New " + enter, "",
-       Padded("ANIHERB .HRB", 13) + Padded("New : herb", 65)},
+       PadRight("ANIHERB .HRB", 13) + PadRight("New : herb", 65)},
       {"text glued to a name with a blank", col14, "AB CDEFG.ZIPDesc", "New " + enter, "",
-       Padded("AB CDEFG.ZIP", 13) + Padded("New Desc", 65)},
+       PadRight("AB CDEFG.ZIP", 13) + PadRight("New Desc", 65)},
       {"a longer name than the field: the field is the name", col14, "LONGNAME1234567.ZIP long", "New " + enter, "",
-       Padded("LONGNAME1234", 13) + Padded("New 567.ZIP long", 65)},
+       PadRight("LONGNAME1234", 13) + PadRight("New 567.ZIP long", 65)},
       {"free text made to begin with a letter gets the flag", col14, " Header", "\x7f" + enter, "",
-       Padded(" Header", 127)},
-      {"free text beginning with a sign stays", col14, " Header", "-" + enter, "", Padded("- Header", 127)},
-      {"free text beginning with a bar stays", col14, " Header", "\x7f|" + enter, "", Padded("|Header", 127)},
+       PadRight(" Header", 127)},
+      {"free text beginning with a sign stays", col14, " Header", "-" + enter, "", PadRight("- Header", 127)},
+      {"free text beginning with a bar stays", col14, " Header", "\x7f|" + enter, "", PadRight("|Header", 127)},
       {"free text with a five-character flag", col14, " Header", "\x7f" + enter, "TEXTFLAG *****\r\n",
-       Padded("*****Header", 127)},
+       PadRight("*****Header", 127)},
       {"a full line loses what the flag pushes out", col14, free127, "\x7f" + enter, "TEXTFLAG *****\r\n",
        "*****" + std::string(122, 'y')},
       {"an emptied free-text line stays empty", col14, " Hi", std::string(127, '\x7f') + enter, "",
@@ -238,11 +236,11 @@ TEST_F(AlterTest, LastLineStaysCurrent) {
   Queue(console, "New " + std::string(1, kEnter));
   Alter(program);
   EXPECT_EQ(program.ListView.Current, 2);
-  EXPECT_EQ(Line(2), Padded("ONE.ZIP", 13) + Padded("New last one", 65));
+  EXPECT_EQ(Line(2), PadRight("ONE.ZIP", 13) + PadRight("New last one", 65));
   EXPECT_EQ(console.AttrAt(1, 8), 0x70);
   // Saved as a present entry: its first 60 characters.
   Leave();
-  EXPECT_EQ(board.ReadLines("a/FILES.BBS")[1], Padded("ONE.ZIP      New last one", 60));
+  EXPECT_EQ(board.ReadLines("a/FILES.BBS")[1], PadRight("ONE.ZIP      New last one", 60));
 }
 
 TEST_F(AlterTest, NameComesOnlyFromTheAlteredLine) {

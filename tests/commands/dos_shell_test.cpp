@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,11 +20,13 @@
 #include "screen/screens.h"
 #include "support/board.h"
 #include "support/notice_console.h"
+#include "support/scoped_env.h"
 
 namespace quaylot {
 namespace {
 
 using testing::Entry;
+using testing::ScopedEnv;
 using testing::TestBoard;
 
 // Keeps the screen as it stood when the terminal was handed to the interpreter, and
@@ -37,32 +38,6 @@ class ShellConsole : public testing::NoticeConsole {
     NoticeConsole::Suspend();
   }
   std::vector<std::string> at_suspend;
-};
-
-// Sets or removes an environment variable for one test.
-class EnvSetting {
- public:
-  EnvSetting(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvSetting() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 class ShellTest : public ::testing::Test {
@@ -106,8 +81,8 @@ class ShellTest : public ::testing::Test {
 };
 
 TEST_F(ShellTest, SavesRunsTheShellAndReloadsTheList) {
-  const EnvSetting no_comspec("COMSPEC", std::nullopt);
-  const EnvSetting shell("SHELL", Script("shell.sh", "cp a/FILES.BBS seen.txt\nrm a/FOO.ZIP"));
+  const ScopedEnv no_comspec("COMSPEC", nullptr);
+  const ScopedEnv shell("SHELL", Script("shell.sh", "cp a/FILES.BBS seen.txt\nrm a/FOO.ZIP"));
   Open();
   GoTo(3);
   InsertLine(program);  // an unsaved change: a blank line 3
@@ -146,8 +121,8 @@ TEST_F(ShellTest, SavesRunsTheShellAndReloadsTheList) {
 }
 
 TEST_F(ShellTest, ComspecComesBeforeShell) {
-  const EnvSetting comspec("COMSPEC", Script("comspec.sh", "touch by-comspec"));
-  const EnvSetting shell("SHELL", Script("shell.sh", "touch by-shell"));
+  const ScopedEnv comspec("COMSPEC", Script("comspec.sh", "touch by-comspec"));
+  const ScopedEnv shell("SHELL", Script("shell.sh", "touch by-shell"));
   Open();
   Shell();
   EXPECT_TRUE(board.Exists("by-comspec"));
@@ -156,7 +131,7 @@ TEST_F(ShellTest, ComspecComesBeforeShell) {
 }
 
 TEST_F(ShellTest, NoInterpreterComesStraightBack) {
-  const EnvSetting comspec("COMSPEC", board.Path("no-such-interpreter"));
+  const ScopedEnv comspec("COMSPEC", board.Path("no-such-interpreter"));
   Open();
   GoTo(2);
   Shell();
@@ -170,7 +145,7 @@ TEST_F(ShellTest, NoInterpreterComesStraightBack) {
 }
 
 TEST_F(ShellTest, ListThatCannotBeSavedKeepsTheOperatorHere) {
-  const EnvSetting comspec("COMSPEC", Script("comspec.sh", "touch ran"));
+  const ScopedEnv comspec("COMSPEC", Script("comspec.sh", "touch ran"));
   Open();
   GoTo(2);
   InsertLine(program);
@@ -206,7 +181,7 @@ TEST_F(ShellTest, ListThatCannotBeLoadedAgainSendsTheOperatorBack) {
   };
   for (const auto& [name, body, lines_left] : cases) {
     SCOPED_TRACE(name);
-    const EnvSetting comspec("COMSPEC", Script("comspec.sh", body));
+    const ScopedEnv comspec("COMSPEC", Script("comspec.sh", body));
     Open();
     GoTo(2);
     const std::string dir = program.CurrentDir.str();
@@ -232,7 +207,7 @@ TEST_F(ShellTest, ListThatCannotBeLoadedAgainSendsTheOperatorBack) {
 TEST_F(ShellTest, TheDriverGoesBackToTheDirectoryMenuWhenTheListIsGone) {
   std::string many;
   for (int i = 0; i < 600; ++i) many += "printf 'zz line\\r\\n' >> a/FILES.BBS\n";
-  const EnvSetting comspec("COMSPEC", Script("comspec.sh", ": > a/FILES.BBS\n" + many));
+  const ScopedEnv comspec("COMSPEC", Script("comspec.sh", ": > a/FILES.BBS\n" + many));
   console.Key(13);               // open the directory
   console.Extended(scan::kIns);  // a change, saved before the shell
   console.Key('d');

@@ -103,8 +103,8 @@ TEST_F(EraseTest, ConfirmedEraseDeletesTheFileAndLeavesThePlaceholder) {
   Leave();
   const std::vector<std::string> saved = board.ReadLines("a/FILES.BBS");
   ASSERT_EQ(saved.size(), 5u);
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(saved[0]), kHeader);
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(saved[1]), kContinuation);
+  EXPECT_EQ(TrimTrailingBlanks(saved[0]), kHeader);
+  EXPECT_EQ(TrimTrailingBlanks(saved[1]), kContinuation);
   EXPECT_EQ(saved[2].substr(0, 8), "GONE.ZIP");
 }
 
@@ -130,12 +130,8 @@ TEST_F(EraseTest, AReadOnlyFileStaysButLeavesTheList) {
 // The directory menu as the driver shows it, with the SALE directory highlighted.
 class CleanTest : public FileMenuTest {
  protected:
-  void ShowDirectoryMenu() {
-    program.MenuState = Menu::kDirectories;
-    program.ListView.LineCount = 0;
-    ReadSettings(program);
-    DrawDirectoryScreen(program);
-    DrawTitleBox(program);
+  void ShowSaleHighlighted() {
+    ShowDirectoryMenu();
     CursorDown(program);
     menu_before = {Line(1), Line(2)};
   }
@@ -171,7 +167,7 @@ TEST_F(CleanTest, DeletesThePresentListedFilesAndKeepsTheRest) {
   for (const char* name : {"sale/P1.ZIP", "sale/p2.zip", "sale/RO.ZIP", "sale/UNLISTED.ZIP", "a/X.ZIP"})
     board.WriteFile(name, 10);
   chmod(board.Path("sale/RO.ZIP").c_str(), 0444);
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
 
   console.Type("Y");
   CleanFromDirectoryMenu(program);
@@ -191,7 +187,7 @@ TEST_F(CleanTest, DeletesThePresentListedFilesAndKeepsTheRest) {
   EXPECT_EQ(program.CurrentDir.str(), program.Settings.SaleDir.str());
   ExpectDirectoryMenuBack();
   // The question, in the colours in force.
-  EXPECT_EQ(testing::RecordingConsole::TrimRight(console.at_keys.back().RowText(25)),
+  EXPECT_EQ(TrimTrailingBlanks(console.at_keys.back().RowText(25)),
             "WARNING! This will erase all files in " + program.Settings.SaleDir.str() + "  --Proceed?");
 }
 
@@ -202,24 +198,13 @@ TEST_F(CleanTest, ALineSoldMeanwhileStaysInTheSaleList) {
   board.WriteConfig({"a"});
   board.WriteList("sale", {" SALE", Entry("P1.ZIP", "present")});
   board.WriteFile("sale/P1.ZIP", 10);
-  ShowDirectoryMenu();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open("sale/FILES.BBS", O_RDWR | O_APPEND);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
-    struct stat st {};
-    for (int i = 0; i < 10000 && stat("sale/P1.ZIP", &st) == 0; ++i) usleep(200);
+  ShowSaleHighlighted();
+  const auto sold = [](int fd) {
     const std::string line = Entry("NEW.ZIP", "sold meanwhile") + "\r\n";
-    _exit(write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
-  }
-  close(ready[1]);
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    return write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
+  };
+  const pid_t child = testing::HoldSaleListLock([] { return !std::filesystem::exists("sale/P1.ZIP"); }, sold);
+  ASSERT_GT(child, 0);
   console.Type("Y");
   CleanFromDirectoryMenu(program);
   int status = 0;
@@ -239,7 +224,7 @@ TEST_F(CleanTest, ASaleListBehindAnUnsafeLinkErasesNothing) {
   std::filesystem::create_symlink(board.Path("a/elsewhere.bbs"), board.Path("sale/FILES.BBS"));
   ASSERT_EQ(lchown(board.Path("sale/FILES.BBS").c_str(), 4242, 4242), 0);
   board.WriteFile("sale/P1.ZIP", 10);
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   console.Type("Y");
   CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
@@ -252,7 +237,7 @@ TEST_F(CleanTest, OnlyYConfirms) {
   board.WriteList("sale", {Entry("P1.ZIP", "present")});
   board.WriteFile("sale/P1.ZIP", 10);
   const std::string list_before = board.Read("sale/FILES.BBS");
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   for (const auto& keys : kDeclines) {
     for (std::uint8_t key : keys) console.Key(key);
     CleanFromDirectoryMenu(program);
@@ -266,7 +251,7 @@ TEST_F(CleanTest, OnlyYConfirms) {
 TEST_F(CleanTest, ASaleDirectoryWithoutAListIsLeftAlone) {
   board.WriteConfig({"a"});
   board.WriteFile("sale/P1.ZIP", 10);
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   console.Type("Y");
   CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
@@ -282,7 +267,7 @@ TEST_F(CleanTest, AListTooLongForTheStoreIsRefusedWhole) {
   board.WriteList("sale", lines);
   board.WriteFile("sale/P1.ZIP", 10);
   const std::string list_before = board.Read("sale/FILES.BBS");
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   console.Type("Y");
   CleanFromDirectoryMenu(program);
   EXPECT_TRUE(board.Exists("sale/P1.ZIP"));
@@ -298,7 +283,7 @@ TEST_F(CleanTest, DirectoriesLostFromTheConfigurationMeanwhileLeaveTheWindow) {
   board.WriteConfig({"a", "b", "c"});
   board.WriteList("sale", {Entry("P1.ZIP", "present")});
   board.WriteFile("sale/P1.ZIP", 10);
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   CursorEnd(program);
   ASSERT_EQ(program.ListView.Current, 4);
   board.WriteConfig({"a"});
@@ -319,7 +304,7 @@ TEST_F(CleanTest, AConfigurationErrorAfterCleaningEndsTheRun) {
   board.WriteConfig({"a"});
   board.WriteList("sale", {Entry("P1.ZIP", "present")});
   board.WriteFile("sale/P1.ZIP", 10);
-  ShowDirectoryMenu();
+  ShowSaleHighlighted();
   std::filesystem::remove(board.Path("QLT.DAT"));
   console.Type("Y");
   CleanFromDirectoryMenu(program);

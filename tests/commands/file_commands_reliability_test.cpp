@@ -41,7 +41,7 @@ std::string Upper(std::string text) {
 }
 
 // The name field of an entry, as the directory search matches it.
-std::string NameOf(const std::string& line) { return Upper(testing::RecordingConsole::TrimRight(line.substr(0, 12))); }
+std::string NameOf(const std::string& line) { return Upper(TrimTrailingBlanks(line.substr(0, 12))); }
 
 // Where every file's content is: content -> relative paths. Contents are unique per
 // original file, so a content that vanishes is a file that was lost.
@@ -253,12 +253,7 @@ class ReliabilityTest : public FileMenuTest, public ::testing::WithParamInterfac
       what = std::string("clean ") + (yes ? "yes" : "no");
       Leave();
       ASSERT_FALSE(program.ListChanged);
-      program.MenuState = Menu::kDirectories;
-      program.ListView.LineCount = 0;
-      ResetView(program);
-      ReadSettings(program);
-      DrawDirectoryScreen(program);
-      DrawTitleBox(program);
+      ShowDirectoryMenu();
       if (yes) may_go = HeldIn(before, "sale", "");
       AnswerYesNo(true, yes);
       CleanFromDirectoryMenu(program);

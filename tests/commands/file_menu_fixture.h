@@ -5,8 +5,12 @@
 // and notices are cleared again before a command returns).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +25,8 @@
 #include "screen/screens.h"
 #include "support/board.h"
 #include "support/other_file_system.h"
+#include "support/process_state.h"
+#include "text/text.h"
 
 namespace quaylot::testing {
 
@@ -47,12 +53,8 @@ class RecordingConsole : public MemoryConsole {
   std::vector<std::string> Notices() const {
     std::vector<std::string> notices;
     for (const Wait& wait : waits)
-      if (wait.ms > 0) notices.push_back(TrimRight(wait.screen.RowText(25)));
+      if (wait.ms > 0) notices.push_back(TrimTrailingBlanks(wait.screen.RowText(25)));
     return notices;
-  }
-  static std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
   }
 
   bool keep_key_screens = true;  // off for long runs
@@ -60,6 +62,30 @@ class RecordingConsole : public MemoryConsole {
   std::vector<Screen> presented;  // the screen each time long work showed it
   std::vector<Wait> waits;
 };
+
+// A second process, as a second Quaylot or an upload processor, that holds the fcntl
+// lock of the SALE list (sale/FILES.BBS of the board in the working directory) until
+// `until` holds or two seconds have passed, then runs `then` on the list's descriptor
+// and ends with what it returns. Gives the process id once the lock is held, else -1.
+inline pid_t HoldSaleListLock(const std::function<bool()>& until, const std::function<int(int fd)>& then) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open("sale/FILES.BBS", O_RDWR | O_APPEND);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    WaitUntil(until, std::chrono::seconds(2));
+    _exit(then(fd));
+  }
+  close(ready[1]);
+  char byte;
+  const bool held = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return held ? child : -1;
+}
 
 class FileMenuTest : public ::testing::Test {
  protected:
@@ -85,6 +111,16 @@ class FileMenuTest : public ::testing::Test {
     program.ListChanged = false;
     ResetView(program);
     DrawFileScreen(program);
+  }
+  // Reads QLT.DAT again and draws the directory menu from its top, as on the way back
+  // from a directory.
+  void ShowDirectoryMenu() {
+    program.MenuState = Menu::kDirectories;
+    program.ListView.LineCount = 0;
+    ResetView(program);
+    ReadSettings(program);
+    DrawDirectoryScreen(program);
+    DrawTitleBox(program);
   }
   // Moves the highlight to line `n` with the cursor keys.
   void GoTo(int n) {

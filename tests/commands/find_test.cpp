@@ -252,7 +252,7 @@ TEST_F(FindInDirectoriesTest, TheWalkShowsItsStatusAndHighlightAsItGoes) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     const Screen& shown = console.presented[i];
-    EXPECT_EQ(console.TrimRight(shown.RowText(25)), expected[i].status);
+    EXPECT_EQ(TrimTrailingBlanks(shown.RowText(25)), expected[i].status);
     for (int row = 7; row <= 11; ++row) EXPECT_EQ(shown.At(1, row).attr == 0x70, row == expected[i].highlight_row) << row;
   }
 }

@@ -68,25 +68,10 @@ class LiveBoardTest : public FileMenuTest {
   // adding the line and deleting the source, and runs `meanwhile` once the copy
   // sale/BIG.BIN is there. Returns its process id once it holds the lock.
   static pid_t OnceCopied(const std::function<void()>& meanwhile) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      const int fd = open("sale/FILES.BBS", O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
-      struct stat st {};
-      for (int i = 0; i < 10000 && stat("sale/BIG.BIN", &st) != 0; ++i) usleep(200);
+    return testing::HoldSaleListLock([] { return fs::exists("sale/BIG.BIN"); }, [meanwhile](int) {
       meanwhile();
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte;
-    const bool held = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    return held ? child : -1;
+      return 0;
+    });
   }
 
   std::string foo_bytes;

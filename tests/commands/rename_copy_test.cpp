@@ -8,24 +8,19 @@
 #include <vector>
 
 #include "file_menu_fixture.h"
+#include "support/key_text.h"
 
 namespace quaylot {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Entry;
+using testing::Ext;
 using testing::FileMenuTest;
 
 constexpr const char* kSameName = "ABORTING! Cannot rename file to the same name....";
 constexpr const char* kInvalidPath = "ABORTING! Invalid file name/path....";
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(std::max(width, text.size()), ' ');
-  return text;
-}
-
-// An extended key as the console queues it: 0, then the scan code.
-std::string Ext(int scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
 
 class RenameTest : public FileMenuTest {
  protected:
@@ -105,12 +100,12 @@ TEST_F(RenameTest, TheNewNameDecidesWhatHappens) {
     const bool renamed = std::string(c.file_after) != "FOO.ZIP";
     EXPECT_EQ(board.Exists("a/FOO.ZIP"), !renamed);
     if (renamed) {
-      EXPECT_EQ(Line(2), Padded("NEW.ZIP", 13) + Padded("the foo file", 65));
+      EXPECT_EQ(Line(2), PadRight("NEW.ZIP", 13) + PadRight("the foo file", 65));
       EXPECT_EQ(SizeText(2), "10         ");
       EXPECT_TRUE(program.ListChanged);
       EXPECT_EQ(program.ListView.Current, 3);
     } else {
-      EXPECT_EQ(Line(2), Padded(Entry("FOO.ZIP", "the foo file"), 126));
+      EXPECT_EQ(Line(2), PadRight(Entry("FOO.ZIP", "the foo file"), 126));
       EXPECT_FALSE(program.ListChanged);
       EXPECT_EQ(program.ListView.Current, 2);
     }
@@ -137,7 +132,7 @@ TEST_F(RenameTest, TheRewrittenLineKeepsSixtyFiveCharactersOfDescription) {
   console.Type("shrt\r");  // over LONG.ZIP: SHRT.ZIP
   RenameEntry(program);
   EXPECT_TRUE(board.Exists("a/SHRT.ZIP"));
-  EXPECT_EQ(Line(4), Padded("SHRT.ZIP", 13) + kLongDescription.substr(0, 65));
+  EXPECT_EQ(Line(4), PadRight("SHRT.ZIP", 13) + kLongDescription.substr(0, 65));
 }
 
 TEST_F(RenameTest, TheNameIsPaddedToTheDescriptionColumn) {
@@ -147,7 +142,7 @@ TEST_F(RenameTest, TheNameIsPaddedToTheDescriptionColumn) {
   console.Type("bar\r");
   RenameEntry(program);
   EXPECT_TRUE(board.Exists("a/BAR.ZIP"));
-  EXPECT_EQ(Line(1), Padded("BAR.ZIP", 16) + Padded("described from column 17", 65));
+  EXPECT_EQ(Line(1), PadRight("BAR.ZIP", 16) + PadRight("described from column 17", 65));
 }
 
 class CopyTest : public FileMenuTest {

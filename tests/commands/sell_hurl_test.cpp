@@ -142,7 +142,7 @@ TEST_F(MoveTest, SellMovesTheFileAndItsLineIntoTheSaleDirectory) {
     Leave();
     const std::vector<std::string> saved = board.ReadLines("a/FILES.BBS");
     ASSERT_EQ(saved.size(), 4u);
-    EXPECT_EQ(RecordingConsole::TrimRight(saved[1]), "  foo continued");
+    EXPECT_EQ(TrimTrailingBlanks(saved[1]), "  foo continued");
     // The SALE list opens with the sold file as a present entry.
     Open("sale");
     const std::int16_t last = program.ListView.LineCount;

@@ -18,6 +18,8 @@ struct Step {
 Step Ch(char32_t c, std::int64_t at = 0) { return {KeyEvent::Char(c), at}; }
 Step Key(NamedKey k, std::uint8_t m = 0, std::int64_t at = 0) { return {KeyEvent::Key(k, m), at}; }
 Step Tick(std::int64_t at) { return {std::nullopt, at}; }
+// An Esc the terminal device has already waited the escape delay on.
+Step WaitedEsc(std::int64_t at = 0) { return {KeyEvent::WaitedEsc(), at}; }
 
 std::vector<int> Decode(const std::vector<Step>& steps) {
   KeyDecoder decoder;
@@ -101,6 +103,9 @@ TEST(KeyDecoder, EscapeAloneOrAsAlt) {
       {"two Escs in quick succession are two Escs", {Ch(esc, 0), Ch(esc, 1), Tick(30)}, {esc, esc}},
       {"Alt with a character the PC has no Alt key for is ignored", {Ch(esc, 0), Ch(U'\u00E9', 0), Tick(100)}, {}},
       {"Esc then an arrow late", {Ch(esc, 0), Key(NamedKey::kUp, 0, 40)}, {esc, 0, 0x48}},
+      {"an Esc the terminal already waited on stands alone at once", {WaitedEsc(100)}, {esc}},
+      {"a held Esc, then one already waited on", {Ch(esc, 0), WaitedEsc(1)}, {esc, esc}},
+      {"a key after an Esc already waited on is not Alt", {WaitedEsc(0), Ch('i', 1)}, {esc, 'i'}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.steps), c.out) << c.name;
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The renderer's choices that decide how many bytes a key costs, on xterm's sequences:
 // one SGR for a change of colours and nothing after the update, the shortest move, an
-// erase or a repeat for a run, repeats only once the terminal has shown it can.
+// erase or a repeat for a run, repeats only once the terminal has shown it can; and on
+// descriptions that differ from xterm's where those choices branch.
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ TerminalCodes XtermCodes() {
     codes.foreground[static_cast<std::size_t>(n + 8)] = Csi(std::to_string(90 + n) + "m");
     codes.background[static_cast<std::size_t>(n)] = Csi(std::to_string(40 + n) + "m");
   }
+  codes.bold = Csi("1m");
+  codes.blink = Csi("5m");
+  codes.reverse = Csi("7m");
   codes.erase_keeps_background = true;
   return codes;
 }
@@ -111,6 +116,111 @@ TEST_F(RendererTest, NothingRepeatsUntilTheTerminalHasShownItCan) {
   renderer.AllowRepeat(true, true);
   Put(2, 0, std::u32string(40, U'\u2502'), Style(7, 0));
   EXPECT_EQ(Update(2, 40), "\r\u2502" + Csi("39b"));
+}
+
+// The branches that depend on what the terminal's description offers, each on a
+// screen that starts blank in grey on black with the cursor at the top left: styles
+// sent as separate sequences where they are no SGR, the bottom-right cell a terminal
+// would scroll for, the cursor after the last column, and backspaces for short moves
+// to the left.
+struct Paint {
+  int row, column;
+  std::u32string text;
+  TermStyle style;
+};
+
+struct DescriptionCase {
+  const char* name;
+  std::function<void(TerminalCodes&)> describe;  // changes to xterm's description
+  std::vector<Paint> before;                      // on the screen already
+  std::vector<Paint> after;                       // what the update brings
+  int row, column;                                // the cursor afterwards
+  std::string expected;
+  int columns = 80, rows = 25;                    // the terminal's size
+};
+
+TermStyle Bold(int fg, int bg) {
+  TermStyle style = Style(fg, bg);
+  style.bold = true;
+  return style;
+}
+
+void ScoColours(TerminalCodes& codes) {
+  for (int n = 0; n < 8; ++n) {
+    codes.foreground[static_cast<std::size_t>(n)] = Csi("=" + std::to_string(n) + "F");
+    codes.foreground[static_cast<std::size_t>(n + 8)] = Csi("=" + std::to_string(n + 8) + "F");
+    codes.background[static_cast<std::size_t>(n)] = Csi("=" + std::to_string(n) + "G");
+  }
+}
+
+std::string UpdateOnce(TerminalRenderer& renderer, TerminalRenderer::Frame& frame, const std::vector<Paint>& paints,
+                       int row, int column) {
+  for (const Paint& paint : paints) {
+    for (std::size_t i = 0; i < paint.text.size(); ++i)
+      frame[static_cast<std::size_t>(paint.row * 80 + paint.column) + i] = TermCell{paint.text[i], paint.style};
+  }
+  std::string out;
+  renderer.Update(frame, row, column, out);
+  return out;
+}
+
+TEST(RendererDescriptions, WhatEachDescriptionAllowsDecidesTheBytes) {
+  const auto none = [](TerminalCodes&) {};
+  const auto with_backspace = [](TerminalCodes& codes) { codes.backspace = "\b"; };
+  const auto only_cursor_address = [](TerminalCodes& codes) {
+    codes.column_to = nullptr;
+    codes.row_to = nullptr;
+    codes.right = nullptr;
+    codes.carriage_return.clear();
+    codes.backspace = "\b";
+  };
+  const auto avoid_last_cell = [](TerminalCodes& codes) { codes.avoid_last_cell = true; };
+  const auto sco = [](TerminalCodes& codes) {
+    ScoColours(codes);
+    codes.reset = Csi("0m") + Csi("10m");
+  };
+  const std::vector<DescriptionCase> cases = {
+      // Styles.
+      {"bold on is one parameter", none, {}, {{6, 0, U"A", Bold(7, 0)}}, 6, 1, Csi("7d") + Csi("1m") + "A"},
+      {"bold off starts the SGR again from 0", none, {{6, 0, U"A", Bold(7, 0)}}, {{6, 0, U"A", Style(7, 0)}}, 6, 1,
+       Csi("7d") + Csi("0;37;40m") + "A"},
+      {"colours that are no SGR go one by one", sco, {}, {{6, 0, U"AB", Style(0, 7)}}, 6, 2,
+       Csi("7d") + Csi("=0F") + Csi("=7G") + "AB"},
+      {"without SGR, bold off is the reset and every colour again", sco, {{6, 0, U"A", Bold(7, 0)}},
+       {{6, 0, U"A", Style(7, 0)}}, 6, 1, Csi("7d") + Csi("0m") + Csi("10m") + Csi("=7F") + Csi("=0G") + "A"},
+      {"a reset that holds no SGR keeps SGR colours apart",
+       [](TerminalCodes& codes) { codes.reset = "\x1b(B"; }, {}, {{6, 0, U"AB", Style(0, 7)}}, 6, 2,
+       Csi("7d") + Csi("30m") + Csi("47m") + "AB"},
+      // The bottom-right cell and the cursor after the last column.
+      {"the bottom-right cell is left alone where writing it would scroll", avoid_last_cell, {},
+       {{24, 78, U"YZ", Style(7, 0)}}, 0, 0, Csi("25;79H") + "Y\r" + Csi("1d")},
+      {"in a wider terminal it is no bottom-right cell", avoid_last_cell, {}, {{24, 78, U"YZ", Style(7, 0)}}, 0, 0,
+       Csi("25;79H") + "YZ\r" + Csi("1d"), 100, 25},
+      {"past the last column the cursor is placed anew", none, {}, {{24, 78, U"YZ", Style(7, 0)}}, 0, 0,
+       Csi("25;79H") + "YZ" + Csi("1;1H")},
+      // Short moves to the left.
+      {"three columns back are three backspaces", with_backspace, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 3,
+       Csi("7d") + "ABCDEF\b\b\b"},
+      {"four back: the column move is no longer and stays", with_backspace, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6,
+       2, Csi("7d") + "ABCDEF" + Csi("3G")},
+      {"without backspace, a column move", none, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 3,
+       Csi("7d") + "ABCDEF" + Csi("4G")},
+      {"with only cursor addressing, two back are two backspaces", only_cursor_address, {},
+       {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 4, Csi("7;1H") + "ABCDEF\b\b"},
+      {"more than four back are never backspaces", only_cursor_address, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 1,
+       Csi("7;1H") + "ABCDEF" + Csi("7;2H")},
+  };
+  for (const DescriptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalCodes codes = XtermCodes();
+    c.describe(codes);
+    TerminalRenderer renderer(codes, true);
+    renderer.SetTerminalSize(c.columns, c.rows);
+    TerminalRenderer::Frame frame;
+    for (TermCell& cell : frame) cell = TermCell{U' ', Style(7, 0)};
+    UpdateOnce(renderer, frame, c.before, 0, 0);
+    EXPECT_EQ(UpdateOnce(renderer, frame, c.after, c.row, c.column), c.expected);
+  }
 }
 
 }  // namespace

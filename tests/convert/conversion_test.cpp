@@ -161,6 +161,7 @@ std::string ConvertIntoAPausedPipe(const std::string& input, std::size_t block_s
   std::string piped;
   std::thread reader([&] {
     const int fd = ::open(dir.Path("out.fifo").c_str(), O_RDONLY);
+    // The pause is what is tested: the converter's writes must wait for a late reader.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     char block[65536];
     for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) piped.append(block, static_cast<std::size_t>(got));

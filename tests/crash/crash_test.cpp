@@ -41,6 +41,7 @@
 #include "state/program.h"
 #include "support/other_file_system.h"
 #include "support/pty_child.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -249,17 +250,9 @@ std::vector<std::string> CrashTest::Environment(bool named_temps) const {
   return env;
 }
 
-// A program's path by PATH, as a shell finds it (the terminal's child is started with
-// execve).
+// A program's path by PATH (the terminal's child is started with execve).
 std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    at = end + 1;
-  }
+  if (const std::optional<std::string> found = quaylot::testing::FindOnPath(name)) return *found;
   throw std::runtime_error(name + " is not installed (make deps installs it)");
 }
 

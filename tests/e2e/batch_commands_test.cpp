@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -17,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/board.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -24,22 +28,12 @@ namespace quaylot::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
-}
-
-std::string Entry(const std::string& name, const std::string& description) {
-  std::string line = name;
-  line.resize(13, ' ');
-  return line + description;
 }
 
 // A board of areas under drive B: (the board's folder), named by their last part.
@@ -70,14 +64,10 @@ class Board {
   // The real program on the board, its output in files; `prefix` runs before it in the
   // same shell (a ulimit).
   Outcome Run(const std::string& arguments, const std::string& prefix = "") const {
-    TempDir outputs;
-    const std::string command =
-        "cd " + ShellQuote(Path()) + " && " + (prefix.empty() ? "" : prefix + " && ") +
-        "QUAYLOT_DRIVE_B=" + ShellQuote(Path()) + " XDG_CONFIG_HOME=" + ShellQuote(Path(".config")) +
-        " XDG_STATE_HOME=" + ShellQuote(Path(".state")) + " QUAYLOT= " + QUAYLOT_BINARY + " " + arguments + " >" +
-        ShellQuote(outputs.Path("out")) + " 2>" + ShellQuote(outputs.Path("err")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, outputs.Read("out"), outputs.Read("err")};
+    return RunShellCommand("cd " + ShellQuote(Path()) + " && " + (prefix.empty() ? "" : prefix + " && ") +
+                           "QUAYLOT_DRIVE_B=" + ShellQuote(Path()) + " XDG_CONFIG_HOME=" + ShellQuote(Path(".config")) +
+                           " XDG_STATE_HOME=" + ShellQuote(Path(".state")) + " QUAYLOT= " + QUAYLOT_BINARY + " " +
+                           arguments);
   }
 
   // Every file of the board (the program's state folders aside) with its time and bytes,
@@ -107,12 +97,6 @@ class Board {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A list file's lines without the blanks the saver pads entries with.
-std::vector<std::string> TrimmedLines(const std::string& path) {
-  std::vector<std::string> lines = ReadCrLfLines(path);
-  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
-  return lines;
-}
 
 // A second program writing the list while quaylot runs, as an upload processor does:
 // under a POSIX lock of the list, the file reopened once locked when another program
@@ -215,14 +199,14 @@ TEST(BatchImportE2E, EveryActiveAreaAndSaleOnlyWhenNamed) {
             "B:\\GAMES: added: DOOM.TXT: name alone, no description\n    DOOM.TXT\n"
             "B:\\GAMES: 1 file added, 0 with a description, 0 with the content of a file in another area\n"
             "B:\\FRESH: 0 files added, 0 with a description, 0 with the content of a file in another area\n");
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")), (std::vector<std::string>{" Uploads", Entry("OLD.ZIP", "old"), "NEW.TXT"}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")), (std::vector<std::string>{" Uploads", Entry("OLD.ZIP", "old"), "NEW.TXT"}));
   EXPECT_TRUE(fs::exists(board.Path("GAMES/FILES.BBS")));
   EXPECT_FALSE(fs::exists(board.Path("FRESH/FILES.BBS")));
   EXPECT_FALSE(fs::exists(board.Path("SALE/FILES.BBS")));
 
   run = board.Run("import --names-only sale");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("SALE/FILES.BBS")).back(), "SOLD.ZIP");
+  EXPECT_EQ(ReadTrimmedLines(board.Path("SALE/FILES.BBS")).back(), "SOLD.ZIP");
 }
 
 // --quiet says nothing for an area that added nothing, so that cron mails only when
@@ -340,14 +324,14 @@ TEST(BatchImportE2E, DatesAndDescriptionsFromDescriptIon) {
   board.File("PLAIN/ONE.TXT", "one", 1999, 12, 31);
   const Outcome run = board.Run("import --names-only --date --from-descript-ion");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("UP/FILES.BBS")),
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
             (std::vector<std::string>{Entry("OLD.ZIP", "12-24-93 An old upload"), Entry("NOTES.TXT", "11-30-01 Notes"),
                                       "             | second line\\path", Entry("OTHER.TXT", "01-02-02"),
                                       Entry("TOOL.EXE", "07-04-95 A tool")}));
   EXPECT_TRUE(Contains(run.out, "B:\\UP: added: TOOL.EXE: 1 line from DESCRIPT.ION\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "B:\\UP: added: OTHER.TXT: name alone, no description\n")) << run.out;
   // A list without dated entries gets the form most list files carry.
-  EXPECT_EQ(TrimmedLines(board.Path("PLAIN/FILES.BBS")).back(), Entry("ONE.TXT", "12-31-99"));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("PLAIN/FILES.BBS")).back(), Entry("ONE.TXT", "12-31-99"));
   // DESCRIPT.ION is no file to list, nor one that check calls unlisted.
   const Outcome check = board.Run("check up");
   EXPECT_EQ(check.out, "nothing found in 1 area\n");
@@ -562,7 +546,7 @@ TEST(BatchExportE2E, WritesDescriptIonFromTheList) {
   fs::copy_file(board.Path("UP/DESCRIPT.ION"), board.Path("NEW/DESCRIPT.ION"));
   run = board.Run("import --names-only --from-descript-ion new");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(TrimmedLines(board.Path("NEW/FILES.BBS")).back(), Entry("TOOL.EXE", "A bright tool with help and more"));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("NEW/FILES.BBS")).back(), Entry("TOOL.EXE", "A bright tool with help and more"));
 
   // No list to write from, or a DESCRIPT.ION that is another user's link: refused.
   fs::remove(board.Path("NEW/FILES.BBS"));
@@ -686,6 +670,359 @@ print("ok")
                               ShellQuote(board.Path(".findings.json")) + " >" + ShellQuote(result.Path("out")) + " 2>&1";
   std::system(command.c_str());
   EXPECT_EQ(result.Read("out"), "ok\n") << run.out;
+}
+
+// --- the file commands ------------------------------------------------------------
+
+const std::vector<std::string> kUpList = {" Uploads", Entry("FOO.ZIP", "the foo file"), "             | more about foo",
+                                          Entry("BAR.ZIP", "the bar file"), Entry("GONE.ZIP", "never here"),
+                                          Entry("BAZ.TXT", "baz")};
+
+std::string Wide(const std::string& line) {
+  std::string wide = line;
+  wide.resize(std::max<std::size_t>(79, line.size()), ' ');
+  return wide;
+}
+
+// A board for the file commands: an area with a header, an entry with a continuation
+// line, a missing file; another area; a SALE directory without a list.
+void LayOutFileBoard(Board& board) {
+  board.List("UP", kUpList);
+  board.File("UP/FOO.ZIP", "foo", 1991, 3, 5);
+  board.File("UP/BAR.ZIP", "bar");
+  board.File("UP/BAZ.TXT", "baz", 1995, 7, 4);
+  board.List("OTHER", {" Other"});
+}
+
+// The command with --dry-run first: it prints `dry` and changes nothing, byte for byte;
+// then the command itself, which must print `done`.
+void DryRunThenRun(const Board& board, const std::string& args, const std::string& dry, const std::string& done) {
+  const std::string word = args.substr(0, args.find(' '));
+  const auto before = board.Snapshot();
+  const Outcome would = board.Run(word + " --dry-run" + args.substr(word.size()));
+  EXPECT_EQ(would.code, 0) << args << ": " << would.err;
+  EXPECT_EQ(would.out, dry) << args;
+  EXPECT_EQ(board.Snapshot(), before) << args << ": a dry run changes nothing";
+  const Outcome run = board.Run(args);
+  EXPECT_EQ(run.code, 0) << args << ": " << run.err;
+  EXPECT_EQ(run.out, done) << args;
+  EXPECT_EQ(run.err, "") << args;
+}
+
+std::time_t ModifiedAt(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mtime;
+}
+
+TEST(BatchFileCommandsE2E, EachCommandDoesWhatItsKeyDoes) {
+  Board board({"UP", "OTHER"});
+  LayOutFileBoard(board);
+  const std::time_t foo_date = ModifiedAt(board.Path("UP/FOO.ZIP"));
+
+  DryRunThenRun(board, "sell up foo.zip", "B:\\UP: would sell FOO.ZIP to B:\\SALE (dry run: nothing changed)\n",
+                "B:\\UP: sold FOO.ZIP to B:\\SALE\n");
+  EXPECT_FALSE(fs::exists(board.Path("UP/FOO.ZIP")));
+  EXPECT_EQ(board.Read("SALE/FOO.ZIP"), "foo");
+  EXPECT_EQ(ModifiedAt(board.Path("SALE/FOO.ZIP")), foo_date);
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined({Wide(Entry("FOO.ZIP", "the foo file"))}));
+  // The source list is saved as Esc saves it: the entry's line goes, its continuation
+  // line stays.
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
+            (std::vector<std::string>{" Uploads", "             | more about foo", Entry("BAR.ZIP", "the bar file"),
+                                      Entry("GONE.ZIP", "never here"), Entry("BAZ.TXT", "baz")}));
+
+  // The area by its number on the directory menu, the target a host path with a trailing
+  // separator, as the prompt takes it.
+  const std::string other = board.Path("OTHER");
+  DryRunThenRun(board, "hurl 1 Bar.Zip " + ShellQuote(other + "/"),
+                "B:\\UP: would hurl BAR.ZIP to " + other + " (dry run: nothing changed)\n",
+                "B:\\UP: hurled BAR.ZIP to " + other + "\n");
+  EXPECT_EQ(board.Read("OTHER/BAR.ZIP"), "bar");
+  EXPECT_EQ(board.Read("OTHER/FILES.BBS"), Joined({" Other", Wide(Entry("BAR.ZIP", "the bar file"))}));
+
+  const std::string up_list = board.Read("UP/FILES.BBS");
+  DryRunThenRun(board, "copy up baz.txt 'b:\\other\\'", "B:\\UP: would copy BAZ.TXT to b:\\other (dry run: nothing changed)\n",
+                "B:\\UP: copied BAZ.TXT to b:\\other\n");
+  EXPECT_EQ(board.Read("OTHER/BAZ.TXT"), "baz");
+  EXPECT_EQ(ModifiedAt(board.Path("OTHER/BAZ.TXT")), ModifiedAt(board.Path("UP/BAZ.TXT")));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list) << "a copy changes no list";
+  EXPECT_EQ(board.Read("OTHER/FILES.BBS"), Joined({" Other", Wide(Entry("BAR.ZIP", "the bar file"))}));
+
+  DryRunThenRun(board, "rename up baz.txt new.txt", "B:\\UP: would rename BAZ.TXT to NEW.TXT (dry run: nothing changed)\n",
+                "B:\\UP: renamed BAZ.TXT to NEW.TXT\n");
+  EXPECT_EQ(board.Read("UP/NEW.TXT"), "baz");
+  EXPECT_FALSE(fs::exists(board.Path("UP/BAZ.TXT")));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")).back(), Entry("NEW.TXT", "baz"));
+
+  DryRunThenRun(board, "erase up NEW.TXT", "B:\\UP: would erase NEW.TXT (dry run: nothing changed)\n",
+                "B:\\UP: erased NEW.TXT\n");
+  EXPECT_FALSE(fs::exists(board.Path("UP/NEW.TXT")));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
+            (std::vector<std::string>{" Uploads", "             | more about foo", Entry("GONE.ZIP", "never here")}));
+
+  // Clean erases what the SALE list names and nothing else.
+  board.File("SALE/LOOSE.ZIP", "not listed");
+  DryRunThenRun(board, "clean", "B:\\SALE: would erase 1 listed file: FOO.ZIP (dry run: nothing changed)\n",
+                "B:\\SALE: erased 1 listed file\n");
+  EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
+  EXPECT_EQ(board.Read("SALE/LOOSE.ZIP"), "not listed");
+  EXPECT_EQ(ReadTrimmedLines(board.Path("SALE/FILES.BBS")), (std::vector<std::string>{}));
+}
+
+// What the keys refuse, the commands refuse, with the notice's words on standard error
+// and exit code 1 (2 for what is wrong with the command line); nothing changes.
+TEST(BatchFileCommandsE2E, RefusalsChangeNothing) {
+  Board board({"UP", "OTHER", "GONE"});
+  LayOutFileBoard(board);
+  board.File("UP/FILES.BBS.ZIP", "x");
+  board.List("SALE", {Entry("OLD.ZIP", "waiting")});
+  board.File("SALE/OLD.ZIP", "old");
+  board.Write("UP/.hidden", "");
+  fs::remove(board.Path("GONE"));
+  const std::string invalid = ": ABORTING! Invalid file name/path....\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"sell up gone.zip", 1, "quaylot: B:\\UP: gone.zip: the file is missing (MISSING in the list)\n"},
+      {"erase up gone.zip", 1, "quaylot: B:\\UP: gone.zip: the file is missing (MISSING in the list)\n"},
+      {"sell up nothere.zip", 1, "quaylot: B:\\UP: nothere.zip: no entry of the list names it\n"},
+      {"sell sale old.zip", 1, "quaylot: B:\\SALE: old.zip: a file cannot be sold from the SALE directory itself\n"},
+      {"hurl up foo.zip 'b:\\up\\'", 1, "quaylot: B:\\UP: foo.zip: the target is the entry's own directory\n"},
+      {"hurl up foo.zip ''", 1, "quaylot: B:\\UP: foo.zip: no target directory\n"},
+      {"hurl up foo.zip 'b:\\nowhere'", 1, "quaylot: B:\\UP: foo.zip" + invalid},
+      {"copy up foo.zip 'b:\\nowhere'", 1, "quaylot: B:\\UP: foo.zip" + invalid},
+      {"copy up foo.zip 'b:\\up'", 1, "quaylot: B:\\UP: foo.zip: the target is the entry's own directory\n"},
+      {"rename up foo.zip Foo.Zip", 1, "quaylot: B:\\UP: foo.zip: ABORTING! Cannot rename file to the same name....\n"},
+      {"rename up foo.zip bar.zip", 1, "quaylot: B:\\UP: foo.zip: ABORTING! Cannot rename file to the same name....\n"},
+      {"rename up foo.zip .hidden", 1, "quaylot: B:\\UP: foo.zip: no name a list line can hold\n"},
+      {"rename up foo.zip LONGERNAME.ZIP", 1, "quaylot: B:\\UP: foo.zip: no name a list line can hold\n"},
+      {"rename up foo.zip ' x'", 1, "quaylot: B:\\UP: foo.zip: no name a list line can hold\n"},
+      {"sell other foo.zip", 1, "quaylot: B:\\OTHER: foo.zip: no entry of the list names it\n"},
+      {"sell gone foo.zip", 1, "quaylot: B:\\GONE: foo.zip: ABORTING! List not loaded: path not found....\n"},
+      {"sell elsewhere foo.zip", 2, "quaylot: elsewhere is no area of QLT.DAT\n"},
+      {"sell 9 foo.zip", 2, "quaylot: 9 is no area of QLT.DAT\n"},
+      {"sell up", 2, "quaylot: too few arguments\nusage: quaylot sell [--dry-run] AREA NAME\n"},
+      {"rename up a b c", 2, "quaylot: too many arguments\nusage: quaylot rename [--dry-run] AREA NAME NEWNAME\n"},
+      {"clean sale", 2, "quaylot: clean takes no area: it cleans the SALE directory\nusage: quaylot clean [--dry-run]\n"},
+  };
+  const auto before = board.Snapshot();
+  for (const Case& c : cases) {
+    const std::string word = c.args.substr(0, c.args.find(' '));
+    for (const std::string& args : {c.args, word + " --dry-run" + c.args.substr(word.size())}) {
+      const Outcome run = board.Run(args);
+      EXPECT_EQ(run.code, c.code) << args;
+      EXPECT_EQ(run.err, c.err) << args;
+      EXPECT_EQ(run.out, "") << args;
+    }
+  }
+  EXPECT_EQ(board.Snapshot(), before);
+}
+
+// The list rules: a list over 512 lines is refused as the menu refuses it, a target list
+// of 512 lines takes no more, a list that is its owner's link is written through (and
+// another user's is not read), and a listed file that links to another owner's file is
+// not copied.
+TEST(BatchFileCommandsE2E, LongListsAndLinks) {
+  Board board({"UP", "LONG", "LINKED", "OWNLINK"});
+  LayOutFileBoard(board);
+  std::vector<std::string> long_list(513, " -----");
+  long_list[0] = Entry("A.ZIP", "a");
+  board.List("LONG", long_list);
+  board.File("LONG/A.ZIP", "a");
+  std::vector<std::string> full_sale(512, Entry("OLD.ZIP", "old"));
+  board.List("SALE", full_sale);
+  board.Write("lists/OWN.BBS", Joined({Entry("MINE.ZIP", "mine"), Entry("KEEP.ZIP", "keep")}));
+  fs::create_symlink(board.Path("lists/OWN.BBS"), board.Path("OWNLINK/FILES.BBS"));
+  board.File("OWNLINK/MINE.ZIP", "mine");
+  board.File("OWNLINK/KEEP.ZIP", "keep");
+  const auto before = board.Snapshot();
+  Outcome run = board.Run("sell long a.zip");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\LONG: a.zip: ABORTING! The list file has more than 512 lines; not loaded....\n");
+  run = board.Run("sell up foo.zip");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: foo.zip: ABORTING! The target list file already has 512 lines....\n");
+  run = board.Run("sell --dry-run up foo.zip");
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: foo.zip: ABORTING! The target list file already has 512 lines....\n");
+  EXPECT_EQ(board.Snapshot(), before);
+
+  run = board.Run("erase ownlink mine.zip");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(board.Path("OWNLINK/FILES.BBS")));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("lists/OWN.BBS")), (std::vector<std::string>{Entry("KEEP.ZIP", "keep")}));
+
+  if (geteuid() != 0) GTEST_SKIP() << "another owner's links need root";
+  board.Write("lists/OTHER.BBS", Joined({Entry("THEIRS.ZIP", "theirs")}));
+  fs::create_symlink(board.Path("lists/OTHER.BBS"), board.Path("LINKED/FILES.BBS"));
+  lchown(board.Path("LINKED/FILES.BBS").c_str(), 65534, 65534);
+  board.File("LINKED/THEIRS.ZIP", "theirs");
+  run = board.Run("erase linked theirs.zip");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\LINKED: theirs.zip: ABORTING! List not loaded: an unsafe link....\n");
+  EXPECT_EQ(board.Read("LINKED/THEIRS.ZIP"), "theirs");
+  // A listed file that is another owner's link to a private file.
+  board.Write("private.txt", "private");
+  chown(board.Path("private.txt").c_str(), 65534, 65534);
+  fs::remove(board.Path("UP/BAZ.TXT"));
+  fs::create_symlink(board.Path("private.txt"), board.Path("UP/BAZ.TXT"));
+  lchown(board.Path("UP/BAZ.TXT").c_str(), 12345, 12345);
+  run = board.Run("copy up baz.txt 'b:\\other'");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: baz.txt: ABORTING! The file is a link to another owner's file; not copied....\n");
+  EXPECT_FALSE(fs::exists(board.Path("OTHER/BAZ.TXT")));
+}
+
+// A full disk (a file-size limit) never loses a file or a line: a target list that
+// cannot take the line has the move taken back; a source list that cannot be saved
+// after the move goes to a rescue file, which the error names.
+TEST(BatchFileCommandsE2E, AFullDiskLosesNothing) {
+  Board board({"UP", "OTHER"});
+  LayOutFileBoard(board);
+  std::vector<std::string> sale;
+  for (int i = 0; i < 40; ++i) sale.push_back(Entry("OLD" + std::to_string(i) + ".ZIP", "waiting"));
+  board.List("SALE", sale);
+  const std::string up_list = board.Read("UP/FILES.BBS");
+  Outcome run = board.Run("sell up foo.zip", "ulimit -f 1");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: foo.zip: ABORTING! Moved back, not added to the target list: file too large....\n");
+  EXPECT_EQ(board.Read("UP/FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined(sale));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  // A target list on a full disk.
+  fs::remove(board.Path("OTHER/FILES.BBS"));
+  fs::create_symlink("/dev/full", board.Path("OTHER/FILES.BBS"));
+  run = board.Run("hurl up foo.zip 'b:\\other'");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quaylot: B:\\UP: foo.zip: ABORTING! Moved back, not added to the target list: disk full....\n");
+  EXPECT_EQ(board.Read("UP/FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Path("OTHER/FOO.ZIP")));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  fs::remove(board.Path("OTHER/FILES.BBS"));
+  board.List("OTHER", {" Other"});
+
+  // The source list may not be written: the file and its line are in OTHER, and the
+  // list as it would have been saved is in the rescue file.
+  fs::permissions(board.Path("UP/FILES.BBS"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  run = board.Run("hurl up bar.zip 'b:\\other'");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "B:\\UP: hurled BAR.ZIP to b:\\other\n");
+  const std::regex said("quaylot: B:\\\\UP: ABORTING! List file not saved: access denied\\.\\.\\.\\.\n"
+                        "quaylot: B:\\\\UP: the list went to (.*)\n");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(run.err, found, said)) << run.err;
+  EXPECT_EQ(board.Read("OTHER/BAR.ZIP"), "bar");
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  EXPECT_FALSE(Contains(ReadFileBytes(found[1].str()), "BAR.ZIP")) << "the rescued list is the one without the entry";
+  EXPECT_TRUE(Contains(ReadFileBytes(found[1].str()), "FOO.ZIP"));
+}
+
+// Upload processors append to the source list and to the SALE list while sells and
+// hurls run one after another: every line they wrote stays, every sold file's line is in
+// the SALE list once, and none is left in the source.
+TEST(BatchFileCommandsE2E, SecondWritersAppendToBothListsWhileTheyRun) {
+  Board board({"UP", "OTHER"});
+  std::vector<std::string> lines = {" Uploads"};
+  for (int i = 0; i < 40; ++i) {
+    lines.push_back(Entry("S" + std::to_string(i) + ".ZIP", "for sale " + std::to_string(i)));
+    board.File("UP/S" + std::to_string(i) + ".ZIP", "s");
+  }
+  board.List("UP", lines);
+  board.List("SALE", {" For sale"});
+  board.List("OTHER", {" Other"});
+  Uploader into_source(board, "UP", 60, Uploader::Order::kFileThenLine, false);
+  Uploader into_target(board, "SALE", 60, Uploader::Order::kFileThenLine, false);
+  int n = 0;
+  const auto round = [&] {
+    if (n >= 40) return;
+    const std::string name = "S" + std::to_string(n);
+    const Outcome run = board.Run(n % 4 == 3 ? "hurl up " + name + ".zip 'b:\\other'" : "sell up " + name + ".zip");
+    EXPECT_EQ(run.code, 0) << run.err;
+    ++n;
+  };
+  ASSERT_TRUE(RoundsBeside(into_source, 5, round));
+  ASSERT_TRUE(RoundsBeside(into_target, 0, round));
+  while (n < 40) round();
+  std::map<std::string, int> in_up, in_sale, in_other;
+  const auto count = [](const std::string& path, std::map<std::string, int>& listed) {
+    for (const std::string& line : ReadCrLfLines(path)) ++listed[line.substr(0, line.find(' '))];
+  };
+  count(board.Path("UP/FILES.BBS"), in_up);
+  count(board.Path("SALE/FILES.BBS"), in_sale);
+  count(board.Path("OTHER/FILES.BBS"), in_other);
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "UP%03d.ZIP", i);
+    EXPECT_EQ(in_up[name], 1) << name;
+    EXPECT_EQ(in_sale[name], 1) << name;
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "S" + std::to_string(i) + ".ZIP";
+    EXPECT_EQ(in_up[name], 0) << name;
+    EXPECT_EQ((i % 4 == 3 ? in_other : in_sale)[name], 1) << name;
+    EXPECT_TRUE(fs::exists(board.Path((i % 4 == 3 ? "OTHER/" : "SALE/") + name))) << name;
+  }
+}
+
+// An upload processor appends to the SALE list while cleans run: each of its files is
+// either gone with its line or there with its line once, never listed without its file
+// nor left unlisted.
+TEST(BatchFileCommandsE2E, ASecondWriterAppendsToTheSaleListWhileCleansRun) {
+  Board board({"UP"});
+  board.List("SALE", {" For sale"});
+  Uploader uploader(board, "SALE", 60, Uploader::Order::kFileThenLine, false);
+  ASSERT_TRUE(RoundsBeside(uploader, 5, [&] {
+    const Outcome run = board.Run("clean");
+    EXPECT_EQ(run.code, 0) << run.err;
+  }));
+  std::map<std::string, int> listed;
+  for (const std::string& line : ReadCrLfLines(board.Path("SALE/FILES.BBS"))) ++listed[line.substr(0, line.find(' '))];
+  EXPECT_EQ(listed[""], 1) << "the header stays";
+  for (int n = 0; n < 60; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "UP%03d.ZIP", n);
+    EXPECT_EQ(listed[name], fs::exists(board.Path(std::string("SALE/") + name)) ? 1 : 0) << name;
+  }
+}
+
+// With MULTILINE the commands take the entry's continuation lines along, as the keys do.
+TEST(BatchFileCommandsE2E, WithMultiLineTheContinuationLinesGoToo) {
+  Board board({"UP", "OTHER"}, "MULTILINE\r\n");
+  LayOutFileBoard(board);
+  board.List("OTHER", {" Other", Entry("TOOL.EXE", "a tool"), "             | with help", "             + and more",
+                       Entry("NEXT.ZIP", "next")});
+  board.File("OTHER/TOOL.EXE", "tool");
+  board.File("OTHER/NEXT.ZIP", "next");
+  // A target list with room for the entry's line but not for its continuation line: the
+  // move is taken back.
+  board.List("SALE", std::vector<std::string>(511, " -----"));
+  const std::string up_list = board.Read("UP/FILES.BBS");
+  const Outcome refused = board.Run("sell up foo.zip");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "quaylot: B:\\UP: foo.zip: ABORTING! The target list file has no room for the entry's 2 lines....\n");
+  EXPECT_EQ(board.Read("UP/FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Path("SALE/FOO.ZIP")));
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"), Joined(std::vector<std::string>(511, " -----")));
+  EXPECT_EQ(board.Read("UP/FILES.BBS"), up_list);
+  EXPECT_EQ(board.Run("sell --dry-run up foo.zip").err, refused.err);
+  fs::remove(board.Path("SALE/FILES.BBS"));
+
+  DryRunThenRun(board, "sell up foo.zip",
+                "B:\\UP: would sell FOO.ZIP with 1 continuation line to B:\\SALE (dry run: nothing changed)\n",
+                "B:\\UP: sold FOO.ZIP with 1 continuation line to B:\\SALE\n");
+  EXPECT_EQ(board.Read("SALE/FILES.BBS"),
+            Joined({Wide(Entry("FOO.ZIP", "the foo file")), Wide("             | more about foo")}));
+  EXPECT_EQ(ReadTrimmedLines(board.Path("UP/FILES.BBS")),
+            (std::vector<std::string>{" Uploads", Entry("BAR.ZIP", "the bar file"), Entry("GONE.ZIP", "never here"),
+                                      Entry("BAZ.TXT", "baz")}));
+  DryRunThenRun(board, "erase other tool.exe",
+                "B:\\OTHER: would erase TOOL.EXE with 2 continuation lines (dry run: nothing changed)\n",
+                "B:\\OTHER: erased TOOL.EXE with 2 continuation lines\n");
+  EXPECT_EQ(ReadTrimmedLines(board.Path("OTHER/FILES.BBS")), (std::vector<std::string>{" Other", Entry("NEXT.ZIP", "next")}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "board_steps.h"
 #include "support/demo_board.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -22,23 +23,15 @@ namespace quaylot::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 // The program run on the sample board with stdout and stderr in files (no terminal),
 // or stdout to `stdout_file`.
 Outcome RunQuaylot(const DemoBoard& board, const std::string& arguments, const std::string& stdout_file = "") {
-  TempDir outputs;
-  const std::string out = stdout_file.empty() ? outputs.Path("out") : stdout_file;
-  const std::string command = "cd " + ShellQuote(board.Path()) + " && QUAYLOT_DRIVE_C=" + ShellQuote(board.Path("c")) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(board.Path("config")) + " QUAYLOT= " + QUAYLOT_BINARY +
-                              " " + arguments + " >" + ShellQuote(out) + " 2>" + ShellQuote(outputs.Path("err")) +
-                              " </dev/null";
-  const int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, outputs.Read("out"), outputs.Read("err")};
+  return RunShellCommand("cd " + ShellQuote(board.Path()) + " && QUAYLOT_DRIVE_C=" + ShellQuote(board.Path("c")) +
+                             " XDG_CONFIG_HOME=" + ShellQuote(board.Path("config")) + " QUAYLOT= " + QUAYLOT_BINARY +
+                             " " + arguments,
+                         stdout_file);
 }
 
 // Every file of the board with its size, time and bytes.

@@ -17,22 +17,12 @@
 #include "support/demo_board.h"
 #include "support/other_file_system.h"
 #include "support/tmux.h"
+#include "text/text.h"
 
 namespace quaylot::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Trimmed(std::string line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
-std::vector<std::string> TrimmedLines(const std::string& path) {
-  std::vector<std::string> lines = ReadCrLfLines(path);
-  for (std::string& line : lines) line = Trimmed(line);
-  return lines;
-}
 
 // UTILS gets BIG.BIN, `gib` GiB and sparse (made at once, and still that much for a copy
 // to write), listed last.
@@ -74,7 +64,7 @@ bool OnFileMenu(const Tmux& tmux) { return tmux.WaitForText("ListFile Name:"); }
 TEST(LiveBoardE2E, TwoQuaylotsWriteTheSaleListAndNeitherLosesALine) {
   DemoBoard board;
   const std::string sale = board.Path("c/bbs/sale/FILES.BBS");
-  const std::vector<std::string> before = TrimmedLines(sale);
+  const std::vector<std::string> before = ReadTrimmedLines(sale);
   ASSERT_EQ(before.size(), 2u);
 
   Tmux first(QUAYLOT_BINARY, OptionsFor(board));
@@ -94,11 +84,11 @@ TEST(LiveBoardE2E, TwoQuaylotsWriteTheSaleListAndNeitherLosesALine) {
       << second.Dump();
   second.SendKeys({"y"});
   ASSERT_TRUE(second.WaitFor([](const Tmux::Rows& rows) { return rows[9].rfind("--- ", 0) == 0; })) << second.Dump();
-  ASSERT_EQ(TrimmedLines(sale).size(), 3u);
+  ASSERT_EQ(ReadTrimmedLines(sale).size(), 3u);
 
   first.SendKeys({"Escape"});
   ASSERT_TRUE(first.WaitForText("ACTIVE Directories")) << first.Dump();
-  const std::vector<std::string> after = TrimmedLines(sale);
+  const std::vector<std::string> after = ReadTrimmedLines(sale);
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[1]);
   EXPECT_EQ(after[1].substr(0, 12), "PKZ204G.EXE ");
@@ -116,7 +106,7 @@ TEST(LiveBoardE2E, TwoQuaylotsWriteTheSaleListAndNeitherLosesALine) {
 TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
   DemoBoard board;
   const std::string utils = board.Path("c/bbs/utils/FILES.BBS");
-  const std::vector<std::string> before = TrimmedLines(utils);
+  const std::vector<std::string> before = ReadTrimmedLines(utils);
   Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
   ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
   ASSERT_EQ(std::system(("printf 'NEW.ZIP      uploaded\\r\\n' >> " + ShellQuote(utils)).c_str()), 0);
@@ -127,7 +117,7 @@ TEST(LiveBoardE2E, TheHangUpSaveKeepsALineAppendedMeanwhile) {
 
   std::vector<std::string> expected(before.begin() + 1, before.end());
   expected.push_back("NEW.ZIP      uploaded");
-  EXPECT_EQ(TrimmedLines(utils), expected);
+  EXPECT_EQ(ReadTrimmedLines(utils), expected);
 }
 
 // Another program changes the line that the open list removed: the next save clashes.
@@ -155,7 +145,7 @@ std::vector<fs::path> RescueFilesOf(const DemoBoard& board) {
 // What the pane showed after the program ended, its rows joined (a long path wraps).
 std::string ShownText(const Tmux& tmux) {
   std::string text;
-  for (const std::string& row : tmux.History()) text += Trimmed(row);
+  for (const std::string& row : tmux.History()) text += TrimTrailingBlanks(row);
   return text;
 }
 
@@ -172,12 +162,12 @@ TEST(LiveBoardE2E, TheRescueFileIsNamedUntilTheNextKeyAndAfterTheEnd) {
   const std::vector<fs::path> rescued = RescueFilesOf(board);
   ASSERT_EQ(rescued.size(), 1u);
   const Tmux::Rows shown = tmux.Capture();
-  EXPECT_EQ(Trimmed(shown[23]), "ABORTING! The list file was changed elsewhere too; yours went to:") << tmux.Dump();
+  EXPECT_EQ(TrimTrailingBlanks(shown[23]), "ABORTING! The list file was changed elsewhere too; yours went to:") << tmux.Dump();
   const std::string path = rescued[0].string();
-  EXPECT_EQ(Trimmed(shown[24]), path.size() <= 77 ? path : "..." + path.substr(path.size() - 74)) << tmux.Dump();
+  EXPECT_EQ(TrimTrailingBlanks(shown[24]), path.size() <= 77 ? path : "..." + path.substr(path.size() - 74)) << tmux.Dump();
 
   tmux.SendKeys({"Down"});
-  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return Trimmed(rows[23]).empty() && Trimmed(rows[24]).empty(); }))
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return TrimTrailingBlanks(rows[23]).empty() && TrimTrailingBlanks(rows[24]).empty(); }))
       << tmux.Dump();
   tmux.SendKeys({"q"});
   ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Dump();
@@ -270,7 +260,7 @@ TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
     const std::string big = board.Path("c/bbs/utils/BIG.BIN");
     ASSERT_TRUE(AddBigFileToUtils(board, 4));  // more than a copy can do before the signal
     const std::string list = board.Path("c/bbs/utils/FILES.BBS");
-    const std::vector<std::string> before = TrimmedLines(list);
+    const std::vector<std::string> before = ReadTrimmedLines(list);
     const std::vector<std::string> sale = ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS"));
     Tmux tmux(QUAYLOT_BINARY, OptionsFor(board));
     ASSERT_TRUE(OpenUtilsAndRemoveTheFirstLine(tmux));
@@ -280,7 +270,7 @@ TEST(LiveBoardE2E, AnEndSignalDuringALongCopyGivesItUpAndSaves) {
     EXPECT_EQ(fs::file_size(big), std::uintmax_t{4} << 30);
     EXPECT_FALSE(fs::exists(board.Path("c/bbs/sale/BIG.BIN")));
     EXPECT_EQ(ReadCrLfLines(board.Path("c/bbs/sale/FILES.BBS")), sale);
-    EXPECT_EQ(TrimmedLines(list), std::vector<std::string>(before.begin() + 1, before.end()));
+    EXPECT_EQ(ReadTrimmedLines(list), std::vector<std::string>(before.begin() + 1, before.end()));
   }
 }
 

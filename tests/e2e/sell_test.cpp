@@ -79,5 +79,51 @@ TEST(SellE2E, SellingAFileMovesItAndItsLineIntoTheSaleDirectory) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+// With MULTILINE the entry's continuation line goes with it: both lines stand as
+// placeholders in the window, the highlight goes on past them, and both are in the SALE
+// list and gone from the area's.
+TEST(SellE2E, WithMultiLineTheContinuationLinesGoToo) {
+  DemoBoard board;
+  const std::string utils = board.Path("c/bbs/utils/");
+  const std::string sale = board.Path("c/bbs/sale/");
+  const std::vector<std::string> utils_before = ReadCrLfLines(utils + "FILES.BBS");
+  ASSERT_EQ(utils_before[4].substr(0, 12), "ARJ241A.EXE ");
+  ASSERT_EQ(utils_before[5].substr(0, 30), "                             |");
+  const std::vector<std::string> sale_before = ReadCrLfLines(sale + "FILES.BBS");
+  board.dir().Write("QLT.DAT", board.dir().Read("QLT.DAT") + "MULTILINE\r\n");
+
+  Tmux tmux(QUAYLOT_BINARY, board.Options());
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("ListFile Name:")) << tmux.Dump();
+  tmux.SendKeys({"Down", "Down", "Down", "Down"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return LineCounter(rows) == "5"; })) << tmux.Dump();
+  tmux.SendKeys({"s"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[24].substr(28, 19) == "Sell ARJ241A.EXE  ?"; }))
+      << tmux.Dump();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) {
+    return LineCounter(rows) == "7" && rows[10].substr(0, 4) == "--- " && rows[11].substr(0, 4) == "--- " &&
+           rows[12].substr(0, 11) == "LIST90H.ZIP";
+  })) << tmux.Dump();
+  tmux.SendKeys({"Up"});
+  EXPECT_TRUE(tmux.WaitFor([](const Tmux::Rows& rows) { return rows[3].substr(67, 4) == "SOLD"; })) << tmux.Dump();
+
+  std::vector<std::string> sale_expected = sale_before;
+  for (int i : {4, 5}) {
+    std::string moved = utils_before[static_cast<std::size_t>(i)];
+    moved.resize(79, ' ');
+    sale_expected.push_back(moved);
+  }
+  EXPECT_EQ(ReadCrLfLines(sale + "FILES.BBS"), sale_expected);
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("ACTIVE Directories")) << tmux.Dump();
+  const std::vector<std::string> utils_after = ReadCrLfLines(utils + "FILES.BBS");
+  ASSERT_EQ(utils_after.size(), utils_before.size() - 2);
+  EXPECT_EQ(utils_after[4].substr(0, 12), "LIST90H.ZIP ");
+  tmux.SendKeys({"q"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace quaylot::testing

@@ -3,6 +3,7 @@
 // directory would, and gives the terminal back in its normal mode.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "board_steps.h"
 #include "support/demo_board.h"
+#include "support/process_state.h"
 #include "support/pty_child.h"
 #include "support/tmux.h"
 
@@ -51,12 +53,14 @@ TEST(SignalsE2E, HangUpWhileTheTerminalTakesNoOutputStillSavesAndEnds) {
     ASSERT_TRUE(child.ReadBurst("PKZ204G.EXE").complete);
     child.Send("\x1b[3~");  // Del: the first line goes, unsaved
     ASSERT_TRUE(child.ReadBurst("").complete);
-    // Each resize paints the whole screen, and nobody reads it: the terminal fills up.
-    for (int i = 0; i < 80; ++i) {
+    // Each resize paints the whole screen, and nobody reads it: the terminal fills up
+    // until the program waits in a write to it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; !BlockedIn(child.Pid(), {SYS_write}); ++i) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the program never waited on the terminal";
       child.Resize(80 + i % 2, 25);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // one repaint a resize
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int status = child.KillAndWait(signal_number, false);
     ASSERT_NE(status, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status));

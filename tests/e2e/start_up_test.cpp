@@ -44,6 +44,10 @@ const std::string kUsage =
     "                                [--quiet] [--log FILE] [AREA...]\n"
     "       quaylot [-c FILE] prune --missing [--dry-run] [--quiet] [AREA...]\n"
     "       quaylot [-c FILE] export --descript-ion AREA...\n"
+    "       quaylot [-c FILE] sell|erase [--dry-run] AREA NAME\n"
+    "       quaylot [-c FILE] hurl|copy [--dry-run] AREA NAME TARGET\n"
+    "       quaylot [-c FILE] rename [--dry-run] AREA NAME NEWNAME\n"
+    "       quaylot [-c FILE] clean [--dry-run]\n"
     "       quaylot [-c FILE] undo [--list] [--dry-run] [AREA] [N]\n"
     "       quaylot [-c FILE] trash [--empty] [--older-than DAYS]\n"
     "Try 'quaylot --help' for more.\n";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/key_text.h"
 #include "support/tmux.h"
 
 // Built where the build provides the keyecho program.
@@ -79,11 +80,8 @@ class KeyEcho {
   int count_ = 0;
 };
 
-std::string Hex(int byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  return {digits[byte >> 4], digits[byte & 15]};
-}
-std::string Ext(int scan) { return "00 " + Hex(scan); }
+// An extended key as keyecho shows it.
+std::string Ext(std::uint8_t scan) { return "00 " + Hex(scan); }
 
 class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 
@@ -394,9 +392,13 @@ TEST(TerminalScreen, TheCommandInterpreterGetsAnOrdinaryTerminal) {
   EXPECT_TRUE(AnyRowHas(echo.tmux().Capture(), "keyecho ready"));
   // Ctrl-C belongs to the shell's command now, not to keyecho.
   echo.tmux().SendKeys({"C-c"});
-  ASSERT_TRUE(echo.tmux().WaitForText("keyecho ready")) << echo.tmux().Dump();
+  // "keyecho ready" is in the plain-text copy too: only the repaint clears the shell's
+  // lines and draws the key count and the box row again.
+  ASSERT_TRUE(echo.tmux().WaitFor([](const Tmux::Rows& rows) {
+    return !AnyRowHas(rows, "in the shell") && rows[0].starts_with("keyecho ready") && rows[1].starts_with("n=") &&
+           rows[19].starts_with("\u2554\u2550\u2557");
+  })) << "repainted in full:\n" << echo.tmux().Dump();
   const Tmux::Rows rows = echo.tmux().Capture();
-  EXPECT_FALSE(AnyRowHas(rows, "in the shell")) << "repainted in full";
   EXPECT_EQ(echo.tmux().CaptureCp437()[19].substr(0, 3), "\xC9\xCD\xBB");
   // Still reading keys, and the five letters of "shell" were all it had seen.
   EXPECT_TRUE(rows[1].starts_with("n=5 last=6C ")) << echo.tmux().Dump();

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_state.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -26,18 +28,6 @@ extern char** environ;
 
 namespace quaylot::testing {
 namespace {
-
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (::access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, int display_fd = -1) {
   std::vector<char*> argv;
@@ -108,7 +98,7 @@ bool WaitForFile(const std::string& path, const std::string& text,
 
 TEST(XtermAltKeys, AltSendsEscapeWhileTheProgramRunsAndNotAfter) {
   for (const char* tool : {"Xvfb", "xterm", "xdotool"}) {
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xterm xvfb xdotool)";
+    if (!FindOnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xterm xvfb xdotool)";
   }
   VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -142,7 +132,8 @@ TEST(XtermAltKeys, AltSendsEscapeWhileTheProgramRunsAndNotAfter) {
 
   // Handed to a command, the terminal sends Alt as xterm's own setting says.
   type("shell");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The command's redirection makes its file once the terminal is handed over.
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(shell); }, std::chrono::seconds(15))) << "the command did not start";
   keys({"alt+i", "Return", "ctrl+d"});
   ASSERT_TRUE(WaitForFile(shell, "\n")) << "the command did not run";
   // Taken back: Alt-O is Alt-O again.

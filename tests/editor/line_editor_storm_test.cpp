@@ -17,16 +17,17 @@ namespace {
 struct Shape {
   const char* name;
   bool prompt_window;
-  int column, row, max_length, mode;
+  int column, row, max_length;
+  EditMode mode;
 };
 
 const std::vector<Shape> kShapes = {
-    {"Hurl prompt", true, 23, 2, 40, kPromptMode},
-    {"Find prompt", true, 16, 2, 40, kPromptMode},
-    {"Rename field", false, 1, 15, 12, kPromptMode},
-    {"Alter description", false, 14, 1, 64, kTextEditMode},
-    {"Alter description at column 20", false, 20, 8, 58, kTextEditMode},
-    {"Alter whole line", false, 1, 15, 127, kTextEditMode},
+    {"Hurl prompt", true, 23, 2, 40, EditMode::kPrompt},
+    {"Find prompt", true, 16, 2, 40, EditMode::kPrompt},
+    {"Rename field", false, 1, 15, 12, EditMode::kPrompt},
+    {"Alter description", false, 14, 1, 64, EditMode::kTextEdit},
+    {"Alter description at column 20", false, 20, 8, 58, EditMode::kTextEdit},
+    {"Alter whole line", false, 1, 15, 127, EditMode::kTextEdit},
 };
 
 const std::vector<std::uint8_t> kEditorScans = [] {
@@ -118,7 +119,7 @@ TEST(LineEditorStormTest, RandomKeysKeepLengthsAndStayInTheField) {
       EXPECT_GE(program.GraphicsSet, 1);
       EXPECT_LE(program.GraphicsSet, 10);
 
-      const bool indicator = shape.mode == kTextEditMode;
+      const bool indicator = shape.mode == EditMode::kTextEdit;
       for (int row = 1; row <= kScreenRows; ++row) {
         for (int column = 1; column <= kScreenColumns; ++column) {
           const bool may_change = row == 6 || (indicator && row >= 24) ||

@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "console/memory_console.h"
+#include "support/key_text.h"
+#include "text/text.h"
 
 namespace quaylot {
 namespace {
 
-std::string Ext(std::uint8_t scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
+using testing::Ext;
+
 std::string Repeat(const std::string& keys, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += keys;
   return all;
-}
-std::string Pad(std::string text, std::size_t length) {
-  text.resize(length, ' ');
-  return text;
 }
 
 const std::string kLeft = Ext(scan::kLeft), kRight = Ext(scan::kRight), kDel = Ext(scan::kDel);
@@ -32,13 +31,14 @@ enum class Place { kPrompt, kList };
 
 struct Field {
   Place place;
-  int column, row, max_length, mode;
+  int column, row, max_length;
+  EditMode mode;
 };
-const Field kHurlPrompt{Place::kPrompt, 23, 2, 40, kPromptMode};
-const Field kRenameField{Place::kList, 1, 5, 12, kPromptMode};
-const Field kShortAlter{Place::kList, 14, 5, 5, kTextEditMode};
-const Field kShortPrompt{Place::kList, 14, 5, 5, kPromptMode};
-const Field kWholeLine{Place::kList, 1, 5, 127, kTextEditMode};
+const Field kHurlPrompt{Place::kPrompt, 23, 2, 40, EditMode::kPrompt};
+const Field kRenameField{Place::kList, 1, 5, 12, EditMode::kPrompt};
+const Field kShortAlter{Place::kList, 14, 5, 5, EditMode::kTextEdit};
+const Field kShortPrompt{Place::kList, 14, 5, 5, EditMode::kPrompt};
+const Field kWholeLine{Place::kList, 1, 5, 127, EditMode::kTextEdit};
 
 class EditorTest : public ::testing::Test {
  protected:
@@ -92,13 +92,13 @@ TEST_F(EditorTest, KeysChangeTextPositionAndCursor) {
   const std::string sale = "C:\\SALE";
   const std::string code30 = "\x16\x01\x10\x9E";  // yellow on blue: below 32, four bytes
   const std::vector<KeyCase> cases = {
-      {"prompt Enter at once", kHurlPrompt, true, sale, "", Pad(sale, 40), 1, 23, kEnter, Pad(sale, 40)},
-      {"prompt Esc at once", kHurlPrompt, true, sale, "", Pad(sale, 40), 1, 23, kEsc, sale},
-      {"Esc after typing brings the initial text back", kHurlPrompt, true, sale, "D:", Pad("D:\\SALE", 40), 3, 25,
+      {"prompt Enter at once", kHurlPrompt, true, sale, "", PadRight(sale, 40), 1, 23, kEnter, PadRight(sale, 40)},
+      {"prompt Esc at once", kHurlPrompt, true, sale, "", PadRight(sale, 40), 1, 23, kEsc, sale},
+      {"Esc after typing brings the initial text back", kHurlPrompt, true, sale, "D:", PadRight("D:\\SALE", 40), 3, 25,
        kEsc, sale},
       {"Esc with an emptied text", kHurlPrompt, true, sale, Repeat(kDel, 40), "", 1, 23, kEsc, ""},
-      {"Down ends like Enter", kHurlPrompt, true, sale, "X", Pad("X:\\SALE", 40), 2, 24, Ext(scan::kDown),
-       Pad("X:\\SALE", 40)},
+      {"Down ends like Enter", kHurlPrompt, true, sale, "X", PadRight("X:\\SALE", 40), 2, 24, Ext(scan::kDown),
+       PadRight("X:\\SALE", 40)},
       {"Up, Home, End, PgUp, PgDn, Ins do nothing", kShortAlter, true, "ABC",
        Ext(scan::kUp) + Ext(scan::kHome) + Ext(scan::kEnd) + Ext(scan::kPgUp) + Ext(scan::kPgDn) + Ext(scan::kIns),
        "ABC  ", 1, 14, kEnter, "ABC  "},
@@ -234,10 +234,10 @@ TEST_F(EditorTest, LineFeedInTheTextStaysOffTheScreen) {
   screen.GotoXY(1, 14);
   screen.Write("the line above");
   const auto before = console_.Rows();
-  Start(Field{Place::kList, 14, 15, 20, kTextEditMode}, "");  // the caller's drawing is not at issue
-  editor_.emplace(program_, "AB\nCD", 14, 15, 20, kTextEditMode);
+  Start(Field{Place::kList, 14, 15, 20, EditMode::kTextEdit}, "");  // the caller's drawing is not at issue
+  editor_.emplace(program_, "AB\nCD", 14, 15, 20, EditMode::kTextEdit);
   Press(kDel);
-  EXPECT_EQ(editor_->WorkingText(), Pad("B\nCD", 19));
+  EXPECT_EQ(editor_->WorkingText(), PadRight("B\nCD", 19));
   EXPECT_EQ(console_.Text(21, 14, 18), "BCD  ");
   for (int row = 1; row <= 20; ++row) EXPECT_EQ(console_.Rows()[row - 1], before[row - 1]) << "row " << row;
 }
@@ -328,9 +328,9 @@ TEST_F(EditorTest, WholeLineJumpsClearTheField) {
   const std::string rest = line.substr(60);
   ASSERT_EQ(editor_->WorkingText(), rest);
   Press(Ext(scan::kCtrlRight));
-  EXPECT_EQ(ListRow(5, 1, 78), Pad(rest.substr(49), 78));
+  EXPECT_EQ(ListRow(5, 1, 78), PadRight(rest.substr(49), 78));
   Press(Ext(scan::kCtrlLeft));
-  EXPECT_EQ(ListRow(5, 1, 78), Pad(rest, 78));
+  EXPECT_EQ(ListRow(5, 1, 78), PadRight(rest, 78));
 }
 
 // A code typed in column 78 scrolls by its whole length, so the cursor stays put.
@@ -412,7 +412,7 @@ TEST_F(EditorTest, AltITogglesTheIndicatorOnRow6AndComesBack) {
   EXPECT_EQ(console_.AttrAt(40, 6), 0x0D);
   EXPECT_EQ(screen.TextAttr() & 0x0F, 3) << "the field goes on in cyan";
   Press("Z");
-  EXPECT_EQ(editor_->WorkingText(), Pad("CZ\\SALE", 40)) << "a prompt still overwrites";
+  EXPECT_EQ(editor_->WorkingText(), PadRight("CZ\\SALE", 40)) << "a prompt still overwrites";
   EXPECT_EQ(console_.Text(25, 23, 29), "CZ\\SALE");
 }
 
@@ -456,10 +456,10 @@ TEST_F(EditorTest, EditLineReadsUntilTheEnd) {
   program_.screen().Window(1, 24, 78, 25);
   program_.screen().GotoXY(16, 2);
   console_.Type("NEW" + Ext(scan::kF1) + kEnter + "left over");
-  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, kPromptMode), Pad("NEW\xDA" "TEXT", 40));
+  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, EditMode::kPrompt), PadRight("NEW\xDA" "TEXT", 40));
   EXPECT_EQ(console_.PendingKeys(), 9u);
   console_.Type(kEsc);
-  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, kPromptMode), "OLD TEXT");
+  EXPECT_EQ(EditLine(program_, "OLD TEXT", 16, 2, 40, EditMode::kPrompt), "OLD TEXT");
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace {
 
 using testing::TestBoard;
 
+// The test's oracle, from here to Saved: the rules of reading, storing and saving a
+// line written out again on purpose, apart from the loader and the saver, so that a
+// fault in their code cannot pass by agreeing with itself. Change them only when the
+// rules change, never to follow the code.
+
 // The lines of a list: CR LF, CR or LF end a line, a run of Ctrl-Z that ends the data is
 // the end mark, any other Ctrl-Z is left out; a line is cut at 255; data without a line
 // end still holds one (empty) line.
@@ -47,6 +52,8 @@ std::string InStore(const std::string& read) {
   return (IsColoured(read) ? read : PadRight(read, 126)).substr(0, 127);
 }
 
+// How a stored line is saved: a coloured line without its trailing blanks, another cut
+// to 60 columns, or to 79 for a line that names no file.
 std::string Saved(const std::string& stored, std::uint8_t no_file) {
   if (IsColoured(stored)) return TrimTrailingBlanks(stored);
   return stored.substr(0, no_file ? 79 : 60);

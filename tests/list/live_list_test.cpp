@@ -28,6 +28,7 @@
 #include "list/list_saver.h"
 #include "console/memory_console.h"
 #include "support/board.h"
+#include "support/process_state.h"
 #include "support/scoped_limit.h"
 #include "support/tmux.h"
 
@@ -35,40 +36,15 @@ namespace quaylot {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BlockedIn;
 using testing::Entry;
+using testing::HoldsOpen;
+using testing::ProcText;
+using testing::WaitUntil;
 using testing::TestBoard;
 
 // A second process: runs `script` with sh in the board's directory and waits for it.
 void Shell(const std::string& script) { ASSERT_EQ(std::system(("sh -c " + testing::ShellQuote(script)).c_str()), 0); }
-
-bool WaitUntil(const std::function<bool()>& ready) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-std::string ProcText(pid_t pid, const char* file) {
-  return testing::ReadFileBytes("/proc/" + std::to_string(pid) + "/" + file);
-}
-
-// The state letter of /proc/PID/stat: 't' or 'T' for a stopped process.
-char StateOf(pid_t pid) {
-  const std::string stat = ProcText(pid, "stat");
-  const std::size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-}
-
-// Whether `pid` waits inside one of the system calls `numbers` (an open that a lease
-// holds up, a lock call).
-bool BlockedIn(pid_t pid, const std::vector<long>& numbers) {
-  const std::string call = ProcText(pid, "syscall");
-  if (call.empty() || call.rfind("running", 0) == 0 || StateOf(pid) != 'S') return false;
-  const long number = std::strtol(call.c_str(), nullptr, 10);
-  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-}
 
 // Runs `body` in a child process, which ends with its result.
 pid_t Spawn(const std::function<int()>& body) {
@@ -216,19 +192,9 @@ class LiveListTest : public ::testing::Test {
     return !fs::exists(board.Path("state/quaylot/pending")) || fs::is_empty(board.Path("state/quaylot/pending"));
   }
   std::vector<std::string> Saved() const {
-    std::vector<std::string> lines = board.ReadLines("area/FILES.BBS");
-    for (std::string& line : lines) line = TrimTrailingBlanks(line);
-    return lines;
+    return testing::ReadTrimmedLines(board.Path("area/FILES.BBS"));
   }
-  std::vector<fs::path> RescueFiles() const {
-    std::vector<fs::path> found;
-    if (fs::exists(board.Path("state/quaylot"))) {
-      for (const auto& entry : fs::directory_iterator(board.Path("state/quaylot"))) {
-        if (entry.is_regular_file()) found.push_back(entry.path());  // not the pending copies' folder
-      }
-    }
-    return found;
-  }
+  std::vector<fs::path> RescueFiles() const { return testing::RescueFiles(board.Path("state")); }
 
   TestBoard board;
   MemoryConsole console;
@@ -381,15 +347,7 @@ TEST_F(LiveListTest, AListReplacedUnderItsLockIsWrittenWhereItIsNow) {
   SaveInChild save(program, false);
   ASSERT_TRUE(save.Start());
   // The save has the old file open and waits for its lock.
-  const auto holds_old_file = [&] {
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(save.Pid()) + "/fd", error)) {
-      struct stat st {};
-      if (stat(fd.path().c_str(), &st) == 0 && st.st_ino == old_file.st_ino && st.st_dev == old_file.st_dev) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(WaitUntil(holds_old_file));
+  ASSERT_TRUE(WaitUntil([&] { return HoldsOpen(save.Pid(), old_file.st_dev, old_file.st_ino); }));
   ASSERT_EQ(write(go[1], "x", 1), 1);
   EXPECT_TRUE(EndedWell(editor));
   ASSERT_TRUE(save.Saved());
@@ -513,8 +471,11 @@ TEST_F(LiveListTest, AnInPlaceRewriteThatDoesNotFitLeavesTheFileWhole) {
     _exit(fd >= 0 && read(hold[0], &byte, 1) == 0 ? 0 : 1);
   }
   close(hold[0]);
-  for (int i = 0; i < 1000 && fs::is_empty("/proc/" + std::to_string(writer) + "/fd"); ++i) usleep(1000);
-  usleep(50000);
+  if (!WaitUntil([&] { return HoldsOpen(writer, "area/FILES.BBS"); })) {
+    close(hold[1]);
+    waitpid(writer, nullptr, 0);
+    FAIL() << "the upload processor did not open the list";
+  }
   ListResult result;
   {
     testing::ScopedLimit limit(RLIMIT_FSIZE, before.size());

@@ -19,12 +19,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_lock.h"
+#include "support/scoped_env.h"
 #include "support/scoped_limit.h"
 #include "support/temp_dir.h"
 
 namespace quaylot {
 namespace {
 
+using testing::Listing;
+using testing::ScopedEnv;
 using testing::ScopedLimit;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -34,31 +37,6 @@ mode_t ModeOf(const std::string& path) {
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
-
-// Names of everything in a directory, hidden ones included.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Sets an environment variable for the time of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ScopedCwd {
  public:

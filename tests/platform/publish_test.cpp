@@ -22,14 +22,8 @@ namespace quaylot {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::TempDir;
-
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Both ways of writing aside: unnamed (O_TMPFILE) and under a hidden name.
 class AsideTest : public ::testing::TestWithParam<bool> {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/demo_board.h"
+#include "text/text.h"
 
 namespace quaylot::race {
 namespace {
@@ -26,16 +27,11 @@ constexpr int kMostRetries = 5;
 constexpr int kFirstListRow = 7;  // 1-based rows of the list window
 constexpr int kLastListRow = 21;
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 bool OnDirectoryMenu(const Tmux::Rows& rows) { return rows[4].rfind("ACTIVE Directories", 0) == 0; }
 bool OnFileMenu(const Tmux::Rows& rows) { return rows[1].rfind("ListFile Name:", 0) == 0; }
 // The prompt rows, 24 and 25, when they hold a notice or a question.
 std::string Notice(const Tmux::Rows& rows) {
-  const std::string text = Trimmed(rows[23]) + " | " + Trimmed(rows[24]);
+  const std::string text = TrimTrailingBlanks(rows[23]) + " | " + TrimTrailingBlanks(rows[24]);
   return text.find("ABORTING!") != std::string::npos || text.find("WARNING!") != std::string::npos ? text : "";
 }
 
@@ -46,10 +42,10 @@ std::vector<std::string> Keys(std::size_t count, const std::string& key) {
 // Whether the list window shows the lines `span` of `expected` (a region and its markers) whole.
 bool ShowsRegion(const Tmux::Rows& rows, const std::vector<std::string>& expected, const RegionSpan& span) {
   for (int row = kFirstListRow; row <= kLastListRow; ++row) {
-    if (Trimmed(rows[static_cast<std::size_t>(row - 1)]) != expected[span.begin]) continue;
+    if (TrimTrailingBlanks(rows[static_cast<std::size_t>(row - 1)]) != expected[span.begin]) continue;
     for (std::size_t i = span.begin + 1; i <= span.end; ++i) {
       const int at = row + static_cast<int>(i - span.begin);
-      if (at > kLastListRow || Trimmed(rows[static_cast<std::size_t>(at - 1)]) != expected[i]) return false;
+      if (at > kLastListRow || TrimTrailingBlanks(rows[static_cast<std::size_t>(at - 1)]) != expected[i]) return false;
     }
     return true;
   }
@@ -244,7 +240,7 @@ SaveOutcome QuaylotPane::AwaitSaved() {
       if (!notice.empty()) {
         noticed = true;
         outcome.notices.push_back(notice);
-        if (notice.find("went to:") != std::string::npos) outcome.named.push_back(Trimmed(rows[24]));
+        if (notice.find("went to:") != std::string::npos) outcome.named.push_back(TrimTrailingBlanks(rows[24]));
       }
     }
     const bool settled = now - standing_since >= kSettled;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "text/text.h"
 
 namespace quaylot::race {
 namespace {
@@ -23,11 +24,6 @@ constexpr int kFixedAbove = 40;    // fixed entries between the two regions
 constexpr int kFixedBelow = 40;    // and below the second one
 constexpr const char* kHeader = " ==== The race area: every line of this list is checked after each race ====";
 constexpr const char* kUploads = " ---- uploads below ----";
-
-std::string Trimmed(std::string line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
 
 std::string Number(int value, int digits) {
   std::string text = std::to_string(value);
@@ -162,7 +158,7 @@ void LayOutBoard(const std::string& root) {
 
 std::vector<std::string> ReadListLines(const std::string& path) {
   std::vector<std::string> lines = testing::ReadCrLfLines(path);
-  for (std::string& line : lines) line = Trimmed(line);
+  for (std::string& line : lines) line = TrimTrailingBlanks(line);
   return lines;
 }
 
@@ -221,7 +217,7 @@ void PruneWriterLines(const std::string& path) {
     BothLocks locks(fd);
     std::string kept;
     for (const std::string& line : testing::ReadCrLfLines(path)) {
-      if (!IsWriterLine(Trimmed(line))) kept += line + "\r\n";
+      if (!IsWriterLine(TrimTrailingBlanks(line))) kept += line + "\r\n";
     }
     if (ftruncate(fd, 0) != 0 || pwrite(fd, kept.data(), kept.size(), 0) != static_cast<ssize_t>(kept.size()) ||
         fsync(fd) != 0) {

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/whole_fd.h"
+
 namespace {
 
 constexpr int kOpenAttempts = 200;  // a list replaced under us (ESTALE, ENOENT): open again
@@ -53,20 +55,12 @@ int OpenList(const std::string& path, int flags) {
 }
 
 void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("write");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!quaylot::testing::WriteAll(fd, bytes)) Fail("write");
 }
 
 // The whole file from its start, as lockf(F_LOCK, 0) locks from the offset to the end.
 void LockWhole(int fd) {
-  if (lseek(fd, 0, SEEK_SET) < 0) Fail("lseek");
-  while (lockf(fd, F_LOCK, 0) != 0) {
-    if (errno != EINTR) Fail("lockf");
-  }
+  if (!quaylot::testing::LockWhole(fd, F_LOCK)) Fail("lockf");
 }
 
 bool StillNamed(int fd, const std::string& path) {
@@ -93,14 +87,8 @@ long long AppendLocked(const std::string& path, std::string_view line, bool rech
 
 std::string ReadAll(int fd) {
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("read");
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (!quaylot::testing::ReadAll(fd, bytes)) Fail("read");
+  return bytes;
 }
 
 long long ReplaceLocked(const std::string& path, std::string_view line) {

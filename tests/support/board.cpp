@@ -79,6 +79,16 @@ std::vector<std::string> TestBoard::ReadLines(std::string_view relative) const {
   return ReadCrLfLines(dir_.Path(relative));
 }
 
+std::vector<std::filesystem::path> RescueFiles(const std::filesystem::path& state_home) {
+  std::vector<std::filesystem::path> found;
+  const std::filesystem::path dir = state_home / "quaylot";
+  if (!std::filesystem::exists(dir)) return found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  return found;
+}
+
 std::string Entry(std::string_view name, std::string_view description) {
   std::string line(name);
   line.resize(13, ' ');

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ class TestBoard {
   std::string drive_variable_;
   std::optional<std::string> old_drive_;
 };
+
+// The rescue files Quaylot wrote with `state_home` as its XDG_STATE_HOME (the pending
+// copies' folder aside).
+std::vector<std::filesystem::path> RescueFiles(const std::filesystem::path& state_home);
 
 // A list line: the name padded to 13 columns, then the description.
 std::string Entry(std::string_view name, std::string_view description);

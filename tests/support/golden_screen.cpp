@@ -2,7 +2,6 @@
 #include "support/golden_screen.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "text/cp437.h"
+#include "support/key_text.h"
 #include "support/temp_dir.h"
 
 namespace quaylot::testing {
@@ -47,12 +47,6 @@ std::vector<std::uint8_t> GlyphBytes(std::string_view row) {
     i += length;
   }
   return bytes;
-}
-
-std::string Hex(std::uint8_t attr) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", attr);
-  return text;
 }
 
 std::string Describe(std::uint8_t attr) {

@@ -9,20 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/whole_fd.h"
+
 namespace quaylot::testing {
 namespace {
 
 constexpr int kCannotMount = 77;
-
-bool WriteAll(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 enum class Kind { kReadOnlyBind, kTmpfs };
 

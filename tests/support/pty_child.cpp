@@ -93,7 +93,8 @@ std::size_t PtyChild::Drain(std::chrono::microseconds wait) {
     if (ppoll(&fd, 1, &timeout, nullptr) <= 0) continue;
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n <= 0) {
-      // The terminal closed: wait out the rest.
+      // The terminal closed: wait out the rest, as the caller asked for this long a wait
+      // (the crash test's random instant).
       usleep(static_cast<useconds_t>(std::max<long long>(0, left)));
       return got;
     }

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "text/text.h"
 
 namespace quaylot::testing {
 
@@ -75,6 +78,19 @@ std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path) {
     start = end + 2;
   }
   return lines;
+}
+
+std::vector<std::string> ReadTrimmedLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines = ReadCrLfLines(path);
+  for (std::string& line : lines) line = TrimTrailingBlanks(line);
+  return lines;
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void SetLocalDate(const std::string& path, int year, int month, int day) {

@@ -38,5 +38,9 @@ void SetLocalDate(const std::string& path, int year, int month, int day);
 std::string ReadFileBytes(const std::filesystem::path& path);
 // The lines of a file split at CR LF (a last line without CR LF included).
 std::vector<std::string> ReadCrLfLines(const std::filesystem::path& path);
+// The same without the blanks at each line's end (the saver pads entries with them).
+std::vector<std::string> ReadTrimmedLines(const std::filesystem::path& path);
+// The names of everything in a directory, hidden ones included, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& dir);
 
 }  // namespace quaylot::testing

@@ -21,13 +21,11 @@
 #include <string>
 
 #include "console/terminal_console.h"
+#include "support/key_text.h"
 
 namespace {
 
-std::string Hex(std::uint8_t byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  return {digits[byte >> 4], digits[byte & 15]};
-}
+using quaylot::testing::Hex;
 
 // Cells with known glyphs and attributes, read back by the colour tests.
 struct Sample {

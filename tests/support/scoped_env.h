@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// An environment variable set (or removed) for one scope; the old value comes back.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace quaylot::testing {
+
+class ScopedEnv {
+ public:
+  // A null `value` removes the variable.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace quaylot::testing
