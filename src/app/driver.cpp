@@ -92,6 +92,14 @@ void EnterDirectoryMenu(Program& program) {
   ReadAndDrawDirectories(program);
 }
 
+// The journal's trouble is told once, after the command that met it; whether it was.
+bool ShowJournalNotice(Program& program) {
+  if (program.JournalNotice.empty()) return false;
+  ShowNotice(program, program.JournalNotice);
+  program.JournalNotice.clear();
+  return true;
+}
+
 void RunDirectoryMenu(Program& program) {
   EnterDirectoryMenu(program);
   while (program.MenuState == Menu::kDirectories) {
@@ -120,7 +128,10 @@ void RunDirectoryMenu(Program& program) {
       opened = OpenDirectory(program);
       if (!opened) program.FindJump = false;
     }
-    if (program.LastKey == 'C') CleanFromDirectoryMenu(program);
+    if (program.LastKey == 'C') {
+      CleanFromDirectoryMenu(program);
+      ShowJournalNotice(program);
+    }
     if (program.LastKey == 'F') FindInDirectories(program);
     if (program.LastKey == 'S' && opened) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
@@ -242,12 +253,7 @@ void RunFileMenu(Program& program) {
     if (program.LastKey == 'D') ShellToDos(program);
     if (program.LastKey == 'N') AddUploads(program);
     if (program.LastKey == 'U') UndoLastAct(program);
-    // The journal's trouble is told once, after the command that met it.
-    if (!program.JournalNotice.empty()) {
-      ShowNotice(program, program.JournalNotice);
-      program.JournalNotice.clear();
-      ReturnToListWindow(program);
-    }
+    if (ShowJournalNotice(program)) ReturnToListWindow(program);
     switch (program.LastKey) {
       case kEsc:
         if (SaveBeforeLeaving(program)) {

@@ -42,6 +42,21 @@ Outcome RunCaught(Command command, const std::vector<std::string>& args, const s
   return run;
 }
 
+// A list's lines without the blanks a save pads them with.
+std::vector<std::string> TrimmedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    at = end + 2;
+  }
+  return lines;
+}
+
 class UndoCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,6 +120,19 @@ TEST_F(UndoCommandTest, ImportAndPruneAreUndoneNewestFirstKeepingOtherWritersLin
   const Outcome again = Undo({"3"});  // the numbers count the undos too: 3 is the import again
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("is undone already"), std::string::npos) << again.err;
+}
+
+TEST_F(UndoCommandTest, TheBatchCommandsAreUndoneToo) {
+  const std::string a_before = board.Read("a/FILES.BBS");
+  const Outcome sold =
+      RunCaught([](auto&&... a) { return RunEntryCommand("sell", a...); }, {"a", "HERE.ZIP"}, board.Path("QLT.DAT"));
+  ASSERT_EQ(sold.code, 0) << sold.err;
+  ASSERT_TRUE(fs::exists(board.Path("sale/HERE.ZIP")));
+  const Outcome undone = Undo({"a"});
+  EXPECT_EQ(undone.code, 0) << undone.err;
+  EXPECT_TRUE(fs::exists(board.Path("a/HERE.ZIP")));
+  EXPECT_FALSE(fs::exists(board.Path("sale/HERE.ZIP")));
+  EXPECT_EQ(TrimmedLines(board.Read("a/FILES.BBS")), TrimmedLines(a_before));
 }
 
 TEST_F(UndoCommandTest, ArgumentsItDoesNotTakeAreRefused) {

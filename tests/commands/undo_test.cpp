@@ -220,6 +220,24 @@ TEST(Undo, WithoutTrashAnEraseGivesTheLineBackAndSaysTheFileIsGone) {
   EXPECT_EQ(b.console().Notices().back(), "Undone; ONE.ZIP was deleted: only its line comes back....");
 }
 
+TEST(Undo, AJournalThatCannotBeWrittenStopsNothingAndIsToldOnce) {
+  UndoBoard b;
+  WriteSmallBoard(b);
+  testing::ScopedEnvironment nowhere{"QUAYLOT_JOURNAL", "/dev/null/journal"};
+  b.Open("a");
+  b.GoTo(3);
+  DeleteLine(b.program());
+  EXPECT_EQ(b.program().JournalNotice.substr(0, 40), "WARNING! The journal cannot be written (");
+  b.program().JournalNotice.clear();  // told
+  b.GoTo(2);
+  b.console().Key('Y');
+  EraseEntry(b.program());
+  EXPECT_EQ(b.program().JournalNotice, "");  // once a run
+  b.Leave();
+  EXPECT_EQ(b.board().ReadLines("a/FILES.BBS").size(), 4u);
+  EXPECT_FALSE(b.board().Exists("a/ONE.ZIP"));
+}
+
 TEST(Undo, AnotherWritersLinesStayThroughTheUndo) {
   UndoBoard b;
   WriteSmallBoard(b);
@@ -405,7 +423,8 @@ TEST(Undo, AnySequenceOfActsUndoneNewestFirstGivesTheBoardBack) {
   for (int s = 0; s < sequences; ++s) {
     const std::uint32_t seed = first_seed + static_cast<std::uint32_t>(s);
     SCOPED_TRACE("QUAYLOT_UNDO_SEED=" + std::to_string(seed) + " QUAYLOT_UNDO_SEQUENCES=1");
-    UndoBoard b(QuickParent());
+    // Every other board takes entries' continuation lines along (MULTILINE).
+    UndoBoard b(QuickParent(), seed % 2 == 0 ? "TRASH\r\n" : "TRASH\r\nMULTILINE\r\n");
     b.console().keep_key_screens = false;
     RandomBoard random(seed);
     random.Write(b);
