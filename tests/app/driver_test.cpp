@@ -203,6 +203,32 @@ TEST_F(DriverTest, EnterOpensTheListAndEscComesBackToTheSameLine) {
   EXPECT_EQ(board.Read("b/FILES.BBS"), before);  // unchanged list: not written
 }
 
+// S sorts and saves from the directory menu; U on the file menu it opens takes the sort
+// back, and the list is in its old order on disk.
+TEST_F(DriverTest, UUndoesTheSortThatOpenedTheList) {
+  board.WriteList("a", {" Area A", Entry("ZED.ZIP", "last by name"), Entry("ONE.ZIP", "first file"),
+                        Entry("MID.ZIP", "between")});
+  for (const char* name : {"a/ZED.ZIP", "a/MID.ZIP"}) board.WriteFile(name, 10);
+  const std::vector<std::string> before = board.ReadLines("a/FILES.BBS");
+  console.Key('S');
+  console.Key('U');
+  console.Key('Y');
+  console.Key(kEsc);
+  console.Key('Q');
+  console.OnKeyRead([&] {
+    if (console.KeysRead() == 2) {
+      EXPECT_EQ(console.Text(25, 29, 38), "Undo Sort ");  // on the sorted list
+      EXPECT_NE(board.ReadLines("a/FILES.BBS"), before);
+    }
+  });
+  EXPECT_EQ(RunQuaylot(program), 0);
+  const std::vector<std::string> after = board.ReadLines("a/FILES.BBS");
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << i;
+  }
+}
+
 // An upload script appended a line with `>>` to a list that ended in Ctrl-Z: the line
 // shows, with its file's size, and stays through Ins, Del and the save, which leaves
 // the mark out.
