@@ -115,10 +115,16 @@ std::string NameOf(const std::string& path_text) { return FilePath::Path(path_te
 
 // Whether the file can come back; the reason when not. A file already back where it
 // was (an undo cut short after its move) needs nothing.
-std::string FileBlock(Program& program, const JournalFile& file, bool& needed) {
+std::string FileBlock(Program& program, const JournalAct& act, const JournalFile& file, bool& needed) {
   needed = false;
   const FilePath from = FilePath::Path(file.from);
   const FilePath to = FilePath::Path(file.to);
+  // Every act takes its files from its own area, and a copy keeps the name: a journal
+  // edited to say otherwise moves or deletes nothing else.
+  if (UpperCase(from.dir) != UpperCase(act.area)) return NameOf(file.from) + " is not of this area";
+  if (file.how == JournalFile::How::kCopy && UpperCase(to.name) != UpperCase(from.name)) {
+    return "the copy " + file.to + " has another name";
+  }
   switch (file.how) {
     case JournalFile::How::kDelete:
       return {};
@@ -236,7 +242,7 @@ UndoOutcome UndoAct(Program& program, const JournalEntry& entry, bool dry_run) {
   std::vector<const JournalFile*> moves;
   for (const JournalFile& file : act.files) {
     bool needed = false;
-    if (std::string block = FileBlock(program, file, needed); !block.empty()) {
+    if (std::string block = FileBlock(program, act, file, needed); !block.empty()) {
       outcome.reason = std::move(block);
       return outcome;
     }

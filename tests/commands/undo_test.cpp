@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,48 @@ TEST(Undo, SaysWhyAFileCannotComeBack) {
     EXPECT_NE(why.find("ABORTING! Cannot undo Sell TWO.ZIP: "), std::string::npos) << why;
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     EXPECT_EQ(testing::Difference(b.Snapshot(), before), "");  // nothing half done
+  }
+}
+
+// The journal is read back: an act edited to name a file outside its area, or a "copy"
+// of another name, moves and deletes nothing.
+TEST(Undo, AnEditedJournalReachesNoOtherFile) {
+  UndoBoard b;
+  WriteSmallBoard(b);
+  const BoardSnapshot start = b.Snapshot();
+  struct Case {
+    const char* name;
+    JournalFile file;
+    const char* reason;
+  };
+  const std::string a = b.board().DirText("a");
+  const std::string other = b.board().DirText("b");
+  const auto time_of = [&](const char* path) {
+    struct stat st {};
+    stat(b.board().Path(path).c_str(), &st);
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  };
+  // Each would be undone as written: the files are there with these sizes and times.
+  const std::vector<Case> cases = {
+      {"a move into another area",
+       {JournalFile::How::kMove, other + "\\TAKEN.ZIP", a + "\\ONE.ZIP", "", 1000, time_of("a/ONE.ZIP")},
+       "is not of this area"},
+      {"a copy under another name",
+       {JournalFile::How::kCopy, a + "\\ONE.ZIP", other + "\\BEE.ZIP", "", 500, time_of("b/BEE.ZIP")},
+       "has another name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalEntry entry;
+    entry.done = true;
+    entry.act.id = "edited";
+    entry.act.act = "sell";
+    entry.act.area = a;
+    entry.act.files = {c.file};
+    const UndoOutcome outcome = UndoAct(b.program(), entry, false);
+    EXPECT_FALSE(outcome.undone);
+    EXPECT_NE(outcome.reason.find(c.reason), std::string::npos) << outcome.reason;
+    EXPECT_EQ(testing::Difference(b.Snapshot(), start), "");
   }
 }
 
