@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # `cmake --install --strip` of a build tree, with DESTDIR, holds exactly what users
-# need: the two programs (stripped), the manual pages and the documents; each page
+# need: the two programs (stripped), the manual pages and the users' documents; each page
 # renders through man(1) without a warning. Usage: install_tree_test.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: install_tree_test.sh BUILD_DIR}
@@ -26,6 +26,12 @@ actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sor
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 [ -z "$(find "$work/stage" -mindepth 1 -maxdepth 1 ! -name opt)" ] || fail "files outside the prefix"
+# The README installed is the users' part; the developers' (layout, tests, benchmarks) is
+# HACKING.md, which stays in the source tree.
+for section in '## Layout' '## Building, testing, measuring' '## Make targets and presets'; do
+  ! grep -qx -- "$section" "$root/share/doc/quaylot/README.md" || fail "the installed README holds the developers' \"$section\""
+done
+grep -q 'HACKING.md' "$root/share/doc/quaylot/README.md" || fail "the installed README does not point developers to HACKING.md"
 
 for program in quaylot irx2qlt; do
   [ -x "$root/bin/$program" ] || fail "$program is not executable"
