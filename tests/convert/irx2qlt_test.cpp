@@ -92,6 +92,9 @@ RunResult RunIrx2qlt(const TempDir& dir, const std::vector<std::string>& args, c
     if (options.process_limit) {
       const struct rlimit limit{*options.process_limit, *options.process_limit};
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+      // Under the address sanitizer the leak check at exit needs a thread of its own,
+      // which the limit forbids; the conversion itself is what is tested here.
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     }
     if (nobody != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
