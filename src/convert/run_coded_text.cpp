@@ -8,6 +8,7 @@
 
 #include "convert/block_reader.h"
 #include "convert/block_writer.h"
+#include "platform/process.h"
 #include "text/byte_scan.h"
 #include "text/dos_lines.h"
 
@@ -174,6 +175,7 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
   char* to = out_.Cursor();
   char* const last_room = out_.CursorLimit(kLineRoom);
   const char* done = nullptr;
+  bool long_lines = false;
   for (;;) {
     const char* const start = p;
     char* const line = to;
@@ -203,7 +205,8 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
         whole = false;
         break;
       }
-      event = events.Next(p);
+      // Codes often follow each other: the next is then right here, with no scan to wait for.
+      event = p < end && *p == kRunCodeLeadIn ? p : events.Next(p);
     }
     if (whole) {
       CopyShort(to, p, static_cast<std::size_t>(event - p));
@@ -223,15 +226,17 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
       break;
     }
     wrote_line_ = true;
-    if (to - line > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
+    long_lines |= to - line > static_cast<std::ptrdiff_t>(kQuaylotLineLength);
     to[0] = kCr;
     to[1] = kLf;
     to += 2;
     p = done = event + 2;
+    // Lines that read as they are written go on here too: a short one costs less copied
+    // whole than as part of a run.
     if (to > last_room) break;
     event = events.Next(p);
-    if (ReadsAsWritten(p, event, end)) break;
   }
+  long_lines_ = long_lines_ || long_lines;
   out_.MoveCursor(to);
   block_events = events;
   return done;
@@ -363,22 +368,15 @@ bool RunCodeExpander::Finish() {
   return out_.Flush();
 }
 
-}  // namespace
+enum class Fed { kDone, kReadFailed, kWriteFailed };
 
-ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
-                                      std::size_t write_size) {
-  ConversionOutcome outcome;
-  BlockWriter writer(output, write_size, kSlack);
-  RunCodeExpander expander(writer);
-  BlockReader reader(input, block_size, kMaxCarry, kSlack);
+// Feeds any file from reads of `block_size` bytes, keeping a line that a block cuts
+// short for the next.
+Fed FeedReads(HostFile& input, RunCodeExpander& expander, std::size_t block_size, bool read_ahead, int& error) {
+  BlockReader reader(input, block_size, kMaxCarry, kSlack, read_ahead);
   char* block = nullptr;
   char carry[kMaxCarry];
   std::size_t carried = 0;
-  const auto write_failed = [&] {
-    outcome.failure = ConversionOutcome::Failure::kWrite;
-    outcome.error = output.Error();
-    return outcome;
-  };
   // Feeds the block just read, after what the last one left.
   const auto feed = [&](std::size_t got, bool last) {
     char* begin = block - carried;
@@ -392,15 +390,38 @@ ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::si
   while (!expander.Ended()) {
     const long got = reader.Next(block);
     if (got < 0) {
-      outcome.failure = ConversionOutcome::Failure::kRead;
-      outcome.error = input.Error();
-      return outcome;
+      error = input.Error();
+      return Fed::kReadFailed;
     }
     if (got == 0) break;
-    if (!feed(static_cast<std::size_t>(got), false)) return write_failed();
+    if (!feed(static_cast<std::size_t>(got), false)) return Fed::kWriteFailed;
   }
-  if (carried > 0 && !expander.Ended() && !feed(0, true)) return write_failed();
-  if (!expander.Finish()) return write_failed();
+  if (carried > 0 && !expander.Ended() && !feed(0, true)) return Fed::kWriteFailed;
+  return Fed::kDone;
+}
+
+}  // namespace
+
+ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
+                                      std::size_t write_size) {
+  ConversionOutcome outcome;
+  // Side threads pay only on processors of their own: the writes, which cost the most,
+  // take a second one; the reads a third.
+  const int processors = UsableProcessors();
+  BlockWriter writer(output, write_size, kSlack, processors >= 2);
+  RunCodeExpander expander(writer);
+  int error = 0;
+  const Fed fed = FeedReads(input, expander, block_size, processors >= 2, error);
+  if (fed == Fed::kReadFailed) {
+    outcome.failure = ConversionOutcome::Failure::kRead;
+    outcome.error = error;
+    return outcome;
+  }
+  if (fed == Fed::kWriteFailed || !expander.Finish()) {
+    outcome.failure = ConversionOutcome::Failure::kWrite;
+    outcome.error = output.Error();
+    return outcome;
+  }
   outcome.long_lines = expander.LongLines();
   return outcome;
 }
