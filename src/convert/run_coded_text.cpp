@@ -81,6 +81,22 @@ class LineEvents {
   std::uint64_t bits_ = 0;
 };
 
+// How many bytes from `p`, a line's start, hold whole lines that read as they are written,
+// all within the next 64 bytes and before any lead-in: 0 when there are none, or when a
+// line stop among them is not part of a CR LF. (Such lines are too short to be long.)
+inline std::size_t ShortPlainLines(const char* p, const char* end) {
+  if (end - p < static_cast<std::ptrdiff_t>(kScanWidth)) return 0;
+  const std::uint64_t lead_ins = MatchingBytes(p, kScanWidth, ByteSet<kRunCodeLeadIn>{});
+  const std::uint64_t before = lead_ins != 0 ? (lead_ins & (~lead_ins + 1)) - 1 : ~std::uint64_t{0};
+  const std::uint64_t crs = MatchingBytes(p, kScanWidth, ByteSet<kCr>{}) & before;
+  const std::uint64_t lfs = MatchingBytes(p, kScanWidth, ByteSet<kLf>{}) & before;
+  // Every LF right after a CR, and every CR before the last LF right before an LF.
+  if (lfs == 0 || lfs != ((crs << 1) & before) || (MatchingBytes(p, kScanWidth, ByteSet<kCtrlZ>{}) & before) != 0) {
+    return 0;
+  }
+  return kScanWidth - static_cast<std::size_t>(std::countl_zero(lfs));
+}
+
 // Turns the input, block by block, into output lines. One scan of the block finds its
 // lead-ins and line stops. Lines that read exactly as they are written (no code, at most
 // 255 characters, ended by CR LF) are passed on as whole runs of the block; every other
@@ -232,8 +248,16 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
     to += 2;
     p = done = event + 2;
     // Lines that read as they are written go on here too: a short one costs less copied
-    // whole than as part of a run.
+    // whole than as part of a run, and short ones after a short one go together.
     if (to > last_room) break;
+    if (event - start < 32 && *p != kRunCodeLeadIn) {
+      if (const std::size_t plain = ShortPlainLines(p, end)) {
+        CopyShort(to, p, plain);
+        to += plain;
+        p = done = p + plain;
+        if (to > last_room) break;
+      }
+    }
     event = events.Next(p);
   }
   long_lines_ = long_lines_ || long_lines;
