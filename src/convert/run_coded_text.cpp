@@ -99,8 +99,9 @@ inline std::size_t ShortPlainLines(const char* p, const char* end) {
 
 // Turns the input, block by block, into output lines. One scan of the block finds its
 // lead-ins and line stops. Lines that read exactly as they are written (no code, at most
-// 255 characters, ended by CR LF) are passed on as whole runs of the block; every other
-// line is expanded straight into the output block.
+// 255 characters, ended by CR LF) are passed on as whole runs of the block; from the
+// first line that is not, the lines go straight into the output block, as far as its
+// room goes.
 class RunCodeExpander {
  public:
   explicit RunCodeExpander(BlockWriter& out) : out_(out) {}
@@ -120,8 +121,8 @@ class RunCodeExpander {
 
   bool CommitRun();
   // Expands the line at `p`, whose first lead-in or stop is `event`, straight into the
-  // output block, and the lines after it up to one that reads as it is written, while each
-  // stays inside 255 characters and the block holds its stop and the two bytes after it.
+  // output block, and the lines after it, while each stays inside 255 characters, the
+  // block holds its stop and the two bytes after it, and the output block has room.
   // Gives where the next line begins, or null, with nothing written, when the first line
   // is not such a line.
   const char* ExpandLines(const char* p, const char* event, const char* end, LineEvents& events);
@@ -392,15 +393,25 @@ bool RunCodeExpander::Finish() {
   return out_.Flush();
 }
 
-enum class Fed { kDone, kReadFailed, kWriteFailed };
+}  // namespace
 
-// Feeds any file from reads of `block_size` bytes, keeping a line that a block cuts
-// short for the next.
-Fed FeedReads(HostFile& input, RunCodeExpander& expander, std::size_t block_size, bool read_ahead, int& error) {
-  BlockReader reader(input, block_size, kMaxCarry, kSlack, read_ahead);
+ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
+                                      std::size_t write_size) {
+  ConversionOutcome outcome;
+  // The side threads' reads and writes go on beside the conversion only on processors
+  // of their own; on one they would only take turns with it.
+  const bool side_threads = UsableProcessors() > 1;
+  BlockWriter writer(output, write_size, kSlack, side_threads);
+  RunCodeExpander expander(writer);
+  BlockReader reader(input, block_size, kMaxCarry, kSlack, side_threads);
   char* block = nullptr;
   char carry[kMaxCarry];
   std::size_t carried = 0;
+  const auto write_failed = [&] {
+    outcome.failure = ConversionOutcome::Failure::kWrite;
+    outcome.error = output.Error();
+    return outcome;
+  };
   // Feeds the block just read, after what the last one left.
   const auto feed = [&](std::size_t got, bool last) {
     char* begin = block - carried;
@@ -414,38 +425,15 @@ Fed FeedReads(HostFile& input, RunCodeExpander& expander, std::size_t block_size
   while (!expander.Ended()) {
     const long got = reader.Next(block);
     if (got < 0) {
-      error = input.Error();
-      return Fed::kReadFailed;
+      outcome.failure = ConversionOutcome::Failure::kRead;
+      outcome.error = input.Error();
+      return outcome;
     }
     if (got == 0) break;
-    if (!feed(static_cast<std::size_t>(got), false)) return Fed::kWriteFailed;
+    if (!feed(static_cast<std::size_t>(got), false)) return write_failed();
   }
-  if (carried > 0 && !expander.Ended() && !feed(0, true)) return Fed::kWriteFailed;
-  return Fed::kDone;
-}
-
-}  // namespace
-
-ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
-                                      std::size_t write_size) {
-  ConversionOutcome outcome;
-  // Side threads pay only on processors of their own: the writes, which cost the most,
-  // take a second one; the reads a third.
-  const int processors = UsableProcessors();
-  BlockWriter writer(output, write_size, kSlack, processors >= 2);
-  RunCodeExpander expander(writer);
-  int error = 0;
-  const Fed fed = FeedReads(input, expander, block_size, processors >= 2, error);
-  if (fed == Fed::kReadFailed) {
-    outcome.failure = ConversionOutcome::Failure::kRead;
-    outcome.error = error;
-    return outcome;
-  }
-  if (fed == Fed::kWriteFailed || !expander.Finish()) {
-    outcome.failure = ConversionOutcome::Failure::kWrite;
-    outcome.error = output.Error();
-    return outcome;
-  }
+  if (carried > 0 && !expander.Ended() && !feed(0, true)) return write_failed();
+  if (!expander.Finish()) return write_failed();
   outcome.long_lines = expander.LongLines();
   return outcome;
 }
