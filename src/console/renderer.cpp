@@ -55,6 +55,8 @@ TerminalRenderer::TerminalRenderer(TerminalCodes codes, bool utf8)
   param(codes_.bold, bold_param_);
   param(codes_.blink, blink_param_);
   param(codes_.reverse, reverse_param_);
+  ansi_move_ = codes_.move_to && codes_.move_to(4, 0) == "\x1b[5;1H" && codes_.move_to(0, 6) == "\x1b[1;7H" &&
+               codes_.move_to(11, 22) == "\x1b[12;23H";
 }
 
 void TerminalRenderer::SetTerminalSize(int columns, int rows) {
@@ -150,8 +152,14 @@ void TerminalRenderer::ResetStyle(std::string& out) {
   style_ = TermStyle{};
 }
 
+std::string TerminalRenderer::MoveFromAnywhere(int row, int column) const {
+  std::string move = codes_.move_to(row, column);
+  if (ansi_move_ && column == 0) move = Shortest(move, std::string(kCsi) + (row > 0 ? std::to_string(row + 1) : "") + "H");
+  return move;
+}
+
 std::string TerminalRenderer::MoveCodes(int row, int column) const {
-  if (cursor_row_ < 0 || cursor_column_ < 0) return codes_.move_to(row, column);
+  if (cursor_row_ < 0 || cursor_column_ < 0) return MoveFromAnywhere(row, column);
   if (row == cursor_row_ && column == cursor_column_) return {};
   std::string horizontal;
   if (column != cursor_column_) {
@@ -166,16 +174,24 @@ std::string TerminalRenderer::MoveCodes(int row, int column) const {
         horizontal = Shortest(horizontal, back);
       }
     }
-    if (horizontal.empty()) return codes_.move_to(row, column);
+    if (horizontal.empty()) return MoveFromAnywhere(row, column);
   }
   std::string vertical;
   if (row != cursor_row_) {
     vertical = Call(codes_.row_to, row);
     if (row > cursor_row_) vertical = Shortest(vertical, Call(codes_.down, row - cursor_row_));
     if (row < cursor_row_) vertical = Shortest(vertical, Call(codes_.up, cursor_row_ - row));
-    if (vertical.empty()) return codes_.move_to(row, column);
+    if (vertical.empty()) return MoveFromAnywhere(row, column);
   }
-  return Shortest(codes_.move_to(row, column), horizontal + vertical);
+  // Where two moves cost the same, the terminal's own move wins.
+  std::string move = Shortest(codes_.move_to(row, column), horizontal + vertical);
+  move = Shortest(move, MoveFromAnywhere(row, column));
+  // To the start of the next row: a carriage return and a row down, which stays right
+  // where a tty sends a line feed as CR LF.
+  if (column == 0 && row == cursor_row_ + 1 && row < terminal_rows_ && !codes_.down_one.empty() && !codes_.carriage_return.empty()) {
+    move = Shortest(move, (cursor_column_ != 0 ? codes_.carriage_return : std::string()) + codes_.down_one);
+  }
+  return move;
 }
 
 void TerminalRenderer::MoveTo(int row, int column, std::string& out) {

@@ -93,6 +93,9 @@ class TerminalRenderer {
   bool Fits(const TermCell& cell) const;
   void MoveTo(int row, int column, std::string& out);
   std::string MoveCodes(int row, int column) const;
+  // The shortest of the moves that do not start from the cursor: the terminal's own, and
+  // for an ECMA-48 CUP the forms that leave out a parameter of 1.
+  std::string MoveFromAnywhere(int row, int column) const;
   void SetStyle(const TermStyle& style, std::string& out);
   std::string StyleCodes(const TermStyle& to) const;
   bool CanErase(const TermStyle& style) const;
@@ -106,6 +109,7 @@ class TerminalRenderer {
   TerminalCodes codes_;
   bool utf8_;
   bool ansi_styles_ = false;  // every style sequence is an ECMA-48 SGR: they combine
+  bool ansi_move_ = false;    // the move is an ECMA-48 CUP: a parameter of 1 may be left out
   std::array<std::string, 16> fg_params_{};
   std::array<std::string, 8> bg_params_{};
   std::string bold_param_, blink_param_, reverse_param_;

@@ -16,8 +16,9 @@ namespace quaylot {
 class BlockReader {
  public:
   // Each block has `room_before` bytes before it free for the caller, and `slack` bytes
-  // after it, zeros, that may be read.
-  BlockReader(HostFile& file, std::size_t block_size, std::size_t room_before, std::size_t slack);
+  // after it, zeros, that may be read. `read_ahead`: whether a regular file's next block
+  // may be read on the side thread.
+  BlockReader(HostFile& file, std::size_t block_size, std::size_t room_before, std::size_t slack, bool read_ahead);
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
@@ -32,6 +33,7 @@ class BlockReader {
   const std::size_t block_size_, room_before_, slack_;
   std::unique_ptr<char[]> buffers_[2];
   int current_ = 0;
+  const bool may_read_ahead_;
   bool reading_ahead_ = false;
   long read_ahead_ = 0;  // what the side thread read into the other buffer
   // Last, so that it waits for its read before the buffers go.

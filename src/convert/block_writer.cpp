@@ -6,8 +6,8 @@
 
 namespace quaylot {
 
-BlockWriter::BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack)
-    : file_(file), size_(buffer_size) {
+BlockWriter::BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack, bool side_thread)
+    : file_(file), size_(buffer_size), writing_(side_thread) {
   for (auto& buffer : buffers_) buffer = std::make_unique_for_overwrite<char[]>(buffer_size + slack);
   buffer_ = buffers_[0].get();
 }

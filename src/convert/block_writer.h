@@ -23,8 +23,9 @@ class BlockWriter {
   static constexpr int kBuffers = 4;
 
   // `buffer_size`: a whole number of pages, at least two; `slack`: bytes that may be
-  // written past the room asked for.
-  BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack);
+  // written past the room asked for; `side_thread`: whether the full buffers are written
+  // on a side thread (else at once).
+  BlockWriter(HostFile& file, std::size_t buffer_size, std::size_t slack, bool side_thread);
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 

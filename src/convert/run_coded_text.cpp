@@ -8,6 +8,7 @@
 
 #include "convert/block_reader.h"
 #include "convert/block_writer.h"
+#include "platform/process.h"
 #include "text/byte_scan.h"
 #include "text/dos_lines.h"
 
@@ -80,10 +81,27 @@ class LineEvents {
   std::uint64_t bits_ = 0;
 };
 
+// How many bytes from `p`, a line's start, hold whole lines that read as they are written,
+// all within the next 64 bytes and before any lead-in: 0 when there are none, or when a
+// line stop among them is not part of a CR LF. (Such lines are too short to be long.)
+inline std::size_t ShortPlainLines(const char* p, const char* end) {
+  if (end - p < static_cast<std::ptrdiff_t>(kScanWidth)) return 0;
+  const std::uint64_t lead_ins = MatchingBytes(p, kScanWidth, ByteSet<kRunCodeLeadIn>{});
+  const std::uint64_t before = lead_ins != 0 ? (lead_ins & (~lead_ins + 1)) - 1 : ~std::uint64_t{0};
+  const std::uint64_t crs = MatchingBytes(p, kScanWidth, ByteSet<kCr>{}) & before;
+  const std::uint64_t lfs = MatchingBytes(p, kScanWidth, ByteSet<kLf>{}) & before;
+  // Every LF right after a CR, and every CR before the last LF right before an LF.
+  if (lfs == 0 || lfs != ((crs << 1) & before) || (MatchingBytes(p, kScanWidth, ByteSet<kCtrlZ>{}) & before) != 0) {
+    return 0;
+  }
+  return kScanWidth - static_cast<std::size_t>(std::countl_zero(lfs));
+}
+
 // Turns the input, block by block, into output lines. One scan of the block finds its
 // lead-ins and line stops. Lines that read exactly as they are written (no code, at most
-// 255 characters, ended by CR LF) are passed on as whole runs of the block; every other
-// line is expanded straight into the output block.
+// 255 characters, ended by CR LF) are passed on as whole runs of the block; from the
+// first line that is not, the lines go straight into the output block, as far as its
+// room goes.
 class RunCodeExpander {
  public:
   explicit RunCodeExpander(BlockWriter& out) : out_(out) {}
@@ -103,8 +121,8 @@ class RunCodeExpander {
 
   bool CommitRun();
   // Expands the line at `p`, whose first lead-in or stop is `event`, straight into the
-  // output block, and the lines after it up to one that reads as it is written, while each
-  // stays inside 255 characters and the block holds its stop and the two bytes after it.
+  // output block, and the lines after it, while each stays inside 255 characters, the
+  // block holds its stop and the two bytes after it, and the output block has room.
   // Gives where the next line begins, or null, with nothing written, when the first line
   // is not such a line.
   const char* ExpandLines(const char* p, const char* event, const char* end, LineEvents& events);
@@ -174,6 +192,7 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
   char* to = out_.Cursor();
   char* const last_room = out_.CursorLimit(kLineRoom);
   const char* done = nullptr;
+  bool long_lines = false;
   for (;;) {
     const char* const start = p;
     char* const line = to;
@@ -203,7 +222,8 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
         whole = false;
         break;
       }
-      event = events.Next(p);
+      // Codes often follow each other: the next is then right here, with no scan to wait for.
+      event = p < end && *p == kRunCodeLeadIn ? p : events.Next(p);
     }
     if (whole) {
       CopyShort(to, p, static_cast<std::size_t>(event - p));
@@ -223,15 +243,25 @@ const char* RunCodeExpander::ExpandLines(const char* p, const char* event, const
       break;
     }
     wrote_line_ = true;
-    if (to - line > static_cast<std::ptrdiff_t>(kQuaylotLineLength)) long_lines_ = true;
+    long_lines |= to - line > static_cast<std::ptrdiff_t>(kQuaylotLineLength);
     to[0] = kCr;
     to[1] = kLf;
     to += 2;
     p = done = event + 2;
+    // Lines that read as they are written go on here too: a short one costs less copied
+    // whole than as part of a run, and short ones after a short one go together.
     if (to > last_room) break;
+    if (event - start < 32 && *p != kRunCodeLeadIn) {
+      if (const std::size_t plain = ShortPlainLines(p, end)) {
+        CopyShort(to, p, plain);
+        to += plain;
+        p = done = p + plain;
+        if (to > last_room) break;
+      }
+    }
     event = events.Next(p);
-    if (ReadsAsWritten(p, event, end)) break;
   }
+  long_lines_ = long_lines_ || long_lines;
   out_.MoveCursor(to);
   block_events = events;
   return done;
@@ -368,9 +398,12 @@ bool RunCodeExpander::Finish() {
 ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size,
                                       std::size_t write_size) {
   ConversionOutcome outcome;
-  BlockWriter writer(output, write_size, kSlack);
+  // The side threads' reads and writes go on beside the conversion only on processors
+  // of their own; on one they would only take turns with it.
+  const bool side_threads = UsableProcessors() > 1;
+  BlockWriter writer(output, write_size, kSlack, side_threads);
   RunCodeExpander expander(writer);
-  BlockReader reader(input, block_size, kMaxCarry, kSlack);
+  BlockReader reader(input, block_size, kMaxCarry, kSlack, side_threads);
   char* block = nullptr;
   char carry[kMaxCarry];
   std::size_t carried = 0;

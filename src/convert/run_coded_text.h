@@ -36,7 +36,8 @@ struct ConversionOutcome {
 // later code short. A lead-in among the last two bytes of a line has no character and
 // count and stays as it is; the bytes of a code and of an inserted run are never read as
 // codes. A large input is read, and a large output written, on side threads while the
-// conversion goes on. Neither file is closed.
+// conversion goes on, where the process may run on more than one processor. Neither file
+// is closed.
 ConversionOutcome ConvertRunCodedText(HostFile& input, HostFile& output, std::size_t block_size = kReadBlockSize,
                                       std::size_t write_size = kWriteBlockSize);
 

@@ -19,16 +19,20 @@ SideThread::~SideThread() {
 
 std::uint64_t SideThread::Start(std::function<void()> job) {
   std::unique_lock lock(mutex_);
-  if (!thread_.joinable()) {
+  bool here = !threaded_;
+  if (!here && !thread_.joinable()) {
     try {
       thread_ = std::thread([this] { Serve(); });
     } catch (const std::system_error&) {
-      lock.unlock();
-      job();
-      lock.lock();
-      done_ = ++started_;
-      return started_;
+      here = true;
     }
+  }
+  if (here) {
+    lock.unlock();
+    job();
+    lock.lock();
+    done_ = ++started_;
+    return started_;
   }
   jobs_.push_back(std::move(job));
   const std::uint64_t number = ++started_;

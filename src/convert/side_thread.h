@@ -14,14 +14,15 @@ namespace quaylot {
 
 class SideThread {
  public:
-  SideThread() = default;
+  // `threaded`: false runs every job at once, in the caller's thread.
+  explicit SideThread(bool threaded = true) : threaded_(threaded) {}
   // Waits for every job given.
   ~SideThread();
   SideThread(const SideThread&) = delete;
   SideThread& operator=(const SideThread&) = delete;
 
-  // Queues `job` and gives its number, for WaitFor. When no thread can be started, the
-  // job runs here and now.
+  // Queues `job` and gives its number, for WaitFor. When no thread may or can be
+  // started, the job runs here and now.
   std::uint64_t Start(std::function<void()> job);
   // Waits until job `number` (and every job before it) is done; what it wrote is then the
   // caller's to read.
@@ -37,6 +38,7 @@ class SideThread {
   std::deque<std::function<void()>> jobs_;  // the job under way first
   std::uint64_t started_ = 0, done_ = 0;
   bool ending_ = false;
+  const bool threaded_;
   std::thread thread_;
 };
 

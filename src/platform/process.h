@@ -37,4 +37,8 @@ std::int64_t HeapInUse();
 // program reports, instead of SIGXFSZ ending it.
 void IgnoreFileSizeSignal();
 
+// How many processors this process may run on (its affinity mask), at least 1: work
+// handed to a second thread gains nothing where there is only one.
+int UsableProcessors();
+
 }  // namespace quaylot

@@ -72,6 +72,7 @@ TerminalCodes TerminfoCodes(int colours) {
   codes.repeat = RepeatCode();
   codes.request_cursor = TerminfoString("u7");
   codes.carriage_return = TerminfoString("cr");
+  codes.down_one = TerminfoString("cud1");
   codes.backspace = TerminfoString("cub1");
   codes.erase_line = TerminfoString("el");
   codes.clear_screen = TerminfoString("clear");

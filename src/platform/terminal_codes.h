@@ -21,6 +21,9 @@ struct TerminalCodes {
   std::function<std::string(int n)> repeat;
   std::string request_cursor;  // asks for a cursor position report
   std::string carriage_return, backspace, erase_line, clear_screen;
+  // Down one row; often a line feed, which a tty may send as CR LF: so it is used only
+  // after a carriage return.
+  std::string down_one;
   std::string reset, bold, blink, reverse;
   std::array<std::string, 16> foreground{};  // empty: no such colour
   std::array<std::string, 8> background{};

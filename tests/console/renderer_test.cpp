@@ -93,7 +93,7 @@ TEST_F(RendererTest, NothingRepeatsUntilTheTerminalHasShownItCan) {
   EXPECT_EQ(out.find('b'), std::string::npos) << out;
   std::string line;
   for (int i = 0; i < 40; ++i) line += "\u2500";
-  EXPECT_EQ(out, Csi("3d") + line + "\r" + Csi("5d") + std::string(40, 'x') + Csi("3d"));
+  EXPECT_EQ(out, Csi("3d") + line + Csi("5H") + std::string(40, 'x') + Csi("3d"));
 
   // The probe writes an ASCII cell and a glyph beyond it again, each repeated onto its
   // twin and followed by a question for the cursor; the screen stays as it was.
@@ -102,7 +102,7 @@ TEST_F(RendererTest, NothingRepeatsUntilTheTerminalHasShownItCan) {
   ASSERT_TRUE(reports.has_value());
   using Report = TerminalRenderer::RepeatReport;
   EXPECT_EQ(*reports, (std::vector<Report>{Report{false, 2, 3}, Report{true, 3, 3}}));
-  EXPECT_EQ(probe, "\r" + Csi("2d") + " " + Csi("1b") + Csi("6n") + Csi("3;1H") + "\u2500" + Csi("1b") + Csi("6n") + Csi("3;41H"));
+  EXPECT_EQ(probe, Csi("2H") + " " + Csi("1b") + Csi("6n") + Csi("3H") + "\u2500" + Csi("1b") + Csi("6n") + Csi("3;41H"));
   EXPECT_EQ(Update(2, 40), "") << "the probe changed nothing on the screen";
 
   // Said to repeat ASCII only (tmux): ASCII runs are repeated, other glyphs written out.
@@ -112,7 +112,7 @@ TEST_F(RendererTest, NothingRepeatsUntilTheTerminalHasShownItCan) {
   Put(4, 0, std::u32string(40, U'y'), Style(7, 0));
   std::string doubled;
   for (int i = 0; i < 40; ++i) doubled += "\u2550";
-  EXPECT_EQ(Update(2, 40), "\r" + doubled + "\r" + Csi("5d") + "y" + Csi("39b") + Csi("3d"));
+  EXPECT_EQ(Update(2, 40), "\r" + doubled + Csi("5H") + "y" + Csi("39b") + Csi("3d"));
   renderer.AllowRepeat(true, true);
   Put(2, 0, std::u32string(40, U'\u2502'), Style(7, 0));
   EXPECT_EQ(Update(2, 40), "\r\u2502" + Csi("39b"));
