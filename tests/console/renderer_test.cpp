@@ -193,11 +193,11 @@ TEST(RendererDescriptions, WhatEachDescriptionAllowsDecidesTheBytes) {
        Csi("7d") + Csi("30m") + Csi("47m") + "AB"},
       // The bottom-right cell and the cursor after the last column.
       {"the bottom-right cell is left alone where writing it would scroll", avoid_last_cell, {},
-       {{24, 78, U"YZ", Style(7, 0)}}, 0, 0, Csi("25;79H") + "Y\r" + Csi("1d")},
+       {{24, 78, U"YZ", Style(7, 0)}}, 0, 0, Csi("25;79H") + "Y" + Csi("H")},
       {"in a wider terminal it is no bottom-right cell", avoid_last_cell, {}, {{24, 78, U"YZ", Style(7, 0)}}, 0, 0,
-       Csi("25;79H") + "YZ\r" + Csi("1d"), 100, 25},
+       Csi("25;79H") + "YZ" + Csi("H"), 100, 25},
       {"past the last column the cursor is placed anew", none, {}, {{24, 78, U"YZ", Style(7, 0)}}, 0, 0,
-       Csi("25;79H") + "YZ" + Csi("1;1H")},
+       Csi("25;79H") + "YZ" + Csi("H")},
       // Short moves to the left.
       {"three columns back are three backspaces", with_backspace, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 3,
        Csi("7d") + "ABCDEF\b\b\b"},
@@ -206,9 +206,9 @@ TEST(RendererDescriptions, WhatEachDescriptionAllowsDecidesTheBytes) {
       {"without backspace, a column move", none, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 3,
        Csi("7d") + "ABCDEF" + Csi("4G")},
       {"with only cursor addressing, two back are two backspaces", only_cursor_address, {},
-       {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 4, Csi("7;1H") + "ABCDEF\b\b"},
+       {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 4, Csi("7H") + "ABCDEF\b\b"},
       {"more than four back are never backspaces", only_cursor_address, {}, {{6, 0, U"ABCDEF", Style(7, 0)}}, 6, 1,
-       Csi("7;1H") + "ABCDEF" + Csi("7;2H")},
+       Csi("7H") + "ABCDEF" + Csi("7;2H")},
   };
   for (const DescriptionCase& c : cases) {
     SCOPED_TRACE(c.name);
