@@ -29,19 +29,38 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// What is left of `written` when another write landed over its front (its end, a line
+// of its own), or when it was put past the file's end (NUL bytes before it).
+bool CrossedForm(const std::string& line, const std::string& written) {
+  if (line.empty() || line.size() >= written.size() + 64) return false;
+  const std::size_t text = line.find_first_not_of('\0');
+  if (text != 0) return text != std::string::npos && line.compare(text, std::string::npos, written) == 0;
+  return line.size() < written.size() && written.ends_with(line);
+}
+
 }  // namespace
 
 void WriterLines::Check(const std::vector<std::string>& lines, Findings& findings) {
   for (auto it = live_.begin(); it != live_.end();) {
     int found = 0;
     bool whole = true;
+    const std::string* seen = nullptr;
     for (const std::string& line : lines) {
       if (line.find(it->first) == std::string::npos) continue;
       ++found;
       whole = whole && line == it->second;
+      seen = &line;
     }
     if (found == 1 && whole) {
       ++it;
+      continue;
+    }
+    if (crossing_ && found == 1 && CrossedForm(*seen, it->second)) {
+      ++findings.crossed;
+      findings.notes.push_back("crossed " + it->first + " (the file system put it at a stale end: \"" + *seen +
+                               "\" is left of it)");
+      crossed_.insert(*seen);
+      it = live_.erase(it);
       continue;
     }
     ++findings.lost;
