@@ -47,6 +47,7 @@ TEST(RaceCheck, AWritersLineCountsAsLostUnlessTheListHoldsItOnceAsWritten) {
 TEST(RaceCheck, ACrossedLineIsCountedApartOnlyForAnUnlockedWriterOnTheOtherNode) {
   const std::string token = "w-000024-fe52";
   const std::string line = WriterLine(24, "append", token);
+  const std::string before = WriterLine(22, "append", "w-000022-416f");
   struct Case {
     const char* what;
     std::string found;
@@ -58,16 +59,23 @@ TEST(RaceCheck, ACrossedLineIsCountedApartOnlyForAnUnlockedWriterOnTheOtherNode)
       {"its end with something after it", token + " and more", 1, 0},
       {"its front", line.substr(0, line.size() - 3), 1, 0},
       {"inside another line", "W0000022.ZIP  " + line, 1, 0},
+      {"over the blanks and the line end of the line before", before + "  " + line, 0, 1},
+      {"after a line that is not the writer's", "F001.ZIP  a fixed entry  " + line, 1, 0},
   };
   for (const Case& c : cases) {
     for (const bool crossing : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (crossing ? ", other node" : ", this node"));
       WriterLines lines(crossing);
       lines.Add(token, line);
+      lines.Add("w-000022-416f", before);
       Findings findings;
-      lines.Check({"a", c.found}, findings);
-      EXPECT_EQ(findings.lost, crossing ? c.lost : 1);
-      EXPECT_EQ(findings.crossed, crossing ? c.crossed : 0);
+      // The line before stands on a line of its own unless this one went over its end.
+      const bool joined = c.found.starts_with(before);
+      std::vector<std::string> list = {"a", c.found};
+      if (!joined) list.push_back(before);
+      lines.Check(list, findings);
+      EXPECT_EQ(findings.lost, crossing ? c.lost : joined ? 2 : 1);
+      EXPECT_EQ(findings.crossed, crossing ? c.crossed * (joined ? 2 : 1) : 0);
       EXPECT_EQ(lines.IsCrossed(c.found), crossing && c.crossed == 1);
     }
   }
