@@ -26,7 +26,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenc
 BENCH_PACKAGES := jdupes unzip mc
 RELEASE = $(call preset_dir,release)
 
-.PHONY: all deps configure build test demo bench fuzz soak crash races cluster install deb screenshots clean
+.PHONY: all deps configure build test demo bench bench-cluster fuzz soak crash races cluster install deb screenshots clean
 
 all: build
 
@@ -70,6 +70,15 @@ bench:
 	cmake --preset default -DCMAKE_BUILD_TYPE=Release
 	cmake --build --preset default -j $(JOBS)
 	tools/run-benchmarks $(call preset_dir,default)
+
+# The save and the Sell within one file system on node a of a two-node MooseFS lab,
+# against the local disk (tools/cluster/bench); the lab rows are skipped, saying why,
+# where the machine cannot hold a lab (root, /dev/fuse, network namespaces).
+bench-cluster:
+	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
+	cmake --preset default -DCMAKE_BUILD_TYPE=Release
+	cmake --build --preset default -j $(JOBS)
+	tools/cluster/bench $(call preset_dir,default)
 
 fuzz: deps
 	cmake --preset fuzz

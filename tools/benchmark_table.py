@@ -282,6 +282,23 @@ ROWS += [
         lambda: time_of("save_bench", "BM_InPlaceWriteFloor"), "the bytes twice, flushed", ("<=", 2.0)),
     row("save_bench", "  after another program appended a line", lambda: time_of("save_bench", "BM_SaveList512AfterAnAppend"),
         lambda: time_of("save_bench", "BM_InPlaceWriteFloor"), "the bytes twice, flushed", ("<=", 2.0)),
+    # The same two on node a of the MooseFS lab against the local disk, both measured in
+    # one run of tools/cluster/bench (make bench-cluster).
+    row("save_bench.local", "SaveList, 512 lines, local disk", lambda: time_of("save_bench.local", "BM_SaveList512"),
+        lambda: time_of("save_bench.local", "BM_InPlaceWriteFloor"), "the bytes twice, flushed", ("<=", 2.0)),
+    row("save_bench.mfs", "SaveList, 512 lines, on MooseFS (the lab's node a)",
+        lambda: time_of("save_bench.mfs", "BM_SaveList512"), lambda: time_of("save_bench.local", "BM_SaveList512"),
+        "local disk"),
+    row("save_bench.mfs", "  against the floor there", lambda: time_of("save_bench.mfs", "BM_SaveList512"),
+        lambda: time_of("save_bench.mfs", "BM_InPlaceWriteFloor"), "the bytes twice, flushed"),
+    row("move_bench.local", "Sell of 1 GiB, one file system (a rename), local disk",
+        lambda: counter("move_bench.local", RENAME, "sell_ms", "ms"),
+        lambda: counter("move_bench.local", RENAME, "mv_ms", "ms"), "mv", ("<=", 1.5)),
+    row("move_bench.mfs", "Sell of 1 GiB, one file system (a rename), on MooseFS",
+        lambda: counter("move_bench.mfs", RENAME, "sell_ms", "ms"),
+        lambda: counter("move_bench.local", RENAME, "sell_ms", "ms"), "local disk"),
+    row("move_bench.mfs", "  against mv there", lambda: counter("move_bench.mfs", RENAME, "sell_ms", "ms"),
+        lambda: counter("move_bench.mfs", RENAME, "mv_ms", "ms"), "mv"),
     row("find_bench", "FirstMatchingLine, one 512-line list",
         lambda: rate_of("find_bench", "BM_FirstMatchingLineOneList")),
 ]

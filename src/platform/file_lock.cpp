@@ -24,7 +24,6 @@ constexpr int kRetryMs = 5;
 // A list replaced again and again while we open it (each time between our open and our
 // lock) is given up on after this many tries.
 constexpr int kMaxReopens = 50;
-constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
 
 // File systems whose flock(2) is made of the same locks as fcntl's (Linux's NFS client
 // sends both to the server as byte-range locks; SMB and AFS clients do the same): there

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,10 @@ class FileLock {
   std::int16_t AppendTail(std::string_view tail, std::int64_t& at);
   std::int16_t CutOut(std::int64_t from, std::int64_t to, PendingWrite* pending, std::string& moved);
   bool StartsWith(std::string_view bytes) const;
+  bool ReadBack(std::string& bytes) const;
+  void PutStaleAppendRight(std::string_view now, const std::string& whole, std::size_t written, InPlaceWrite& result);
+
+  static constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
 
   std::string named_;  // the list's name as found
   std::string host_;   // the file it names, a link followed
@@ -91,6 +96,13 @@ class FileLock {
   bool lease_ = false;
   struct sigaction sigio_ {};
 };
+
+// What a list file read back after a write must hold when another node's unlocked append
+// was placed by that node's kernel at a stale end of the file (one from before our write
+// reached it): `written` (the bytes written, with others' bytes moved behind them) and then
+// the append, whole. `now` is the file as read back; nullopt when it shows no such append:
+// not a hole of NUL bytes between our text and a line, nor a line over our text's end.
+std::optional<std::string> StaleAppendRepair(std::string_view written, std::string_view now);
 
 // Puts whole a write of the list file `path` that a crash cut short, if a copy of one is
 // waiting: cheap when none is (a stat of the file and of one name). Reads call it first.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/file_lock.h"
@@ -128,8 +129,13 @@ InPlaceWrite FileLock::Write(std::string_view before, std::string_view after) {
     DropLease();
     // The copy goes once the file is seen to hold the write, or another program's write
     // into it (then the caller merges again, with a copy of its own).
-    result.verified = StartsWith(std::string(after) + result.moved);
+    const std::string written = std::string(after) + result.moved;
+    std::string now;
+    result.verified = ReadBack(now) && now.starts_with(written);
     DropPendingWrite(pending.device, pending.inode);
+    if (const std::optional<std::string> whole = StaleAppendRepair(written, now)) {
+      PutStaleAppendRight(now, *whole, written.size(), result);
+    }
   } else if (!touched) {
     DropPendingWrite(pending.device, pending.inode);  // the file is as it was
   } else {
@@ -207,8 +213,12 @@ std::int16_t FileLock::WriteInPlace(std::string_view before, std::string_view af
     }
   }
   if (same < front) {
+    // Only the bytes that change: a byte written again with its own value can still land
+    // over another node's append that its kernel placed there (at a stale end).
+    std::size_t last = front;
+    while (last > same && before[last - 1] == after[last - 1]) --last;
     touched = true;
-    if (const std::int16_t status = WriteAt(fd_, after.substr(same, front - same), static_cast<std::int64_t>(same))) {
+    if (const std::int16_t status = WriteAt(fd_, after.substr(same, last - same), static_cast<std::int64_t>(same))) {
       return status;
     }
   }
@@ -263,18 +273,80 @@ std::int16_t FileLock::CutOut(std::int64_t from, std::int64_t to, PendingWrite* 
 // it), so that a network file system's cache does not answer for the file. With classic
 // fcntl locks (kernels before 3.15) closing it would give the lock up: it is the last
 // thing done under the lock.
-bool FileLock::StartsWith(std::string_view bytes) const {
+bool FileLock::ReadBack(std::string& bytes) const {
+  bytes.clear();
   const int fd = OpenPastLeases(host_, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat held, opened;
   bool same = fstat(fd_, &held) == 0 && fstat(fd, &opened) == 0 && held.st_dev == opened.st_dev &&
-              held.st_ino == opened.st_ino && opened.st_size >= static_cast<off_t>(bytes.size());
-  if (same) {
-    std::string now(bytes.size(), '\0');
-    same = ReadAt(fd, now.data(), now.size(), 0) == dos::kOk && now == bytes;
+              held.st_ino == opened.st_ino && static_cast<std::size_t>(opened.st_size) <= kMaxListBytes;
+  for (char block[65536]; same;) {
+    const ssize_t n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && bytes.size() + static_cast<std::size_t>(n) <= kMaxListBytes;
+    if (same) bytes.append(block, static_cast<std::size_t>(n));
   }
   close(fd);
   return same;
+}
+
+bool FileLock::StartsWith(std::string_view bytes) const {
+  std::string now;
+  return ReadBack(now) && now.starts_with(bytes);
+}
+
+// The file as read back is `now`; `whole` is what it must hold: the bytes written (the
+// first `written` of `whole`), then another node's append, whole, behind them. Written in
+// place like any write, with a pending copy of its own; the append counts among the bytes
+// moved behind ours.
+void FileLock::PutStaleAppendRight(std::string_view now, const std::string& whole, std::size_t written,
+                                   InPlaceWrite& result) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return;
+  PendingWrite repair{host_, st.st_dev, st.st_ino, BirthTime(fd_), ThisWriter(), std::string(now), whole, {}};
+  if (SavePendingWrite(repair) != dos::kOk) return;
+  std::string moved;
+  bool touched = false;
+  if (WriteInPlace(now, whole, repair, moved, touched) != dos::kOk || SyncCode(fd_) != dos::kOk) {
+    // The copy stays: the next reader puts the repair whole.
+    result.verified = false;
+    return;
+  }
+  result.moved += whole.substr(written);
+  result.moved += moved;
+  result.verified = StartsWith(whole + moved);
+  DropPendingWrite(repair.device, repair.inode);
+}
+
+std::optional<std::string> StaleAppendRepair(std::string_view written, std::string_view now) {
+  // Lines never hold NUL bytes, and appends end in a line end.
+  const auto appended = [](std::string_view bytes) {
+    return !bytes.empty() && bytes.back() == '\n' && bytes.find('\0') == std::string_view::npos;
+  };
+  if (now.starts_with(written)) {
+    // Placed at an end the file had before our write shrank it: a hole of NUL bytes
+    // stands between our text and the append.
+    const std::string_view rest = now.substr(written.size());
+    const std::size_t hole = rest.find_first_not_of('\0');
+    if (hole == 0 || hole == std::string_view::npos || !appended(rest.substr(hole))) return std::nullopt;
+    return std::string(written) + std::string(rest.substr(hole));
+  }
+  // Placed inside the bytes we had just written, over them, and running to the file's
+  // end: our text from the first byte that differs is put back, the append behind it.
+  // (An append that begins with the very bytes it covered would lose those.)
+  std::size_t at = 0;
+  while (at < now.size() && at < written.size() && now[at] == written[at]) ++at;
+  if (at == now.size()) return std::nullopt;  // cut short, not written over
+  const std::string_view theirs = now.substr(at);
+  // A program that changed our text in place, not at an end, leaves our last line in
+  // what follows the change: that is no append.
+  const std::size_t last_line = written.size() > 1 ? written.rfind('\n', written.size() - 2) : std::string_view::npos;
+  const std::string_view our_last = written.substr(last_line == std::string_view::npos ? 0 : last_line + 1);
+  if (!appended(theirs) || (last_line != std::string_view::npos && last_line >= at && theirs.find(our_last) != std::string_view::npos)) {
+    return std::nullopt;
+  }
+  return std::string(written) + std::string(theirs);
 }
 
 }  // namespace quaylot

@@ -2,14 +2,26 @@
 # SPDX-License-Identifier: MIT
 # What a list writer relies on across the two nodes of a lab, checked with one fsprobe on
 # each node (and a second one on node a) acting on one file of the shared file system.
-# usage: cross_node_check.sh FSPROBE LAB_DIR [--full]
+# usage: cross_node_check.sh FSPROBE LAB_DIR [--full] [--stale]
 # --full adds the slow ones: 200 rewrites watched from the other node, 200 replaces, and
-# an unflushed write on node b met by a write on node a (about 30 s). VERBOSE=1 prints
-# every exchange. Exit status 1 when anything is not as expected.
+# an unflushed write on node b met by a write on node a (about 30 s). --stale adds what
+# unlocked appends do when they meet another node's write (STALE_TRIES tries of each,
+# 20 by default; minutes, as a try whose two writes meet waits about 30 s). VERBOSE=1
+# prints every exchange. Exit status 1 when anything is not as expected.
 set -uo pipefail
-FSPROBE=${1:?usage: cross_node_check.sh FSPROBE LAB_DIR [--full]}
-lab=${2:?usage: cross_node_check.sh FSPROBE LAB_DIR [--full]}
-full=${3:-}
+usage="usage: cross_node_check.sh FSPROBE LAB_DIR [--full] [--stale]"
+FSPROBE=${1:?$usage}
+lab=${2:?$usage}
+shift 2
+full="" stale=""
+for option in "$@"; do
+  case $option in
+    --full) full=--full ;;
+    --stale) stale=--stale ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+tries=${STALE_TRIES:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools/cluster" && pwd)
 ON="$tools/on -d $lab"
@@ -108,6 +120,27 @@ expect a "rewrite f ONE\nTWO\nTHREE\nFOUR\nFIVE\n" "ok at=*"
 expect b "write app again\n" "ok at=*"
 expect b "close app" ok
 expect a "read f" 'ok 30 ONE\nTWO\nTHREE\nFOUR\nFIVE\nagain\n' "b's line after a grew the file"
+expect a "close f" ok
+
+section "a writer on node b that keeps the file open sees it as long as its own writes took it"
+printf 'one\ntwo\nthree\nfour\n' >"$A/kept"
+expect b "open app $B/kept w,append" ok
+expect b "lock app posix wait" ok
+expect b "write app b1\n" "ok at=*"
+expect b "unlock app posix" ok
+expect a "open f $A/kept rw" ok
+expect a "lock f posix wait" ok
+expect a "rewrite f ONE\nb1\n" "ok at=*"
+expect a "unlock f posix" ok
+expect a "stat $A/kept" "ok size=7 *"
+expect b "stat $B/kept" "ok size=22 *" "node b, holding the file open after writing to it, after a shrank it"
+expect b "readpath $B/kept" "ok 22 ONE\nb1\n*" "node b reads NUL bytes up to its own end"
+expect b "lock app posix wait" ok
+expect b "write app b2\n" "ok at=*"
+expect b "unlock app posix" ok
+expect a "read f" 'ok 10 ONE\nb1\nb2\n' "b's next append goes to the true end"
+expect b "close app" ok
+expect b "stat $B/kept" "ok size=10 *" "node b, once the writer closed it"
 expect a "close f" ok
 
 section "a rename on node a: node b's old descriptor keeps the old file; the path names the new one"
@@ -215,6 +248,75 @@ if [ "$full" = --full ]; then
   expect a "read f" 'ok 11 one\nfrom b\n' "after a's write, b's line is there"
   expect b "close app" ok
   expect a "close f" ok
+fi
+
+if [ "$stale" = --stale ]; then
+  section "a >> on node b right after node a changed the file's size in place (seen, not checked)"
+  # Node b's kernel puts an O_APPEND write at the end it knows, which may be from before
+  # node a's change: after a shrink the line lands past the true end (NUL bytes before it),
+  # after a growth over node a's new bytes. No lock is taken, as by a shell's >>.
+  base=$(printf 'L%02d a line of the list, as long as most\\n' $(seq 1 40))
+  grown=$(printf 'L%02d a line of the list, as long as most\\n' $(seq 1 41))
+  shrunk=$(printf 'L%02d a line of the list, as long as most\\n' $(seq 2 40))
+  expect a "open f $A/stale rw,creat" ok
+  placed_past=0; placed_over=0; whole=0; cut=0; made=0
+  for i in $(seq 1 "$tries"); do
+    for change in shrink grow; do
+      expect a "rewrite f $base" "ok at=*"
+      sleep 0.2
+      [ $change = shrink ] && text=$shrunk || text=$grown
+      at=$(( ${EPOCHREALTIME/./} + 100000 ))
+      send a "at $at rewrite f $text"
+      send b "at $((at + (i % 4) * 500)) appendpath $B/stale B$i from node b\n"
+      recv a >/dev/null; recv b >/dev/null
+      sleep 0.2
+      made=$((made + 1))
+      case $(python3 - "$A/stale" "B$i from node b" <<'END'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+lines = data.decode(errors="replace").split("\n")[:-1]
+if b"\0" in data: print("past")
+elif not all(re.fullmatch(r"L\d\d a line of the list, as long as most|B\d+ from node b", l) for l in lines): print("over")
+elif sys.argv[2] in lines: print("whole")
+else: print("cut")
+END
+      ) in
+        past) placed_past=$((placed_past + 1)) ;;
+        over) placed_over=$((placed_over + 1)) ;;
+        whole) whole=$((whole + 1)) ;;
+        *) cut=$((cut + 1)) ;;
+      esac
+    done
+  done
+  expect a "close f" ok
+  echo "  of $made appends 0-1.5 ms after node a's change: $placed_past past the true end (NUL bytes before"
+  echo "  them), $placed_over over node a's bytes, $cut cut away by node a's cut, $whole whole at the true end"
+
+  section "two >> at one instant, on two nodes and on one node (seen; one node checked)"
+  # Each O_APPEND write goes where its own kernel thinks the end is. On one machine the
+  # end is found and written under the inode's lock; across the nodes each kernel's idea of
+  # the size may lag the other node's write, and one line then lands over the other.
+  for pair in "a b" "a a2"; do
+    set -- $pair
+    over=0; pairs=0
+    for i in $(seq 1 "$tries"); do
+      : >"$A/both"
+      at=$(( ${EPOCHREALTIME/./} + 50000 ))
+      dir1=$A; [ "$1" = b ] && dir1=$B
+      dir2=$A; [ "$2" = b ] && dir2=$B
+      send "$1" "at $at appendpath $dir1/both first line, from $1, try $i\n"
+      send "$2" "at $((at + (i % 5) * 200)) appendpath $dir2/both second line, from $2, try $i\n"
+      recv "$1" >/dev/null; recv "$2" >/dev/null
+      pairs=$((pairs + 1))
+      grep -qx "first line, from $1, try $i" "$A/both" && grep -qx "second line, from $2, try $i" "$A/both" &&
+        [ "$(wc -l <"$A/both")" = 2 ] || over=$((over + 1))
+    done
+    echo "  nodes $1 and $2: $over of $pairs pairs lost bytes of a line (appends 0-0.8 ms apart)"
+    if [ "$2" = a2 ] && [ $over -ne 0 ]; then
+      echo "FAIL two appenders on one node lost bytes" >&2; probe_failures=$((probe_failures + 1))
+    fi
+  done
+
 fi
 
 if [ $probe_failures -eq 0 ]; then

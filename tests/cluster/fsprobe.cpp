@@ -19,6 +19,7 @@
 //   truncate NAME SIZE        ftruncate and fsync
 //   write NAME TEXT           write(2) at the descriptor's offset (the end, for append)
 //   replace PATH TEXT         a new file PATH.fsprobe-new, fsynced, renamed over PATH
+//   appendpath PATH TEXT      open O_WRONLY|O_APPEND, write, close: what a shell's >> does
 //   waitsize NAME SIZE MS     polls fstat until the size is SIZE; the milliseconds it took
 //   waitstat PATH SIZE MS     the same with stat on the path
 //   waitread NAME TEXT MS     polls pread until the content is TEXT
@@ -28,6 +29,8 @@
 //   statfs PATH               f_type
 //   whoami                    host name and pid
 //   sleep MS
+//   at MICROSECONDS COMMAND   waits for that wall-clock instant (as in at=), then runs COMMAND:
+//                             two probes on two nodes act within microseconds of each other
 //
 // TEXT is the rest of the line; \n in it stands for a line end and \\ for a backslash.
 // Contents are printed the same way, after their length.
@@ -125,8 +128,16 @@ class Session {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       return "ok";
     }
+    if (command == "at") {
+      long long micros = 0;
+      words >> micros;
+      std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::microseconds(micros)));
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      return Run(rest);
+    }
     if (command == "readpath" || command == "stat" || command == "replace" ||
-        command == "waitstat" || command == "statfs") {
+        command == "waitstat" || command == "statfs" || command == "appendpath") {
       return OnPath(command, words);
     }
     std::string name;
@@ -195,6 +206,15 @@ class Session {
       std::ostringstream line;
       line << "ok type=0x" << std::hex << static_cast<unsigned long>(fs.f_type);
       return line.str();
+    }
+    if (command == "appendpath") {
+      const std::string text = Rest(words);
+      const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) return Error(errno);
+      const bool written = WriteAll(fd, text, false, 0);
+      const int error = errno;
+      if (close(fd) != 0 && written) return Error(errno);
+      return written ? "ok" + At() : Error(error);
     }
     if (command == "replace") {
       std::string text = Rest(words);

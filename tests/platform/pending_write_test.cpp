@@ -192,6 +192,33 @@ TEST(PendingWriteTest, ATailBehindBytesNotYetNotedIsFound) {
   EXPECT_EQ(WholeAgain(copy, "AAA\r\nUP2\r\nBBB\r\nUP3\r\n"), "AAA\r\nBBB\r\nUP2\r\nUP3\r\n");
 }
 
+// Another node's unlocked append that its kernel placed at a stale end of the file: past
+// the end our write left (a hole of NUL bytes before it) or over the end of our text.
+// What the read-back after our write must make of the file, and what it must leave alone.
+TEST(StaleAppendTest, TheAppendGoesBehindOurTextWhole) {
+  const std::string ours = "F1.ZIP  one\r\nF2.ZIP  two\r\n";
+  const std::string up = "UP.ZIP  an upload\r\n";
+  struct Case {
+    const char* what;
+    std::string now;
+    std::optional<std::string> whole;
+  };
+  const std::vector<Case> cases = {
+      {"a hole before it", ours + std::string(9, '\0') + up, ours + up},
+      {"over our last line", ours.substr(0, 20) + up, ours + up},
+      {"over our end and past it", ours.substr(0, 13) + up + "UP2.ZIP  and one more\r\n",
+       ours + up + "UP2.ZIP  and one more\r\n"},
+      {"nothing else", ours, std::nullopt},
+      {"an append at the true end", ours + up, std::nullopt},
+      {"our text cut short", ours.substr(0, 20), std::nullopt},
+      {"nothing but a hole", ours + std::string(4, '\0'), std::nullopt},
+      {"a hole before bytes that end no line", ours + std::string(4, '\0') + "UP.ZIP", std::nullopt},
+      {"NUL bytes inside the append", ours.substr(0, 20) + std::string("U\0P\r\n", 5), std::nullopt},
+      {"our text changed in place, the rest standing", "F1.ZIP  ONE\r\nF2.ZIP  two\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StaleAppendRepair(ours, c.now), c.whole) << c.what;
+}
+
 class PendingFileTest : public ::testing::Test {
  protected:
   void SetUp() override { setenv("XDG_STATE_HOME", state.Path().c_str(), 1); }

@@ -17,8 +17,10 @@ constexpr std::size_t kFewestLines = 4;
 constexpr std::size_t kMostLines = 10;
 constexpr auto kPoll = std::chrono::milliseconds(5);
 constexpr auto kScreenWait = std::chrono::seconds(10);
-// A save may wait two seconds for another program's lock, and a notice stands for one.
-constexpr auto kSaveWait = std::chrono::seconds(30);
+// A save may wait two seconds for another program's lock, and a notice stands for one;
+// on a shared file system a write that meets another node's unflushed write waits about
+// 31 s first (MooseFS: tools/cluster/FINDINGS.md).
+constexpr auto kSaveWait = std::chrono::seconds(60);
 // A notice that stands longer than this waits for a key (the next key the suite sends
 // takes it away); a file menu that stands this long after a notice went stays open.
 constexpr auto kSettled = std::chrono::milliseconds(1500);

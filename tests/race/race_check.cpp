@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "race/race_board.h"
 
@@ -32,19 +33,52 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// What is left of `written` when another write landed over its front (its end, a line
+// of its own), when it was put past the file's end (NUL bytes before it), or when it went
+// over the blanks and the line end of another line of the writer's (`others`), so that
+// the two stand whole on one line.
+bool CrossedForm(const std::string& line, const std::string& written, const std::set<std::string>& others) {
+  if (line.empty()) return false;
+  const std::size_t text = line.find_first_not_of('\0');
+  if (text != 0) return text != std::string::npos && line.compare(text, std::string::npos, written) == 0;
+  if (line.size() < written.size()) return written.ends_with(line);
+  for (const std::string& other : others) {
+    if (other == written || line.size() < other.size() + written.size()) continue;
+    const std::string_view between(line.data() + other.size(), line.size() - other.size() - written.size());
+    const bool other_first = line.starts_with(other) && line.ends_with(written);
+    const bool written_first = line.starts_with(written) && line.ends_with(other);
+    if ((other_first || written_first) && IsBlank(between)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void WriterLines::Check(const std::vector<std::string>& lines, Findings& findings) {
+  std::set<std::string> all;
+  for (const auto& [token, line] : live_) all.insert(line);
   for (auto it = live_.begin(); it != live_.end();) {
     int found = 0;
     bool whole = true;
+    const std::string* seen = nullptr;
     for (const std::string& line : lines) {
       if (line.find(it->first) == std::string::npos) continue;
       ++found;
       whole = whole && line == it->second;
+      seen = &line;
     }
     if (found == 1 && whole) {
       ++it;
+      continue;
+    }
+    if (crossing_ && found == 1 && CrossedForm(*seen, it->second, all)) {
+      ++findings.crossed;
+      findings.notes.push_back("crossed " + it->first + " (the file system put it at a stale end: \"" + *seen +
+                               "\" is left of it)");
+      crossed_.insert(*seen);
+      it = live_.erase(it);
       continue;
     }
     ++findings.lost;

@@ -41,6 +41,46 @@ TEST(RaceCheck, AWritersLineCountsAsLostUnlessTheListHoldsItOnceAsWritten) {
   }
 }
 
+// A line of an unlocked writer on the other node that a write at the same offset crossed:
+// only its end left, or NUL bytes before it. Counted apart from the lost, and only for
+// such a writer; any other damage stays a loss.
+TEST(RaceCheck, ACrossedLineIsCountedApartOnlyForAnUnlockedWriterOnTheOtherNode) {
+  const std::string token = "w-000024-fe52";
+  const std::string line = WriterLine(24, "append", token);
+  const std::string before = WriterLine(22, "append", "w-000022-416f");
+  struct Case {
+    const char* what;
+    std::string found;
+    int lost, crossed;
+  };
+  const Case cases[] = {
+      {"only its end", token, 0, 1},
+      {"behind NUL bytes", std::string(33, '\0') + line, 0, 1},
+      {"its end with something after it", token + " and more", 1, 0},
+      {"its front", line.substr(0, line.size() - 3), 1, 0},
+      {"inside another line", "W0000022.ZIP  " + line, 1, 0},
+      {"over the blanks and the line end of the line before", before + "  " + line, 0, 1},
+      {"after a line that is not the writer's", "F001.ZIP  a fixed entry  " + line, 1, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool crossing : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (crossing ? ", other node" : ", this node"));
+      WriterLines lines(crossing);
+      lines.Add(token, line);
+      lines.Add("w-000022-416f", before);
+      Findings findings;
+      // The line before stands on a line of its own unless this one went over its end.
+      const bool joined = c.found.starts_with(before);
+      std::vector<std::string> list = {"a", c.found};
+      if (!joined) list.push_back(before);
+      lines.Check(list, findings);
+      EXPECT_EQ(findings.lost, crossing ? c.lost : joined ? 2 : 1);
+      EXPECT_EQ(findings.crossed, crossing ? c.crossed * (joined ? 2 : 1) : 0);
+      EXPECT_EQ(lines.IsCrossed(c.found), crossing && c.crossed == 1);
+    }
+  }
+}
+
 std::vector<std::string> ListWith(const std::vector<std::string>& region) {
   std::vector<std::string> lines = {" header", RegionBegin(kFirstQuaylot)};
   lines.insert(lines.end(), region.begin(), region.end());

@@ -75,7 +75,8 @@ class KindRun {
       : options_(options),
         random_(options.seed ^ StableHash(kind)),
         root_(options.board + "/" + name),
-        writer_root_(options.writer_board + "/" + name) {
+        writer_root_(options.writer_board + "/" + name),
+        written_(writer_root_ != root_ && IsUnlockedKind(kind)) {
     tally_.kind = std::move(kind);
   }
   ~KindRun() {
@@ -103,7 +104,9 @@ class KindRun {
   void Count(double write_ms);
   // After every race, with nothing writing: the list and the rescue files.
   void Check(const std::string& what);
-  std::vector<std::string> ReadList() const;
+  // `exact`: both mounts must show the same bytes (else a longer view on the writers'
+  // node, held open there by the writer, is let be).
+  std::vector<std::string> ReadList(bool exact = false) const;
   std::string NewWriterLine();
   void Log(const std::string& text) const {
     if (options_.verbose) std::fprintf(stderr, "%s: %s\n", tally_.kind.c_str(), text.c_str());
@@ -278,7 +281,7 @@ void KindRun::Race(int number) {
   ++tally_.races;
 }
 
-std::vector<std::string> KindRun::ReadList() const {
+std::vector<std::string> KindRun::ReadList(bool exact) const {
   // Through two mounts of a shared file system: once both show the same, so that a cache
   // that has not caught up yet is not taken for a lost line. A list that reads empty
   // (a replaced file on a network file system) is read again: the list is never empty.
@@ -286,9 +289,21 @@ std::vector<std::string> KindRun::ReadList() const {
   const Clock::time_point deadline = Clock::now() + kVisibleWait;
   for (;;) {
     const std::string bytes = testing::ReadFileBytes(list);
-    if (!bytes.empty() && (theirs == list || bytes == testing::ReadFileBytes(theirs))) return ReadListLines(list);
-    if (Clock::now() >= deadline)
-      throw std::runtime_error("the list reads empty, or differently through the two mounts");
+    const std::string other = theirs == list ? bytes : testing::ReadFileBytes(theirs);
+    // While a writer there holds the list open and has written to it, MooseFS's client
+    // on the writers' node counts the file as long as that writer's own writes took it,
+    // a shorter file shows there with NUL bytes at its end until the writer closes it
+    // (tools/cluster/FINDINGS.md); its appends still go to the true end.
+    const bool longer_there = !exact && other.size() > bytes.size() && other.starts_with(bytes) &&
+                              other.find_first_not_of('\0', bytes.size()) == std::string::npos;
+    if (!bytes.empty() && (bytes == other || longer_there)) return ReadListLines(list);
+    if (Clock::now() >= deadline) {
+      std::size_t at = 0;
+      while (at < bytes.size() && at < other.size() && bytes[at] == other[at]) ++at;
+      throw std::runtime_error("the list reads empty, or differently through the two mounts (" +
+                               std::to_string(bytes.size()) + " and " + std::to_string(other.size()) +
+                               " bytes, the first difference at byte " + std::to_string(at) + ")");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -302,13 +317,18 @@ void KindRun::Check(const std::string& what) {
     tally_.retries += side.outcome.retries;
   }
   tally_.lost += findings.lost;
+  tally_.crossed += findings.crossed;
   tally_.undone += findings.undone;
   tally_.clashes += findings.clashes;
   tally_.rescued += findings.rescued;
   tally_.rescue_faults += findings.rescue_faults;
   for (const std::string& note : findings.notes) Report(what + ": " + note);
   if (findings.notes.empty()) Log(what + ": ok");
-  if (const std::string damage = FixedLinesDamage(lines); !damage.empty()) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (!written_.IsCrossed(line)) kept.push_back(line);
+  }
+  if (const std::string damage = FixedLinesDamage(kept); !damage.empty()) {
     throw std::runtime_error(what + ": the list is broken: " + damage);
   }
   lines_ = lines;
@@ -361,7 +381,11 @@ KindTally KindRun::Run() {
         throw std::runtime_error("quaylot " + side.pane->owner() + " ended with " + std::to_string(status));
       }
     }
-    if (writer_) writer_->Finish();
+    if (writer_) {
+      writer_->Finish();
+      // With the writer gone, nothing holds the list open: both mounts show the same.
+      if (ReadList(true) != lines_) throw std::runtime_error("the list changed when the writer ended");
+    }
   } catch (const std::exception& error) {
     tally_.error = error.what();
   }

@@ -29,6 +29,7 @@ struct KindTally {
   int races = 0;
   int written = 0;        // lines the writer wrote (the second Quaylot: its saves)
   int lost = 0;           // a writer's line not in the list exactly once, as written
+  int crossed = 0;        // Findings::crossed: what the file system cannot promise
   int undone = 0;         // races after which a Quaylot's lines were not as it saved them
   int clashes = 0;        // notices that both changed the same lines
   int rescued = 0;        // clashes whose named rescue file holds Quaylot's version

@@ -148,8 +148,8 @@ void PrintLine(const KindTally& tally) {
     std::snprintf(rescued, sizeof rescued, "-");
   else
     std::snprintf(rescued, sizeof rescued, "%d of %d", tally.rescued, tally.clashes);
-  std::printf("%-14s %6d %8d %5d %7d %8d %9s %6d  %14d %5d %5d %5d %8.1f %7.1f %8.0f  %s\n", tally.kind.c_str(),
-              tally.races, tally.written, tally.lost, tally.undone, tally.clashes, rescued, tally.retries, tally.before,
+  std::printf("%-14s %6d %8d %5d %7d %7d %8d %9s %6d  %14d %5d %5d %5d %8.1f %7.1f %8.0f  %s\n", tally.kind.c_str(),
+              tally.races, tally.written, tally.lost, tally.crossed, tally.undone, tally.clashes, rescued, tally.retries, tally.before,
               tally.early, tally.around, tally.after, tally.save_ms, tally.aim_ms, tally.seconds,
               !tally.error.empty() ? "ERROR"
               : tally.Failed()     ? "FAIL"
@@ -198,8 +198,11 @@ int main(int argc, char** argv) {
       "written: the writer's lines (quaylot: the second Quaylot's saves); lost: a line not in the list once, as\n"
       "written; undone: a race after which a Quaylot's lines were not as it saved them; rescued: clashes whose\n"
       "notice named a rescue file holding Quaylot's version; again: saves that did not go through at once (Esc\n"
-      "again, the notice on standard error)\n\n");
-  std::printf("%-14s %6s %8s %5s %7s %8s %9s %6s  %-30s %8s %7s %8s\n", "kind", "races", "written", "lost", "undone",
+      "again, the notice on standard error)\n"
+      "crossed: a line of a writer that takes no lock, on the other node of a shared file system, found only by its\n"
+      "end or behind NUL bytes: each node's O_APPEND goes to the end its own kernel knows, which may be before the\n"
+      "other node's write (tools/cluster/FINDINGS.md): what the file system cannot promise, not counted as lost\n\n");
+  std::printf("%-14s %6s %8s %5s %7s %7s %8s %9s %6s  %-30s %8s %7s %8s\n", "kind", "races", "written", "lost", "crossed", "undone",
               "clashes", "rescued", "again", "writes: before early aimed after", "save ms", "aim ms", "seconds");
   std::fflush(stdout);
 

@@ -10,8 +10,10 @@ namespace quaylot::race {
 namespace {
 
 constexpr auto kReadyWait = std::chrono::seconds(20);
-// A writer that waits for a lock waits at most for a save that waits for another's.
-constexpr auto kWriteWait = std::chrono::seconds(20);
+// A writer that waits for a lock waits at most for a save that waits for another's, and
+// for the ~31 s that a write waits on a shared file system when it meets another node's
+// unflushed write (MooseFS: tools/cluster/FINDINGS.md).
+constexpr auto kWriteWait = std::chrono::seconds(60);
 
 // The shell writers: the list's directory is $1, each line a new upload.
 constexpr const char* kAppendScript =

@@ -22,6 +22,8 @@ struct WriterKind {
 // Every kind, in the order the suite runs them; "quaylot" is the second Quaylot.
 const std::vector<WriterKind>& WriterKinds();
 inline constexpr std::string_view kSecondQuaylotKind = "quaylot";
+// Whether the kind's writer takes no lock at all (a plain >>).
+inline bool IsUnlockedKind(std::string_view kind) { return kind == "append"; }
 
 class Writer {
  public:
