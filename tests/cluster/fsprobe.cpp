@@ -211,7 +211,7 @@ class Session {
       const std::string text = Rest(words);
       const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) return Error(errno);
-      const bool written = WriteAll(fd, text, false, 0);
+      const bool written = WriteAll(fd, text);
       const int error = errno;
       if (close(fd) != 0 && written) return Error(errno);
       return written ? "ok" + At() : Error(error);
