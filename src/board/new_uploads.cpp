@@ -18,15 +18,6 @@
 namespace quaylot {
 namespace {
 
-bool IsListableName(std::string_view name) {
-  if (name.empty() || name.size() > kNameFieldWidth || IsNonFileMark(static_cast<std::uint8_t>(name.front()))) return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 32 || byte == 127) return false;
-  }
-  return IsPlainEntryName(name);
-}
-
 // Names as DOS lists them: letter case not counting, then byte order.
 bool NameOrder(const std::string& a, const std::string& b) {
   const std::string upper_a = UpperCase(a), upper_b = UpperCase(b);
@@ -140,10 +131,14 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
 }
 
 std::size_t CountAddableFiles(const Program& program) {
-  const std::string list_name = UpperCase(program.Settings.ListFileName);
-  auto addable = [&](std::string_view name) {
-    return IsListableName(name) && UpperCase(name) != list_name && !IsDescriptionFileName(name);
-  };
+  // Right after a load, the load's own read of the directory told it.
+  const UnlistedCountRecord& known = program.UnlistedCount;
+  if (known.Known && program.ListLoaded && known.Dir == program.CurrentDir.str() &&
+      known.Stores == program.LineStore.Stores && known.LineCount == program.ListView.LineCount) {
+    return known.Count;
+  }
+  FileOperation operation(program.files);
+  auto addable = [&](std::string_view name) { return IsAddableName(program, name); };
   // The files that could be listed, counted as the directory is read, less those listed.
   std::size_t count = 0;
   DirectoryTable table;

@@ -12,6 +12,7 @@
 
 #include "text/colour_code.h"
 #include "text/text.h"
+#include "list/addable_name.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
@@ -219,11 +220,14 @@ namespace {
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
 ListResult ReadIntoStore(Program& program) {
+  FileOperation operation(program.files);
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
-  // One read of the directory matches the entries and finds what a save or a copy that
-  // was cut short left here, which goes first.
+  // One read of the directory matches the entries, counts the files the list could
+  // take, and finds what a save or a copy that was cut short left here, which goes first.
   DirectoryTable table;
-  bool table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+  std::size_t addable = 0;
+  const auto count_addable = [&](std::string_view name) { addable += IsAddableName(program, name); };
+  bool table_read = table.Read(program.files, program.CurrentDir, count_addable) == dos::kOk;
   if (table_read) table.RemoveLeftovers();
   RemoveLeftoverFiles(program.files, list_path, table_read);
   if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
@@ -235,7 +239,8 @@ ListResult ReadIntoStore(Program& program) {
     std::int16_t status = CreateMissingList(program, list_path);
     if (status == dos::kOk) {
       // The new list is a file of the directory too.
-      table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+      addable = 0;
+      table_read = table.Read(program.files, program.CurrentDir, count_addable) == dos::kOk;
       reading = ReadListFile(program, program.CurrentDir, table_read ? &table : nullptr);
       if (reading.outcome == ListReadOutcome::kNotFound || reading.outcome == ListReadOutcome::kOpenFailed) {
         status = reading.status;
@@ -259,6 +264,19 @@ ListResult ReadIntoStore(Program& program) {
   program.LoadedList.Lines.clear();
   for (const ListFileLine& line : lines) program.LoadedList.Lines.push_back(line.text);
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
+  program.UnlistedCount = UnlistedCountRecord{};
+  if (table_read) {
+    // Each file the entries matched counts once, however many lines name it.
+    std::vector<std::string_view> listed;
+    for (const ListFileLine& line : lines) {
+      if (!line.disk_name.empty()) listed.push_back(line.disk_name);
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    for (const std::string_view name : listed) addable -= std::min<std::size_t>(addable, IsAddableName(program, name));
+    program.UnlistedCount =
+        UnlistedCountRecord{true, program.CurrentDir.str(), program.LineStore.Stores, program.ListView.LineCount, addable};
+  }
   program.DirectorySize = 0;
   program.DescColumn = reading.desc_column;
   program.SaveFailed = false;

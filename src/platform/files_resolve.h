@@ -58,8 +58,9 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
 // Looks `name` up in a host directory without regard to letter case: the first match in
 // byte order of the wanted kind, else the first of any kind. 0 with `found` set, 2 when
 // nothing matches, 4 when the directory cannot be opened for lack of descriptors.
+// `within_operation` as NameCache::Find takes it.
 std::int16_t FindCaseless(FileServices& files, const std::string& host_dir, std::string_view name, Want want,
-                          std::string& found);
+                          std::string& found, bool within_operation = false);
 
 enum class NameUse { kExisting, kNew };
 // 0 when the path's name may reach the file system; else 2 for a lookup, kInvalidName
@@ -97,7 +98,10 @@ std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd);
 // The directories on the way to the host directory `host` that are symbolic links:
 // kForeignLink when one was made by another user than ours or root and leads to a
 // directory that is not its maker's (the rule of the kernel's protected_symlinks), else 0.
-std::int16_t CheckDirectoryLinks(const std::string& host);
+// Inside an operation (FileOperation) the way to a directory checked before in it is
+// not walked again while a stat shows it leads to the same directory; `last`, when
+// given, is the lstat of `host` itself, just taken.
+std::int16_t CheckDirectoryLinks(FileServices& files, const std::string& host, const struct stat* last = nullptr);
 
 // open(2), waiting (two seconds at most) while another process's write lease on the file
 // is given up: with O_NONBLOCK the kernel says EWOULDBLOCK instead of waiting itself.
