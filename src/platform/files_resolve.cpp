@@ -170,11 +170,18 @@ std::int16_t FindDirectory(FileServices& files, const SplitPath& split, bool exa
       continue;
     }
     std::string found;
-    const std::int16_t status = FindCaseless(files, current, part, Want::kDirectory, found, within_operation);
+    std::int16_t status = FindCaseless(files, current, part, Want::kDirectory, found, within_operation);
     if (status == dos::kTooManyOpenFiles) return status;
     if (status != dos::kOk) return dos::kPathNotFound;
     next = Join(current, found);
     struct stat st;
+    if (lstat(next.c_str(), &st) != 0 && within_operation) {
+      // Gone since the operation read the names: the disk is asked again.
+      status = FindCaseless(files, current, part, Want::kDirectory, found);
+      if (status == dos::kTooManyOpenFiles) return status;
+      if (status != dos::kOk) return dos::kPathNotFound;
+      next = Join(current, found);
+    }
     if (lstat(next.c_str(), &st) != 0) return dos::kPathNotFound;
     if (!S_ISDIR(st.st_mode) && !(S_ISLNK(st.st_mode) && IsDirectory(next))) return dos::kPathNotFound;
     if (final_part) last = st;
