@@ -30,13 +30,40 @@ std::string SameDirText(std::string_view dir) { return UpperCase(StripTrailingBa
 void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added,
                     AreaListings* listings) {
   if (added.empty()) return;
-  std::vector<ContentFile> candidates;
+  std::vector<std::int64_t> size_of;  // of each new file, by its place in `added`
   std::unordered_set<std::int64_t> sizes;
   for (const NewUpload& upload : added) {
     const auto file = std::find_if(files.begin(), files.end(), [&](const FoundFile& f) { return f.name == upload.name; });
-    candidates.push_back(ContentFile{FilePath::Entry(program.CurrentDir, upload.name), file->size, 0, 0});
+    size_of.push_back(file->size);
     sizes.insert(file->size);
   }
+  // The other areas' files of a size that a new file has.
+  std::vector<ContentFile> others;
+  std::vector<std::string> where;
+  std::unordered_set<std::int64_t> other_sizes;
+  AreaListings own;
+  AreaListings& board = listings != nullptr ? *listings : own;
+  for (const std::string& dir : program.AreaDirs) {
+    if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
+    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
+    if (items == nullptr) continue;
+    for (const DirectoryItem& item : *items) {
+      if (sizes.count(item.size) == 0) continue;
+      others.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
+      where.push_back(dir + "\\" + item.name);
+      other_sizes.insert(item.size);
+    }
+  }
+  // Only a new file of a size that some other area's file has can be a copy: the
+  // others are not read at all.
+  std::vector<ContentFile> candidates;
+  std::vector<std::size_t> upload_of;  // the place in `added` of each new candidate
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (other_sizes.count(size_of[i]) == 0) continue;
+    candidates.push_back(ContentFile{FilePath::Entry(program.CurrentDir, added[i].name), size_of[i], 0, 0});
+    upload_of.push_back(i);
+  }
+  if (candidates.empty()) return;
   // The new files' identities, so that another spelling of this directory in QLT.DAT
   // does not make each of them a copy of itself.
   std::vector<DirectoryItem> here;
@@ -50,24 +77,12 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
     }
   }
   const std::size_t new_count = candidates.size();
-  std::vector<std::string> where(new_count);
-  AreaListings own;
-  AreaListings& board = listings != nullptr ? *listings : own;
-  for (const std::string& dir : program.AreaDirs) {
-    if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
-    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
-    if (items == nullptr) continue;
-    for (const DirectoryItem& item : *items) {
-      if (sizes.count(item.size) == 0) continue;
-      candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
-      where.push_back(dir + "\\" + item.name);
-    }
-  }
+  candidates.insert(candidates.end(), others.begin(), others.end());
   for (const std::vector<std::size_t>& group : FindSameContent(program.files, candidates)) {
     const auto other = std::find_if(group.begin(), group.end(), [&](std::size_t i) { return i >= new_count; });
     if (other == group.end()) continue;
     for (std::size_t i : group) {
-      if (i < new_count) added[i].duplicate_of = where[*other];
+      if (i < new_count) added[upload_of[i]].duplicate_of = where[*other - new_count];
     }
   }
 }

@@ -181,6 +181,7 @@ void NameCache::EndOperation() {
   if (--depth_ > 0) return;
   memo_.resolved.clear();
   memo_.links_checked.clear();
+  memo_.mount_info.clear();
 }
 
 std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name, Want want, std::string& found,

@@ -89,6 +89,8 @@ struct OperationMemo {
   };
   std::unordered_map<std::string, Resolved> resolved;
   std::unordered_map<std::string, Identity> links_checked;
+  // The kernel's mount table as first read in the operation (empty: not yet).
+  std::string mount_info;
 };
 
 class NameCache {

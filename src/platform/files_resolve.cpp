@@ -240,6 +240,19 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
   return dos::kOk;
 }
 
+std::optional<std::string> FirstHostPath(FileServices& files, std::string_view dos_dir, std::string_view name) {
+  std::optional<std::string> exact = ExactHostPath(dos_dir, "");
+  if (!exact) return std::nullopt;
+  if (OperationMemo* memo = files.names().Operation()) {
+    const auto known = memo->resolved.find(*exact);
+    std::string host;
+    if (known != memo->resolved.end() && known->second.host != *exact && ResolveDirectory(files, dos_dir, host) == dos::kOk) {
+      return Join(host, name);
+    }
+  }
+  return name.empty() ? *exact : Join(*exact, name);
+}
+
 std::int16_t CheckName(const FilePath& path, NameUse use) {
   if (path.dir_required && path.dir.empty()) return dos::kPathNotFound;
   const std::string_view name = path.name;
@@ -360,7 +373,7 @@ int OpenPastLeases(const std::string& host, int flags) {
 
 std::int16_t OpenExistingFile(FileServices& files, const FilePath& path, int access, int& fd, struct stat* info) {
   if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
-  const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
+  const std::optional<std::string> exact = FirstHostPath(files, path.dir, path.name);
   if (!exact) return dos::kPathNotFound;
   const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int opened = OpenPastLeases(*exact, flags);

@@ -51,6 +51,12 @@ int StatPath(const std::string& host, struct stat& st, bool follow = true);
 // nullopt for an unmapped drive.
 std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name);
 
+// The host path to try first for `name` in the DOS directory `dos_dir`: spelt exactly,
+// or, inside an operation that found the directory under another spelling, in the
+// directory it found (checked again as ResolveDirectory does). nullopt for an unmapped
+// drive.
+std::optional<std::string> FirstHostPath(FileServices& files, std::string_view dos_dir, std::string_view name);
+
 // The host directory for a DOS-style directory text: 0, or 3 when a part is missing
 // (4 when the search itself ran out of descriptors).
 std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host);

@@ -214,12 +214,13 @@ TEST_F(NewUploadsTest, CountsFilesWhoseContentAnotherAreaHas) {
   board_.WriteFile("other/ELSE.ZIP", 5000);  // the same bytes under another name
   board_.dir().Write("up/UNIQUE.ZIP", std::string(5000, 'u'));
   board_.dir().Write("up/TWIN.ZIP", std::string(5000, 'u'));  // a copy in this area only
+  board_.WriteFile("up/ALONE.ZIP", 300);                        // a size no other area has
   Load();
   const UploadReport report = AddUnlistedFiles(program_);
-  ASSERT_EQ(report.added.size(), 3u);
+  ASSERT_EQ(report.added.size(), 4u);
   EXPECT_EQ(report.Duplicates(), 1u);
-  EXPECT_EQ(report.added[0].name, "SAME.ZIP");
-  EXPECT_EQ(report.added[0].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
+  EXPECT_EQ(report.added[1].name, "SAME.ZIP");
+  EXPECT_EQ(report.added[1].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
 }
 
 // Listed by its name alone now, an archive would keep no description once the reader

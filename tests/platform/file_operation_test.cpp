@@ -103,8 +103,13 @@ TEST_F(FileOperationTest, ATwinInOtherCaseCountsFromTheNextOperation) {
     temp.Write("board/c/AREA/TWIN.ZIP", "twin");
     EXPECT_EQ(Resolve(), "board/c/area");
     EXPECT_EQ(Files(), std::vector<std::string>{"OLD.ZIP"});
+    std::int16_t status = -1;
+    EXPECT_FALSE(FindFile(files, FilePath::Entry("C:\\AREA", "TWIN.ZIP"), status));
+    EXPECT_TRUE(FindFile(files, FilePath::Entry("C:\\AREA", "OLD.ZIP"), status));
   }
   EXPECT_EQ(Resolve(), "board/c/AREA");
+  std::int16_t status = -1;
+  EXPECT_TRUE(FindFile(files, FilePath::Entry("C:\\AREA", "TWIN.ZIP"), status));
   FileOperation operation(files);
   EXPECT_EQ(Files(), std::vector<std::string>{"TWIN.ZIP"});
 }
