@@ -25,7 +25,8 @@ class Source {
         // Taken once: the reader seeks from the end again and again.
         size_(file != nullptr ? file->Size() : static_cast<std::int64_t>(memory.size())),
         max_input_(max_input) {
-    if (file_ != nullptr) buffer_.resize(kChunk);
+    // Not cleared: every byte handed on was read into it first.
+    if (file_ != nullptr) buffer_.reset(new char[kChunk]);
   }
 
   std::int64_t Size() const { return size_; }
@@ -46,12 +47,12 @@ class Source {
       taken_ += static_cast<std::int64_t>(n);
       return static_cast<la_ssize_t>(n);
     }
-    const ByteCount n = file_->Read(buffer_.data(), room);
+    const ByteCount n = file_->Read(buffer_.get(), room);
     if (n.failed) {
       functions_.set_error(a, EIO, "%s", "read fault");
       return -1;
     }
-    *out = buffer_.data();
+    *out = buffer_.get();
     position_ += static_cast<std::int64_t>(n.bytes);
     taken_ += static_cast<std::int64_t>(n.bytes);
     return static_cast<la_ssize_t>(n.bytes);
@@ -81,7 +82,7 @@ class Source {
   std::string_view memory_;
   std::int64_t size_;
   std::int64_t max_input_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::int64_t position_ = 0;
   std::int64_t taken_ = 0;
   bool over_budget_ = false;

@@ -62,6 +62,17 @@ bool IsSizeInUnits(std::string_view size_text) {
 }
 
 std::string DateTextOf(const FileTime& time) {
+  // Digits by hand for the dates of every listed file: a load makes hundreds of them.
+  if (time.month >= 0 && time.month <= 99 && time.day >= 0 && time.day <= 99 && time.year >= 0 && time.year <= 9999) {
+    std::string text = "00/00/0000";
+    const auto put = [&](std::size_t end, int value, int digits) {
+      for (int i = 0; i < digits; ++i, value /= 10) text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(1, time.month, 2);
+    put(4, time.day, 2);
+    put(9, time.year, 4);
+    return text;
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
   return text;

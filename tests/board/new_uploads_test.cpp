@@ -81,6 +81,9 @@ TEST_F(NewUploadsTest, CountsWhatNWouldAdd) {
   board_.WriteFile("up/files.bbs", 40);  // the list file in another spelling
   board_.WriteFile("up/descript.ion", 40);
   board_.WriteFile("up/toolongname.zip", 40);
+  for (const char* unlistable : {"up/WHAT?.ZIP", "up/STAR*.ZIP", "up/A B.ZIP", "up/BACK\\SL.ZIP", "up/TAB\tX.ZIP"}) {
+    board_.WriteFile(unlistable, 40);
+  }
   board_.WriteFile("up/.hidden", 40);
   board_.dir().MakeDir("up/FOLDER");
   Load();
