@@ -195,7 +195,7 @@ std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name,
         Look(host_dir, kept->second, name, want, found) == dos::kOk) {
       return dos::kOk;
     }
-    if (stat(path, &st) == 0 && kept->second.Matches(st) && kept->second.Covers(name)) {
+    if (kept->second.settled && stat(path, &st) == 0 && kept->second.Matches(st) && kept->second.Covers(name)) {
       if (depth_ > 0) kept->second.checked_in = operation_;
       return Look(host_dir, kept->second, name, want, found);
     }
@@ -220,7 +220,10 @@ std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name,
     return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
   }
   ++reads_;
-  if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
+  // Names of a directory that changed just now serve only the operation that read
+  // them, and only for the spellings they hold.
+  listing.settled = Settled(st);
+  if (!listing.settled && depth_ == 0) return Scan(dir, host_dir, name, want, found);
 
   listing.dev = st.st_dev;
   listing.ino = st.st_ino;

@@ -8,7 +8,9 @@
 // modification and change times as when they were read. A directory that changed less
 // than kNameCacheSettle ago is read afresh on every look-up instead: a time stamp
 // cannot tell two changes made in the same tick of the file system's clock (two seconds
-// on FAT), so names read in that tick could miss the second change.
+// on FAT), so names read in that tick could miss the second change. Within one
+// operation (FileOperation) names that a look-up found stand for the rest of it, also
+// those of a directory that changed just now; a name not found is looked for afresh.
 //
 // A small directory (the parents of the areas, most areas) is kept whole. Of a larger
 // one only the spellings of the names asked in it are kept, with the names asked:
@@ -69,6 +71,7 @@ struct Listing {
   bool Covers(std::string_view name) const;
   bool WasAsked(std::string_view name) const;
   std::uint64_t checked_in = 0;  // the operation whose stat last showed the names current
+  bool settled = true;           // read after the directory stood still (kNameCacheSettle)
   std::string_view Text(const Item& item) const { return std::string_view(text).substr(item.offset, item.length); }
   std::size_t Size() const { return items.size() + asked.size(); }
 };

@@ -175,14 +175,15 @@ std::int16_t FindDirectory(FileServices& files, const SplitPath& split, bool exa
     if (status != dos::kOk) return dos::kPathNotFound;
     next = Join(current, found);
     struct stat st;
-    if (lstat(next.c_str(), &st) != 0 && within_operation) {
+    if (lstat(next.c_str(), &st) != 0) {
+      if (!within_operation) return dos::kPathNotFound;
       // Gone since the operation read the names: the disk is asked again.
       status = FindCaseless(files, current, part, Want::kDirectory, found);
       if (status == dos::kTooManyOpenFiles) return status;
       if (status != dos::kOk) return dos::kPathNotFound;
       next = Join(current, found);
+      if (lstat(next.c_str(), &st) != 0) return dos::kPathNotFound;
     }
-    if (lstat(next.c_str(), &st) != 0) return dos::kPathNotFound;
     if (!S_ISDIR(st.st_mode) && !(S_ISLNK(st.st_mode) && IsDirectory(next))) return dos::kPathNotFound;
     if (final_part) last = st;
     current = std::move(next);

@@ -114,6 +114,27 @@ TEST_F(FileOperationTest, ATwinInOtherCaseCountsFromTheNextOperation) {
   EXPECT_EQ(Files(), std::vector<std::string>{"TWIN.ZIP"});
 }
 
+// A directory that changed just now is read on every look-up outside an operation; in
+// one, its names are read once, and a directory found through them that went away
+// meanwhile is still missed.
+TEST_F(FileOperationTest, NamesOfADirectoryChangedJustNowAreReadOncePerOperation) {
+  temp.Write("board/c/other/NEW.ZIP", "new");
+  now = WallClockNs();  // everything changed just now
+  const auto reads = [&] { return files.names().Stats().reads; };
+  const std::uint64_t before = reads();
+  EXPECT_EQ(Resolve(), "board/c/area");
+  EXPECT_EQ(Resolve(), "board/c/area");
+  EXPECT_EQ(reads() - before, 2u);
+  FileOperation operation(files);
+  const std::uint64_t in_operation = reads();
+  EXPECT_EQ(Resolve(), "board/c/area");
+  std::string host;
+  EXPECT_EQ(ResolveDirectory(files, "C:\\OTHER", host), dos::kOk);
+  EXPECT_EQ(reads() - in_operation, 1u);
+  fs::rename(temp.Path("board/c/area"), temp.Path("board/c/gone"));
+  EXPECT_EQ(Resolve(), "#3");
+}
+
 // The board's folder swapped, between two look-ups, for another user's link to a tree of
 // a third: the second look-up walks the way again and refuses it, as a first one would.
 TEST_F(FileOperationTest, ALinkSwappedInBetweenIsRefused) {
