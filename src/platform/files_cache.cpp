@@ -173,6 +173,22 @@ bool NameCache::Settled(const struct stat& st) const {
   return wall_clock_() - newest > kNameCacheSettle;
 }
 
+bool NameCache::KnownAbsent(const std::string& host_dir, std::string_view name) const {
+  const auto kept = listings_.find(host_dir);
+  if (depth_ == 0 || kept == listings_.end() || kept->second.checked_in != operation_ || !kept->second.Covers(name)) {
+    return false;
+  }
+  const Listing& listing = kept->second;
+  auto at = std::lower_bound(listing.items.begin(), listing.items.end(), name,
+                             [&](const Listing::Item& item, std::string_view wanted) {
+                               return CompareFolded(listing.Text(item), wanted) < 0;
+                             });
+  for (; at != listing.items.end() && CompareFolded(listing.Text(*at), name) == 0; ++at) {
+    if (listing.Text(*at) == name) return false;
+  }
+  return true;
+}
+
 void NameCache::BeginOperation() {
   if (depth_++ == 0) ++operation_;
 }

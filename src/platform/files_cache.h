@@ -108,6 +108,10 @@ class NameCache {
   NameCacheStats Stats() const { return NameCacheStats{listings_.size(), names_, reads_}; }
   std::int64_t Now() const { return wall_clock_(); }
 
+  // Whether names read earlier in this operation show that `host_dir` holds no entry
+  // spelt exactly `name` (false when they cannot tell).
+  bool KnownAbsent(const std::string& host_dir, std::string_view name) const;
+
   void BeginOperation();
   void EndOperation();
   // The memo of the operation in progress; nullptr when none is.

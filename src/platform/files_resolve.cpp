@@ -214,12 +214,16 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
     }
   }
 
-  // Most paths are spelt as on disk: one lstat settles them.
+  // Most paths are spelt as on disk: one lstat settles them. Names this operation read
+  // of the parent may show that the exact spelling is not there.
   std::string found;
   struct stat last;
   bool have_last = false;
   std::int16_t status = dos::kOk;
-  if (StatPath(exact, last, false) == 0 && (S_ISDIR(last.st_mode) || (S_ISLNK(last.st_mode) && IsDirectory(exact)))) {
+  const bool exact_absent = memo != nullptr && !split.parts.empty() && split.parts.back() != "." &&
+                            split.parts.back() != ".." && files.names().KnownAbsent(DirName(exact), split.parts.back());
+  if (!exact_absent && StatPath(exact, last, false) == 0 &&
+      (S_ISDIR(last.st_mode) || (S_ISLNK(last.st_mode) && IsDirectory(exact)))) {
     found = exact.empty() ? "." : exact;
     have_last = true;
   } else {

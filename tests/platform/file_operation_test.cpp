@@ -97,9 +97,17 @@ TEST_F(FileOperationTest, ALaterLookUpSeesTheDirectoryThePathNamesNow) {
 // A spelling that matches exactly wins from the next operation on; within the one that
 // resolved the directory its reads and writes stay in the directory it found first.
 TEST_F(FileOperationTest, ATwinInOtherCaseCountsFromTheNextOperation) {
+  temp.MakeDir("board/c/other");
+  const auto other = [&] {
+    std::string host;
+    EXPECT_EQ(ResolveDirectory(files, "C:\\OTHER", host), dos::kOk);
+    return fs::path(host).filename().string();
+  };
   {
     FileOperation operation(files);
     ASSERT_EQ(Resolve(), "board/c/area");
+    temp.MakeDir("board/c/OTHER");  // a twin of a directory not yet looked up
+    EXPECT_EQ(other(), "other");
     temp.Write("board/c/AREA/TWIN.ZIP", "twin");
     EXPECT_EQ(Resolve(), "board/c/area");
     EXPECT_EQ(Files(), std::vector<std::string>{"OLD.ZIP"});
@@ -108,6 +116,7 @@ TEST_F(FileOperationTest, ATwinInOtherCaseCountsFromTheNextOperation) {
     EXPECT_TRUE(FindFile(files, FilePath::Entry("C:\\AREA", "OLD.ZIP"), status));
   }
   EXPECT_EQ(Resolve(), "board/c/AREA");
+  EXPECT_EQ(other(), "OTHER");
   std::int16_t status = -1;
   EXPECT_TRUE(FindFile(files, FilePath::Entry("C:\\AREA", "TWIN.ZIP"), status));
   FileOperation operation(files);
