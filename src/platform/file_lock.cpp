@@ -298,9 +298,9 @@ void FileLock::RepairInterrupted() {
 
 void RepairInterruptedWrite(FileServices& files, const FilePath& path) {
   std::string host;
-  if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk || FollowOwnedLinks(host) != dos::kOk) return;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !HasPendingWrite(st.st_dev, st.st_ino)) return;
+  if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk || FollowOwnedLinks(host, &st) != dos::kOk) return;
+  if (!S_ISREG(st.st_mode) || !HasPendingWrite(st.st_dev, st.st_ino)) return;
   FileLock lock;
   lock.Acquire(files, path);
 }

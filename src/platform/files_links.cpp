@@ -14,20 +14,24 @@
 
 namespace quaylot::files_detail {
 
-std::int16_t FollowOwnedLinks(std::string& host) {
+std::int16_t FollowOwnedLinks(std::string& host, struct stat* end) {
   std::string at = host;
   bool through_link = false;
   uid_t owner = 0;
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st;
     if (lstat(at.c_str(), &st) != 0) {
-      if (!through_link) return dos::kOk;
+      if (!through_link) {
+        if (end != nullptr) *end = {};
+        return dos::kOk;
+      }
       host = at;
       return dos::kDanglingLink;
     }
     if (through_link && st.st_uid != owner) return dos::kForeignLink;
     if (!S_ISLNK(st.st_mode)) {
       host = at;
+      if (end != nullptr) *end = st;
       return dos::kOk;
     }
     owner = st.st_uid;

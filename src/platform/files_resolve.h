@@ -94,7 +94,9 @@ std::int64_t BirthTime(int fd);
 // rules of CheckListLink: 0 with `host` the file (or `host` unchanged when it is no link,
 // or names nothing); kDanglingLink with `host` the name the chain ends in; kForeignLink
 // when a link's owner is not the owner of what it leads to; 3 for a loop.
-std::int16_t FollowOwnedLinks(std::string& host);
+// `end`, when given, receives on 0 the lstat of the file the chain ends in (zeroed when
+// nothing of that name exists).
+std::int16_t FollowOwnedLinks(std::string& host, struct stat* end = nullptr);
 
 // Whether the name `host` leads now, under the link rules of FollowOwnedLinks, to the
 // very file open as `fd`: 0, else the rule's code (kForeignLink when it leads elsewhere,
