@@ -272,21 +272,27 @@ namespace {
 // The common start of both look-ups: the name checked, its directory resolved, and its
 // exact spelling tried. `exists` tells whether that spelling names something.
 std::int16_t ResolveExactly(FileServices& files, const FilePath& path, NameUse use, std::string& dir,
-                            std::string& exact, bool& exists) {
+                            std::string& exact, bool& exists, struct stat* found = nullptr) {
   if (const std::int16_t status = CheckName(path, use)) return status;
   if (const std::int16_t status = ResolveDirectory(files, path.dir, dir)) return status;
   exact = Join(dir, path.name);
   struct stat st;
   exists = lstat(exact.c_str(), &st) == 0;
+  if (exists && found != nullptr) *found = st;
   return dos::kOk;
 }
 
 }  // namespace
 
-std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host) {
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host,
+                             struct stat* found_lstat) {
   std::string dir, exact;
   bool exact_exists = false;
-  if (const std::int16_t status = ResolveExactly(files, path, NameUse::kExisting, dir, exact, exact_exists)) return status;
+  if (found_lstat != nullptr) found_lstat->st_mode = 0;
+  if (const std::int16_t status =
+          ResolveExactly(files, path, NameUse::kExisting, dir, exact, exact_exists, found_lstat)) {
+    return status;
+  }
   if (exact_exists) {
     host = std::move(exact);
     return dos::kOk;

@@ -75,7 +75,10 @@ std::int16_t CheckName(const FilePath& path, NameUse use);
 
 // An existing file, directory or link: exact spelling first, else case-insensitive
 // (preferring `want`). 0 with `host`, 2 or 3 otherwise.
-std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host);
+// `found_lstat`, when given, receives the lstat of an exact spelling found (st_mode 0
+// when the name was found without regard to case, and not asked of the disk).
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host,
+                             struct stat* found_lstat = nullptr);
 // Where a file is to be written: the existing file of that name in any letter case, else
 // the name as given in the resolved directory. 0 or 3 (kInvalidName for a bad name).
 std::int16_t ResolveForCreate(FileServices& files, const FilePath& path, std::string& host, bool& exists);
