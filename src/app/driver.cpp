@@ -132,7 +132,12 @@ void RunDirectoryMenu(Program& program) {
       CleanFromDirectoryMenu(program);
       ShowJournalNotice(program);
     }
-    if (program.LastKey == 'F') FindInDirectories(program);
+    if (program.LastKey == 'F') {
+      // The walk over every list is one operation: the areas' common parents are
+      // resolved and link-checked once.
+      FileOperation operation(program.files);
+      FindInDirectories(program);
+    }
     if (program.LastKey == 'S' && opened) SortDirectory(program);
     if (program.LastKey == kEsc || program.LastKey == 'Q') program.MenuState = Menu::kQuit;
   }

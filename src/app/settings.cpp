@@ -263,6 +263,8 @@ std::string NoSettingReason(std::string_view line, const std::string& key) {
 void ReadConfiguration(Program& program, std::vector<DirectoryLine>* directories,
                        std::vector<std::pair<int, std::string>>* ignored = nullptr) {
   AllocateLineStore(program);
+  // The areas share their parents: each is resolved and link-checked once.
+  FileOperation operation(program.files);
   TextReader reader;
   if (!OpenConfiguration(program, reader)) return;
 
@@ -379,6 +381,7 @@ void ShowFatalError(Program& program, std::string_view message, std::string_view
 void ReadSettings(Program& program) { ReadConfiguration(program, nullptr); }
 
 std::vector<std::string> ReadSettingsAtStart(Program& program, StartWarnings which) {
+  FileOperation operation(program.files);
   std::vector<DirectoryLine> directories;
   std::vector<std::pair<int, std::string>> ignored;
   ReadConfiguration(program, &directories, &ignored);

@@ -19,11 +19,17 @@ constexpr std::size_t kChunk = 64 * 1024;
 class Source {
  public:
   Source(const ArchiveFunctions& functions, ByteFile* file, std::string_view memory, std::int64_t max_input)
-      : functions_(functions), file_(file), memory_(memory), max_input_(max_input) {
-    if (file_ != nullptr) buffer_.resize(kChunk);
+      : functions_(functions),
+        file_(file),
+        memory_(memory),
+        // Taken once: the reader seeks from the end again and again.
+        size_(file != nullptr ? file->Size() : static_cast<std::int64_t>(memory.size())),
+        max_input_(max_input) {
+    // Not cleared: every byte handed on was read into it first.
+    if (file_ != nullptr) buffer_.reset(new char[kChunk]);
   }
 
-  std::int64_t Size() const { return file_ != nullptr ? file_->Size() : static_cast<std::int64_t>(memory_.size()); }
+  std::int64_t Size() const { return size_; }
   bool OverBudget() const { return over_budget_; }
 
   la_ssize_t Read(struct archive* a, const void** out) {
@@ -41,12 +47,12 @@ class Source {
       taken_ += static_cast<std::int64_t>(n);
       return static_cast<la_ssize_t>(n);
     }
-    const ByteCount n = file_->Read(buffer_.data(), room);
+    const ByteCount n = file_->Read(buffer_.get(), room);
     if (n.failed) {
       functions_.set_error(a, EIO, "%s", "read fault");
       return -1;
     }
-    *out = buffer_.data();
+    *out = buffer_.get();
     position_ += static_cast<std::int64_t>(n.bytes);
     taken_ += static_cast<std::int64_t>(n.bytes);
     return static_cast<la_ssize_t>(n.bytes);
@@ -58,7 +64,8 @@ class Source {
     if (whence == SEEK_END) target = Size() + offset;
     if (target < 0) return ARCHIVE_FATAL;
     target = std::min(target, Size());
-    if (file_ != nullptr && file_->Seek(target) != dos::kOk) return ARCHIVE_FATAL;
+    // The file stands where the reads left it: a seek to there moves nothing.
+    if (file_ != nullptr && target != position_ && file_->Seek(target) != dos::kOk) return ARCHIVE_FATAL;
     position_ = target;
     return target;
   }
@@ -73,8 +80,9 @@ class Source {
   const ArchiveFunctions& functions_;
   ByteFile* file_;
   std::string_view memory_;
+  std::int64_t size_;
   std::int64_t max_input_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::int64_t position_ = 0;
   std::int64_t taken_ = 0;
   bool over_budget_ = false;

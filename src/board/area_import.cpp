@@ -112,6 +112,7 @@ AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, co
 
 AreaImport ImportArea(Program& program, const std::string& dir, bool dry_run, const ArchiveLibrary& archives,
                       const UploadOptions& options) {
+  FileOperation operation(program.files);
   AreaImport result;
   program.ListChanged = false;
   if (!program.LineStore.Allocated()) AllocateLineStore(program);

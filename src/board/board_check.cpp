@@ -329,6 +329,7 @@ std::string_view FindingKindName(FindingKind kind) {
 
 std::vector<Finding> CheckBoard(const Program& program, const std::vector<std::string>& dirs,
                                 const CheckProgress& progress, const CheckOptions& options) {
+  FileOperation operation(program.files);
   std::vector<Area> areas(dirs.size());
   std::set<std::pair<std::uint64_t, std::uint64_t>> dirs_seen;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> dir_names;

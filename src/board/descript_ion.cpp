@@ -27,7 +27,6 @@ std::string MultiLineText(std::string_view text) {
 
 }  // namespace
 
-bool IsDescriptionFileName(std::string_view name) { return UpperCase(name) == kDescriptionFileName; }
 
 DescriptionFileLine ParseDescriptionLine(std::string_view line) {
   DescriptionFileLine parsed;

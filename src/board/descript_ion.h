@@ -14,17 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "list/addable_name.h"
 #include "platform/files.h"
 
 namespace quaylot {
 
-inline constexpr std::string_view kDescriptionFileName = "DESCRIPT.ION";
 // What is read of one: a file of strangers (an uploader may write the directory).
 inline constexpr std::size_t kDescriptionLineRoom = 4096;
 inline constexpr std::size_t kDescriptionFileRoom = 8u << 20;
 
-// Whether `name` is the description file's, in any letter case.
-bool IsDescriptionFileName(std::string_view name);
 
 struct DescriptionFileLine {
   std::string name;         // empty for a line that names no file

@@ -18,15 +18,6 @@
 namespace quaylot {
 namespace {
 
-bool IsListableName(std::string_view name) {
-  if (name.empty() || name.size() > kNameFieldWidth || IsNonFileMark(static_cast<std::uint8_t>(name.front()))) return false;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 32 || byte == 127) return false;
-  }
-  return IsPlainEntryName(name);
-}
-
 // Names as DOS lists them: letter case not counting, then byte order.
 bool NameOrder(const std::string& a, const std::string& b) {
   const std::string upper_a = UpperCase(a), upper_b = UpperCase(b);
@@ -39,13 +30,40 @@ std::string SameDirText(std::string_view dir) { return UpperCase(StripTrailingBa
 void FindDuplicates(const Program& program, const std::vector<FoundFile>& files, std::vector<NewUpload>& added,
                     AreaListings* listings) {
   if (added.empty()) return;
-  std::vector<ContentFile> candidates;
+  std::vector<std::int64_t> size_of;  // of each new file, by its place in `added`
   std::unordered_set<std::int64_t> sizes;
   for (const NewUpload& upload : added) {
     const auto file = std::find_if(files.begin(), files.end(), [&](const FoundFile& f) { return f.name == upload.name; });
-    candidates.push_back(ContentFile{FilePath::Entry(program.CurrentDir, upload.name), file->size, 0, 0});
+    size_of.push_back(file->size);
     sizes.insert(file->size);
   }
+  // The other areas' files of a size that a new file has.
+  std::vector<ContentFile> others;
+  std::vector<std::string> where;
+  std::unordered_set<std::int64_t> other_sizes;
+  AreaListings own;
+  AreaListings& board = listings != nullptr ? *listings : own;
+  for (const std::string& dir : program.AreaDirs) {
+    if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
+    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
+    if (items == nullptr) continue;
+    for (const DirectoryItem& item : *items) {
+      if (sizes.count(item.size) == 0) continue;
+      others.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
+      where.push_back(dir + "\\" + item.name);
+      other_sizes.insert(item.size);
+    }
+  }
+  // Only a new file of a size that some other area's file has can be a copy: the
+  // others are not read at all.
+  std::vector<ContentFile> candidates;
+  std::vector<std::size_t> upload_of;  // the place in `added` of each new candidate
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (other_sizes.count(size_of[i]) == 0) continue;
+    candidates.push_back(ContentFile{FilePath::Entry(program.CurrentDir, added[i].name), size_of[i], 0, 0});
+    upload_of.push_back(i);
+  }
+  if (candidates.empty()) return;
   // The new files' identities, so that another spelling of this directory in QLT.DAT
   // does not make each of them a copy of itself.
   std::vector<DirectoryItem> here;
@@ -59,24 +77,12 @@ void FindDuplicates(const Program& program, const std::vector<FoundFile>& files,
     }
   }
   const std::size_t new_count = candidates.size();
-  std::vector<std::string> where(new_count);
-  AreaListings own;
-  AreaListings& board = listings != nullptr ? *listings : own;
-  for (const std::string& dir : program.AreaDirs) {
-    if (SameDirText(dir) == SameDirText(program.CurrentDir)) continue;
-    const std::vector<DirectoryItem>* items = board.Of(program.files, dir);
-    if (items == nullptr) continue;
-    for (const DirectoryItem& item : *items) {
-      if (sizes.count(item.size) == 0) continue;
-      candidates.push_back(ContentFile{FilePath::Entry(dir, item.name), item.size, item.device, item.inode});
-      where.push_back(dir + "\\" + item.name);
-    }
-  }
+  candidates.insert(candidates.end(), others.begin(), others.end());
   for (const std::vector<std::size_t>& group : FindSameContent(program.files, candidates)) {
     const auto other = std::find_if(group.begin(), group.end(), [&](std::size_t i) { return i >= new_count; });
     if (other == group.end()) continue;
     for (std::size_t i : group) {
-      if (i < new_count) added[i].duplicate_of = where[*other];
+      if (i < new_count) added[upload_of[i]].duplicate_of = where[*other - new_count];
     }
   }
 }
@@ -140,10 +146,14 @@ std::vector<FoundFile> AddableFiles(const Program& program, std::vector<std::str
 }
 
 std::size_t CountAddableFiles(const Program& program) {
-  const std::string list_name = UpperCase(program.Settings.ListFileName);
-  auto addable = [&](std::string_view name) {
-    return IsListableName(name) && UpperCase(name) != list_name && !IsDescriptionFileName(name);
-  };
+  // Right after a load, the load's own read of the directory told it.
+  const UnlistedCountRecord& known = program.UnlistedCount;
+  if (known.Known && program.ListLoaded && known.Dir == program.CurrentDir.str() &&
+      known.Stores == program.LineStore.Stores && known.LineCount == program.ListView.LineCount) {
+    return known.Count;
+  }
+  FileOperation operation(program.files);
+  auto addable = [&](std::string_view name) { return IsAddableName(program, name); };
   // The files that could be listed, counted as the directory is read, less those listed.
   std::size_t count = 0;
   DirectoryTable table;

@@ -21,16 +21,19 @@ void AllocateLineStore(Program& program) {
   auto& store = program.LineStore;
   if (!store.low) store.low = std::make_unique<std::uint8_t[]>(LineStoreRecord::kBlockBytes);
   if (!store.high) store.high = std::make_unique<std::uint8_t[]>(LineStoreRecord::kBlockBytes);
+  ++store.Stores;
 }
 
 void ReleaseLineStore(Program& program) {
   program.LineStore.low.reset();
   program.LineStore.high.reset();
+  ++program.LineStore.Stores;
 }
 
 void StoreLine(Program& program, std::string_view text, std::int16_t n) {
   std::uint8_t* slot = Slot(program.LineStore, n);
   if (slot == nullptr) return;
+  ++program.LineStore.Stores;
   // Copied aside first: the text may be a view of this very slot.
   const std::string copy(text.substr(0, kLineRoom));
   slot[0] = static_cast<std::uint8_t>(copy.size());

@@ -12,6 +12,7 @@
 
 #include "text/colour_code.h"
 #include "text/text.h"
+#include "list/addable_name.h"
 #include "list/copy_file.h"
 #include "list/line_store.h"
 #include "platform/files.h"
@@ -61,6 +62,17 @@ bool IsSizeInUnits(std::string_view size_text) {
 }
 
 std::string DateTextOf(const FileTime& time) {
+  // Digits by hand for the dates of every listed file: a load makes hundreds of them.
+  if (time.month >= 0 && time.month <= 99 && time.day >= 0 && time.day <= 99 && time.year >= 0 && time.year <= 9999) {
+    std::string text = "00/00/0000";
+    const auto put = [&](std::size_t end, int value, int digits) {
+      for (int i = 0; i < digits; ++i, value /= 10) text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(1, time.month, 2);
+    put(4, time.day, 2);
+    put(9, time.year, 4);
+    return text;
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.month, time.day, time.year);
   return text;
@@ -219,11 +231,14 @@ namespace {
 // The whole list is read aside first and enters the store only when every line was
 // read: a refused or failed load leaves the store, the count and EntryInfo as they were.
 ListResult ReadIntoStore(Program& program) {
+  FileOperation operation(program.files);
   const FilePath list_path = ListFileOf(program, program.CurrentDir);
-  // One read of the directory matches the entries and finds what a save or a copy that
-  // was cut short left here, which goes first.
+  // One read of the directory matches the entries, counts the files the list could
+  // take, and finds what a save or a copy that was cut short left here, which goes first.
   DirectoryTable table;
-  bool table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+  std::size_t addable = 0;
+  const auto count_addable = [&](std::string_view name) { addable += IsAddableName(program, name); };
+  bool table_read = table.Read(program.files, program.CurrentDir, count_addable) == dos::kOk;
   if (table_read) table.RemoveLeftovers();
   RemoveLeftoverFiles(program.files, list_path, table_read);
   if (const std::int16_t link = CheckListLink(program.files, list_path); link == dos::kForeignLink || link == dos::kDanglingLink) {
@@ -235,7 +250,8 @@ ListResult ReadIntoStore(Program& program) {
     std::int16_t status = CreateMissingList(program, list_path);
     if (status == dos::kOk) {
       // The new list is a file of the directory too.
-      table_read = table.Read(program.files, program.CurrentDir) == dos::kOk;
+      addable = 0;
+      table_read = table.Read(program.files, program.CurrentDir, count_addable) == dos::kOk;
       reading = ReadListFile(program, program.CurrentDir, table_read ? &table : nullptr);
       if (reading.outcome == ListReadOutcome::kNotFound || reading.outcome == ListReadOutcome::kOpenFailed) {
         status = reading.status;
@@ -259,6 +275,19 @@ ListResult ReadIntoStore(Program& program) {
   program.LoadedList.Lines.clear();
   for (const ListFileLine& line : lines) program.LoadedList.Lines.push_back(line.text);
   program.ListView.LineCount = static_cast<std::int16_t>(lines.size());
+  program.UnlistedCount = UnlistedCountRecord{};
+  if (table_read) {
+    // Each file the entries matched counts once, however many lines name it.
+    std::vector<std::string_view> listed;
+    for (const ListFileLine& line : lines) {
+      if (!line.disk_name.empty()) listed.push_back(line.disk_name);
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    for (const std::string_view name : listed) addable -= std::min<std::size_t>(addable, IsAddableName(program, name));
+    program.UnlistedCount =
+        UnlistedCountRecord{true, program.CurrentDir.str(), program.LineStore.Stores, program.ListView.LineCount, addable};
+  }
   program.DirectorySize = 0;
   program.DescColumn = reading.desc_column;
   program.SaveFailed = false;

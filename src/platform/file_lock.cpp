@@ -297,9 +297,11 @@ void FileLock::RepairInterrupted() {
 
 void RepairInterruptedWrite(FileServices& files, const FilePath& path) {
   std::string host;
-  if (ResolveExisting(files, path, Want::kRegular, host) != dos::kOk || FollowOwnedLinks(host) != dos::kOk) return;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !HasPendingWrite(st.st_dev, st.st_ino)) return;
+  if (ResolveExisting(files, path, Want::kRegular, host, &st) != dos::kOk) return;
+  // A name that is a link, or that was found without case, is followed to its file.
+  if ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && FollowOwnedLinks(host, &st) != dos::kOk) return;
+  if (!S_ISREG(st.st_mode) || !HasPendingWrite(st.st_dev, st.st_ino)) return;
   FileLock lock;
   lock.Acquire(files, path);
 }

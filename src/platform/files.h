@@ -89,6 +89,23 @@ class FileServices {
   std::unique_ptr<files_detail::NameCache> names_;
 };
 
+// One operation on the board (reading QLT.DAT, opening an area, a check, an import):
+// while one is open, each directory it names is resolved once (its names read once and
+// matched without regard to case, the links on its way checked once), and a later look-up
+// of it in the same operation costs one stat, which still finds a directory that was
+// moved away or swapped for a link meanwhile. Names that appear in other letter case
+// during the operation are seen by the next one. Operations may nest.
+class FileOperation {
+ public:
+  explicit FileOperation(FileServices& files);
+  ~FileOperation();
+  FileOperation(const FileOperation&) = delete;
+  FileOperation& operator=(const FileOperation&) = delete;
+
+ private:
+  FileServices& files_;
+};
+
 // A file named by a directory and one entry of it. Built with Entry() from a list
 // line's name field, the name can never leave the directory: a name holding a path
 // separator or a wildcard, or "." or "..", names no file (open, find, delete: 2;

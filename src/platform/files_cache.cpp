@@ -22,6 +22,9 @@ FileServices::FileServices(std::function<std::int64_t()> wall_clock)
 FileServices::~FileServices() = default;
 std::int64_t FileServices::Now() const { return names_->Now(); }
 
+FileOperation::FileOperation(FileServices& files) : files_(files) { files_.names().BeginOperation(); }
+FileOperation::~FileOperation() { files_.names().EndOperation(); }
+
 namespace files_detail {
 
 namespace {
@@ -170,13 +173,46 @@ bool NameCache::Settled(const struct stat& st) const {
   return wall_clock_() - newest > kNameCacheSettle;
 }
 
-std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name, Want want, std::string& found) {
+bool NameCache::KnownAbsent(const std::string& host_dir, std::string_view name) const {
+  const auto kept = listings_.find(host_dir);
+  if (depth_ == 0 || kept == listings_.end() || kept->second.checked_in != operation_ || !kept->second.Covers(name)) {
+    return false;
+  }
+  const Listing& listing = kept->second;
+  auto at = std::lower_bound(listing.items.begin(), listing.items.end(), name,
+                             [&](const Listing::Item& item, std::string_view wanted) {
+                               return CompareFolded(listing.Text(item), wanted) < 0;
+                             });
+  for (; at != listing.items.end() && CompareFolded(listing.Text(*at), name) == 0; ++at) {
+    if (listing.Text(*at) == name) return false;
+  }
+  return true;
+}
+
+void NameCache::BeginOperation() {
+  if (depth_++ == 0) ++operation_;
+}
+
+void NameCache::EndOperation() {
+  if (--depth_ > 0) return;
+  memo_.resolved.clear();
+  memo_.links_checked.clear();
+  memo_.mount_info.clear();
+}
+
+std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name, Want want, std::string& found,
+                             bool within_operation) {
   const char* path = host_dir.empty() ? "." : host_dir.c_str();
   struct stat st;
   Listing listing;
   const auto kept = listings_.find(host_dir);
   if (kept != listings_.end()) {
-    if (stat(path, &st) == 0 && kept->second.Matches(st) && kept->second.Covers(name)) {
+    if (within_operation && depth_ > 0 && kept->second.checked_in == operation_ && kept->second.Covers(name) &&
+        Look(host_dir, kept->second, name, want, found) == dos::kOk) {
+      return dos::kOk;
+    }
+    if (kept->second.settled && stat(path, &st) == 0 && kept->second.Matches(st) && kept->second.Covers(name)) {
+      if (depth_ > 0) kept->second.checked_in = operation_;
       return Look(host_dir, kept->second, name, want, found);
     }
     // Read again, for this name and those asked before (a large directory keeps their
@@ -200,12 +236,16 @@ std::int16_t NameCache::Find(const std::string& host_dir, std::string_view name,
     return errno == EMFILE || errno == ENFILE ? dos::kTooManyOpenFiles : dos::kFileNotFound;
   }
   ++reads_;
-  if (!Settled(st)) return Scan(dir, host_dir, name, want, found);
+  // Names of a directory that changed just now serve only the operation that read
+  // them, and only for the spellings they hold.
+  listing.settled = Settled(st);
+  if (!listing.settled && depth_ == 0) return Scan(dir, host_dir, name, want, found);
 
   listing.dev = st.st_dev;
   listing.ino = st.st_ino;
   listing.mtim = st.st_mtim;
   listing.ctim = st.st_ctim;
+  if (depth_ > 0) listing.checked_in = operation_;
   const bool complete = ReadNames(dir, listing);
   closedir(dir);
   std::sort(listing.items.begin(), listing.items.end(), [&](const Listing::Item& a, const Listing::Item& b) {
@@ -237,8 +277,8 @@ void NameCache::Keep(const std::string& host_dir, Listing&& listing) {
 }
 
 std::int16_t FindCaseless(FileServices& files, const std::string& host_dir, std::string_view name, Want want,
-                          std::string& found) {
-  return files.names().Find(host_dir, name, want, found);
+                          std::string& found, bool within_operation) {
+  return files.names().Find(host_dir, name, want, found, within_operation);
 }
 
 }  // namespace files_detail

@@ -85,7 +85,7 @@ std::optional<FoundFile> FindFile(FileServices& files, const FilePath& path, std
   status = dos::kFileNotFound;
   if (!IsSearchableName(path.name)) return std::nullopt;
   struct stat st;
-  if (const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
+  if (const std::optional<std::string> exact = FirstHostPath(files, path.dir, path.name);
       exact && stat(exact->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     status = dos::kOk;
     return MakeFound(path.name, st);

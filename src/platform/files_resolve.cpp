@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files_cache.h"
 
 namespace quaylot::files_detail {
 
@@ -142,37 +143,119 @@ std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_v
   return host;
 }
 
-std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host) {
-  SplitPath split = Split(dos_dir);
-  if (split.unmapped_drive) return dos::kPathNotFound;
+namespace {
 
-  // Most paths are spelt as on disk: one stat settles them.
-  std::string exact = split.base;
-  for (std::string_view part : split.parts) exact = Join(exact, part);
-  if (IsDirectory(exact)) {
-    host = exact.empty() ? "." : std::move(exact);
-    // A link on the way that another user planted would carry writes out of the board.
-    return CheckDirectoryLinks(host);
-  }
-
-  std::string current = std::move(split.base);
-  if (!current.empty() && !IsDirectory(current)) return dos::kPathNotFound;
-  for (std::string_view part : split.parts) {
+// The directory `dos_dir` names, looked up part by part (exact spelling first, else
+// without regard to case); `exact_missing` tells that the path spelt exactly names no
+// directory, `last` receives the lstat of the directory found.
+std::int16_t FindDirectory(FileServices& files, const SplitPath& split, bool exact_missing, std::string& host,
+                           struct stat& last) {
+  std::string current = split.base;
+  // The base alone, spelt as given, is no directory: no spelling makes it one.
+  if (split.parts.empty()) return dos::kPathNotFound;
+  const bool within_operation = files.names().Operation() != nullptr;
+  for (std::size_t k = 0; k < split.parts.size(); ++k) {
+    const std::string_view part = split.parts[k];
+    const bool final_part = k + 1 == split.parts.size();
     std::string next = Join(current, part);
-    if (part == "." || part == ".." || IsDirectory(next)) {
+    if (part == "." || part == "..") {
+      if (final_part && (lstat(next.c_str(), &last) != 0 || !S_ISDIR(last.st_mode))) return dos::kPathNotFound;
+      current = std::move(next);
+      continue;
+    }
+    // The last part spelt exactly is the whole path, which was just found missing.
+    if (!(final_part && exact_missing) && IsDirectory(next)) {
+      if (final_part && lstat(next.c_str(), &last) != 0) return dos::kPathNotFound;
       current = std::move(next);
       continue;
     }
     std::string found;
-    const std::int16_t status = FindCaseless(files, current, part, Want::kDirectory, found);
+    std::int16_t status = FindCaseless(files, current, part, Want::kDirectory, found, within_operation);
     if (status == dos::kTooManyOpenFiles) return status;
     if (status != dos::kOk) return dos::kPathNotFound;
     next = Join(current, found);
-    if (!IsDirectory(next)) return dos::kPathNotFound;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0) {
+      if (!within_operation) return dos::kPathNotFound;
+      // Gone since the operation read the names: the disk is asked again.
+      status = FindCaseless(files, current, part, Want::kDirectory, found);
+      if (status == dos::kTooManyOpenFiles) return status;
+      if (status != dos::kOk) return dos::kPathNotFound;
+      next = Join(current, found);
+      if (lstat(next.c_str(), &st) != 0) return dos::kPathNotFound;
+    }
+    if (!S_ISDIR(st.st_mode) && !(S_ISLNK(st.st_mode) && IsDirectory(next))) return dos::kPathNotFound;
+    if (final_part) last = st;
     current = std::move(next);
   }
-  host = current.empty() ? "." : std::move(current);
-  return CheckDirectoryLinks(host);
+  host = std::move(current);
+  return dos::kOk;
+}
+
+}  // namespace
+
+std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host) {
+  SplitPath split = Split(dos_dir);
+  if (split.unmapped_drive) return dos::kPathNotFound;
+
+  std::string exact = split.base;
+  for (std::string_view part : split.parts) exact = Join(exact, part);
+  OperationMemo* memo = files.names().Operation();
+  if (memo != nullptr) {
+    // Resolved before in this operation: kept while the path found still leads to the
+    // directory it led to then.
+    if (const auto known = memo->resolved.find(exact); known != memo->resolved.end()) {
+      struct stat st;
+      if (StatPath(known->second.host, st) == 0 && S_ISDIR(st.st_mode) && known->second.identity.Is(st)) {
+        host = known->second.host;
+        return dos::kOk;
+      }
+      memo->resolved.erase(known);
+    }
+  }
+
+  // Most paths are spelt as on disk: one lstat settles them. Names this operation read
+  // of the parent may show that the exact spelling is not there.
+  std::string found;
+  struct stat last;
+  bool have_last = false;
+  std::int16_t status = dos::kOk;
+  const bool exact_absent = memo != nullptr && !split.parts.empty() && split.parts.back() != "." &&
+                            split.parts.back() != ".." && files.names().KnownAbsent(DirName(exact), split.parts.back());
+  if (!exact_absent && StatPath(exact, last, false) == 0 &&
+      (S_ISDIR(last.st_mode) || (S_ISLNK(last.st_mode) && IsDirectory(exact)))) {
+    found = exact.empty() ? "." : exact;
+    have_last = true;
+  } else {
+    status = FindDirectory(files, split, true, found, last);
+    if (status != dos::kOk) return status;
+    have_last = !split.parts.empty();
+    if (found.empty()) found = ".";
+  }
+  // A link on the way that another user planted would carry writes out of the board.
+  status = CheckDirectoryLinks(files, found, have_last ? &last : nullptr);
+  if (status != dos::kOk) return status;
+  if (memo != nullptr) {
+    struct stat st = last;
+    if ((have_last && !S_ISLNK(last.st_mode)) || StatPath(found, st) == 0) {
+      memo->resolved.insert_or_assign(exact, OperationMemo::Resolved{found, OperationMemo::Identity{st.st_dev, st.st_ino}});
+    }
+  }
+  host = std::move(found);
+  return dos::kOk;
+}
+
+std::optional<std::string> FirstHostPath(FileServices& files, std::string_view dos_dir, std::string_view name) {
+  std::optional<std::string> exact = ExactHostPath(dos_dir, "");
+  if (!exact) return std::nullopt;
+  if (OperationMemo* memo = files.names().Operation()) {
+    const auto known = memo->resolved.find(*exact);
+    std::string host;
+    if (known != memo->resolved.end() && known->second.host != *exact && ResolveDirectory(files, dos_dir, host) == dos::kOk) {
+      return Join(host, name);
+    }
+  }
+  return name.empty() ? *exact : Join(*exact, name);
 }
 
 std::int16_t CheckName(const FilePath& path, NameUse use) {
@@ -189,21 +272,27 @@ namespace {
 // The common start of both look-ups: the name checked, its directory resolved, and its
 // exact spelling tried. `exists` tells whether that spelling names something.
 std::int16_t ResolveExactly(FileServices& files, const FilePath& path, NameUse use, std::string& dir,
-                            std::string& exact, bool& exists) {
+                            std::string& exact, bool& exists, struct stat* found = nullptr) {
   if (const std::int16_t status = CheckName(path, use)) return status;
   if (const std::int16_t status = ResolveDirectory(files, path.dir, dir)) return status;
   exact = Join(dir, path.name);
   struct stat st;
   exists = lstat(exact.c_str(), &st) == 0;
+  if (exists && found != nullptr) *found = st;
   return dos::kOk;
 }
 
 }  // namespace
 
-std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host) {
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host,
+                             struct stat* found_lstat) {
   std::string dir, exact;
   bool exact_exists = false;
-  if (const std::int16_t status = ResolveExactly(files, path, NameUse::kExisting, dir, exact, exact_exists)) return status;
+  if (found_lstat != nullptr) found_lstat->st_mode = 0;
+  if (const std::int16_t status =
+          ResolveExactly(files, path, NameUse::kExisting, dir, exact, exact_exists, found_lstat)) {
+    return status;
+  }
   if (exact_exists) {
     host = std::move(exact);
     return dos::kOk;
@@ -295,7 +384,7 @@ int OpenPastLeases(const std::string& host, int flags) {
 
 std::int16_t OpenExistingFile(FileServices& files, const FilePath& path, int access, int& fd, struct stat* info) {
   if (const std::int16_t status = CheckName(path, NameUse::kExisting)) return status;
-  const std::optional<std::string> exact = ExactHostPath(path.dir, path.name);
+  const std::optional<std::string> exact = FirstHostPath(files, path.dir, path.name);
   if (!exact) return dos::kPathNotFound;
   const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int opened = OpenPastLeases(*exact, flags);

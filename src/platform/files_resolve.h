@@ -51,6 +51,12 @@ int StatPath(const std::string& host, struct stat& st, bool follow = true);
 // nullopt for an unmapped drive.
 std::optional<std::string> ExactHostPath(std::string_view dos_dir, std::string_view name);
 
+// The host path to try first for `name` in the DOS directory `dos_dir`: spelt exactly,
+// or, inside an operation that found the directory under another spelling, in the
+// directory it found (checked again as ResolveDirectory does). nullopt for an unmapped
+// drive.
+std::optional<std::string> FirstHostPath(FileServices& files, std::string_view dos_dir, std::string_view name);
+
 // The host directory for a DOS-style directory text: 0, or 3 when a part is missing
 // (4 when the search itself ran out of descriptors).
 std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std::string& host);
@@ -58,8 +64,9 @@ std::int16_t ResolveDirectory(FileServices& files, std::string_view dos_dir, std
 // Looks `name` up in a host directory without regard to letter case: the first match in
 // byte order of the wanted kind, else the first of any kind. 0 with `found` set, 2 when
 // nothing matches, 4 when the directory cannot be opened for lack of descriptors.
+// `within_operation` as NameCache::Find takes it.
 std::int16_t FindCaseless(FileServices& files, const std::string& host_dir, std::string_view name, Want want,
-                          std::string& found);
+                          std::string& found, bool within_operation = false);
 
 enum class NameUse { kExisting, kNew };
 // 0 when the path's name may reach the file system; else 2 for a lookup, kInvalidName
@@ -68,7 +75,10 @@ std::int16_t CheckName(const FilePath& path, NameUse use);
 
 // An existing file, directory or link: exact spelling first, else case-insensitive
 // (preferring `want`). 0 with `host`, 2 or 3 otherwise.
-std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host);
+// `found_lstat`, when given, receives the lstat of an exact spelling found (st_mode 0
+// when the name was found without regard to case, and not asked of the disk).
+std::int16_t ResolveExisting(FileServices& files, const FilePath& path, Want want, std::string& host,
+                             struct stat* found_lstat = nullptr);
 // Where a file is to be written: the existing file of that name in any letter case, else
 // the name as given in the resolved directory. 0 or 3 (kInvalidName for a bad name).
 std::int16_t ResolveForCreate(FileServices& files, const FilePath& path, std::string& host, bool& exists);
@@ -87,7 +97,9 @@ std::int64_t BirthTime(int fd);
 // rules of CheckListLink: 0 with `host` the file (or `host` unchanged when it is no link,
 // or names nothing); kDanglingLink with `host` the name the chain ends in; kForeignLink
 // when a link's owner is not the owner of what it leads to; 3 for a loop.
-std::int16_t FollowOwnedLinks(std::string& host);
+// `end`, when given, receives on 0 the lstat of the file the chain ends in (zeroed when
+// nothing of that name exists).
+std::int16_t FollowOwnedLinks(std::string& host, struct stat* end = nullptr);
 
 // Whether the name `host` leads now, under the link rules of FollowOwnedLinks, to the
 // very file open as `fd`: 0, else the rule's code (kForeignLink when it leads elsewhere,
@@ -97,7 +109,10 @@ std::int16_t CheckOpenedThroughLinks(const std::string& host, int fd);
 // The directories on the way to the host directory `host` that are symbolic links:
 // kForeignLink when one was made by another user than ours or root and leads to a
 // directory that is not its maker's (the rule of the kernel's protected_symlinks), else 0.
-std::int16_t CheckDirectoryLinks(const std::string& host);
+// Inside an operation (FileOperation) the way to a directory checked before in it is
+// not walked again while a stat shows it leads to the same directory; `last`, when
+// given, is the lstat of `host` itself, just taken.
+std::int16_t CheckDirectoryLinks(FileServices& files, const std::string& host, const struct stat* last = nullptr);
 
 // open(2), waiting (two seconds at most) while another process's write lease on the file
 // is given up: with O_NONBLOCK the kernel says EWOULDBLOCK instead of waiting itself.

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/files_cache.h"
 #include "platform/files_resolve.h"
 
 namespace quaylot {
@@ -115,9 +116,15 @@ std::optional<MountEntry> MountOfDirectory(FileServices& files, std::string_view
                                                          &std::free);
   struct stat st;
   if (real == nullptr || stat(real.get(), &st) != 0) return std::nullopt;
-  std::ifstream table("/proc/self/mountinfo");
-  if (!table) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+  // Read once per operation: a check asks it for every area.
+  files_detail::OperationMemo* memo = files.names().Operation();
+  std::string read;
+  std::string& text = memo != nullptr ? memo->mount_info : read;
+  if (text.empty()) {
+    std::ifstream table("/proc/self/mountinfo");
+    if (!table) return std::nullopt;
+    text.assign(std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>());
+  }
   return MountHolding(ParseMountInfo(text), static_cast<std::uint64_t>(st.st_dev), real.get());
 }
 

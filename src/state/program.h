@@ -55,6 +55,8 @@ struct LineStoreRecord {
   std::unique_ptr<std::uint8_t[]> low;   // lines 1 to 256
   std::unique_ptr<std::uint8_t[]> high;  // lines 257 to 512
   bool Allocated() const { return low != nullptr && high != nullptr; }
+  // Counts every store into a slot: the same count later means the same lines.
+  std::uint64_t Stores = 0;
 };
 
 // Side tables beside the line store, indexed by line number (index 0 unused).
@@ -85,6 +87,17 @@ struct HeldLineRecord : HeldTextRecord {
 struct LoadedListRecord {
   std::string Path;                // the list file's path text; empty when none is known
   std::vector<std::string> Lines;  // its lines as the loader holds them
+};
+
+// How many files of the directory the last load read could be added to its list
+// (not named by it, names a line can hold), counted from the load's own read of the
+// directory. It tells the count while the store holds the lines that load put there.
+struct UnlistedCountRecord {
+  bool Known = false;
+  std::string Dir;                // CurrentDir of that load
+  std::uint64_t Stores = 0;       // LineStore.Stores after it
+  std::int16_t LineCount = 0;
+  std::size_t Count = 0;
 };
 
 // A notice that names a file the operator must be able to find again (where a list
@@ -132,6 +145,7 @@ struct Program {
   EntryInfoRecord EntryInfo;
   HeldLineRecord HeldLine;
   LoadedListRecord LoadedList;
+  UnlistedCountRecord UnlistedCount;
   EditorRecord Editor;
 
   // Driver state.

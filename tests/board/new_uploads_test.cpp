@@ -69,19 +69,36 @@ TEST_F(NewUploadsTest, AddsEveryUnlistedFileInNameOrderWithItsDescription) {
 }
 
 // The word on opening a directory counts what N would add, without asking the disk for
-// each file.
+// each file: from the load's own read while the store holds what the load put there,
+// from a read of its own once the lines have changed.
 TEST_F(NewUploadsTest, CountsWhatNWouldAdd) {
-  board_.WriteList("up", {Entry("OLD.ZIP", "Listed before")});
+  board_.WriteList("up", {Entry("OLD.ZIP", "Listed before"), Entry("old.zip", "The same file again"),
+                          Entry("GONE.ZIP", "Not on disk")});
   board_.WriteFile("up/OLD.ZIP", 10);
   board_.WriteFile("up/old.zip", 10);  // another spelling of a listed name
   board_.WriteFile("up/A.TXT", 40);
+  board_.WriteFile("up/B.TXT", 40);
   board_.WriteFile("up/files.bbs", 40);  // the list file in another spelling
+  board_.WriteFile("up/descript.ion", 40);
   board_.WriteFile("up/toolongname.zip", 40);
+  for (const char* unlistable : {"up/WHAT?.ZIP", "up/STAR*.ZIP", "up/A B.ZIP", "up/BACK\\SL.ZIP", "up/TAB\tX.ZIP"}) {
+    board_.WriteFile(unlistable, 40);
+  }
   board_.WriteFile("up/.hidden", 40);
   board_.dir().MakeDir("up/FOLDER");
   Load();
   EXPECT_EQ(AddableFiles(program_).size(), 2u);
   EXPECT_EQ(CountAddableFiles(program_), 2u);
+  // GONE.ZIP's line made to name A.TXT by the operator: one file is left.
+  StoreLine(program_, Entry("A.TXT", "Now listed"), 3);
+  EXPECT_EQ(AddableFiles(program_).size(), 1u);
+  EXPECT_EQ(CountAddableFiles(program_), 1u);
+  // The lines loaded again, and one of them dropped from the end of the view.
+  Load();
+  EXPECT_EQ(CountAddableFiles(program_), 2u);
+  program_.ListView.LineCount = 1;  // old.zip's line no longer in the list
+  EXPECT_EQ(AddableFiles(program_).size(), 3u);
+  EXPECT_EQ(CountAddableFiles(program_), 3u);
 }
 
 TEST_F(NewUploadsTest, PlacesTheDescriptionAtTheListsColumnAndInItsContinuationStyle) {
@@ -200,12 +217,13 @@ TEST_F(NewUploadsTest, CountsFilesWhoseContentAnotherAreaHas) {
   board_.WriteFile("other/ELSE.ZIP", 5000);  // the same bytes under another name
   board_.dir().Write("up/UNIQUE.ZIP", std::string(5000, 'u'));
   board_.dir().Write("up/TWIN.ZIP", std::string(5000, 'u'));  // a copy in this area only
+  board_.WriteFile("up/ALONE.ZIP", 300);                        // a size no other area has
   Load();
   const UploadReport report = AddUnlistedFiles(program_);
-  ASSERT_EQ(report.added.size(), 3u);
+  ASSERT_EQ(report.added.size(), 4u);
   EXPECT_EQ(report.Duplicates(), 1u);
-  EXPECT_EQ(report.added[0].name, "SAME.ZIP");
-  EXPECT_EQ(report.added[0].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
+  EXPECT_EQ(report.added[1].name, "SAME.ZIP");
+  EXPECT_EQ(report.added[1].duplicate_of, board_.DirText("other") + "\\ELSE.ZIP");
 }
 
 // Listed by its name alone now, an archive would keep no description once the reader
