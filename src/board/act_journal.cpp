@@ -85,6 +85,15 @@ bool NoteFileState(Program& program, const FilePath& path, JournalFile& file) {
   return true;
 }
 
+JournalFile FileGoing(Program& program, JournalFile::How how, const FilePath& from, const FilePath& to) {
+  JournalFile file;
+  file.how = how;
+  file.from = from.Text();
+  file.to = to.Text();
+  NoteFileState(program, from, file);
+  return file;
+}
+
 ActJournal::ActJournal(Program& program, std::string_view act, std::string_view area) : program_(program) {
   act_.act = std::string(act);
   act_.area = std::string(area);

@@ -27,6 +27,8 @@ std::vector<JournalHunk> RemovedRuns(std::string_view dir, const std::vector<std
                                      const std::vector<bool>& removed);
 // A file's size and time now, for the journal; false when it cannot be read.
 bool NoteFileState(Program& program, const FilePath& path, JournalFile& file);
+// The record of a file that goes (`how`) from `from` to `to`, with its size and time now.
+JournalFile FileGoing(Program& program, JournalFile::How how, const FilePath& from, const FilePath& to);
 
 class ActJournal {
  public:

@@ -123,11 +123,7 @@ CommandOutcome RenameWork(Program& program, std::string_view typed) {
   ActJournal journal(program, "rename", program.CurrentDir.str());
   journal.act().names = {old_name, new_name};
   journal.act().lists = {OpenListHunk(program, n, {SavedForm(renamed_line, 0)})};
-  JournalFile file;
-  file.from = from.Text();
-  file.to = to.Text();
-  NoteFileState(program, from, file);
-  journal.act().files = {file};
+  journal.act().files = {FileGoing(program, JournalFile::How::kMove, from, to)};
   journal.Begin();
   const std::int16_t status = RenameFile(program.files, from, to);
   if (dos::DosCode(status) == dos::kAccessDenied) return SameName();
@@ -150,12 +146,7 @@ CommandOutcome CopyWork(Program& program, std::string_view target_text) {
   const FilePath source = FilePath::Entry(program.CurrentDir, program.EntryName);
   ActJournal journal(program, "copy", program.CurrentDir.str());
   journal.act().names = {program.EntryName.str()};
-  JournalFile file;
-  file.how = JournalFile::How::kCopy;
-  file.from = source.Text();
-  file.to = destination.Text();
-  NoteFileState(program, source, file);
-  journal.act().files = {file};
+  journal.act().files = {FileGoing(program, JournalFile::How::kCopy, source, destination)};
   journal.Begin();
   CommandOutcome copied = CopyListedFile(program, source, destination, program.EntryName);
   if (copied.done()) journal.Done();

@@ -79,11 +79,7 @@ CommandOutcome MoveEntry(Program& program, const std::string& target, std::strin
   if (CommandOutcome checked = MoveTargetCheck(program, target); !checked.done()) return checked;
   journal.act().names = {program.EntryName.str()};
   journal.act().lists = {OpenListHunk(program, program.ListView.Current, {}, 1 + carried), AppendedHunk(target, moved_lines)};
-  JournalFile file;
-  file.from = source.Text();
-  file.to = destination.Text();
-  NoteFileState(program, source, file);
-  journal.act().files = {file};
+  journal.act().files = {FileGoing(program, JournalFile::How::kMove, source, destination)};
   journal.Begin();
   // Every way out below that leaves the file moved marks the act done; the others leave
   // it unmarked, and an act begun and not marked counts as one that changed nothing.
