@@ -13,6 +13,10 @@ namespace quaylot {
 namespace {
 // Every this many acts of a run, the journal is looked at for a cut.
 constexpr std::int32_t kCutCheckEvery = 1000;
+// No act's line is shorter than this (its id, time, user, host, area and act alone take
+// more), so a journal smaller than twice the acts kept times this needs no cut and is not
+// read: the first act of every run would otherwise read the whole journal.
+constexpr std::int64_t kShortestActBytes = 100;
 }  // namespace
 
 std::vector<std::string> ListTexts(const Program& program) {
@@ -115,7 +119,8 @@ bool ActJournal::Begin() {
   }
   if (program_.JournalActsWritten++ % kCutCheckEvery == 0) {
     const std::size_t keep = static_cast<std::size_t>(program_.Settings.JournalKeep > 0 ? program_.Settings.JournalKeep : 1);
-    CutJournalFile([keep](std::string_view text) { return CutJournal(text, keep); });
+    CutJournalFile([keep](std::string_view text) { return CutJournal(text, keep); },
+                   2 * static_cast<std::int64_t>(keep) * kShortestActBytes);
   }
   return true;
 }
@@ -126,7 +131,9 @@ void ActJournal::Failed() { Mark(true); }
 void ActJournal::Mark(bool failed) {
   if (!begun_) return;
   begun_ = false;
-  const std::int16_t status = AppendJournal(EncodeDone(act_.id, failed) + "\n", true);
+  // Not flushed: the act's own line is, before the act. A mark that a power cut takes
+  // leaves the act shown as cut short, which U and `quaylot undo` take back just as well.
+  const std::int16_t status = AppendJournal(EncodeDone(act_.id, failed) + "\n", false);
   if (status != dos::kOk) Trouble(status);
 }
 

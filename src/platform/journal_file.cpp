@@ -114,11 +114,15 @@ std::int16_t ReadJournalText(std::string& text) {
   return ReadAll(journal.fd(), text);
 }
 
-std::int16_t CutJournalFile(const std::function<std::optional<std::string>(std::string_view)>& cut) {
+std::int16_t CutJournalFile(const std::function<std::optional<std::string>(std::string_view)>& cut,
+                            std::int64_t least_bytes) {
   const std::string path = JournalPath();
   if (path.empty()) return dos::kPathNotFound;
   LockedJournal journal;
   if (const std::int16_t status = journal.Open(path, O_RDWR, LOCK_EX)) return status;
+  struct stat st {};
+  if (fstat(journal.fd(), &st) != 0) return FromErrno(errno, dos::kReadFault);
+  if (st.st_size < least_bytes) return dos::kOk;
   std::string text;
   if (const std::int16_t status = ReadAll(journal.fd(), text)) return status;
   const std::optional<std::string> kept = cut(text);

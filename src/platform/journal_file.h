@@ -26,8 +26,10 @@ std::int16_t AppendJournal(std::string_view lines, bool sync);
 std::int16_t ReadJournalText(std::string& text);
 
 // Replaces the journal by `cut(text)` under its lock, when that gives a text (written
-// aside, flushed and renamed into place). The DOS code.
-std::int16_t CutJournalFile(const std::function<std::optional<std::string>(std::string_view)>& cut);
+// aside, flushed and renamed into place). A journal smaller than `least_bytes` is not
+// read at all: too small to need a cut. The DOS code.
+std::int16_t CutJournalFile(const std::function<std::optional<std::string>(std::string_view)>& cut,
+                            std::int64_t least_bytes = 0);
 
 // Who and where, as an act names them: the user's login name (else the uid), the host
 // name, and an id no other act of any Quaylot has (host, process, moment, count).
