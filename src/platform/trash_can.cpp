@@ -83,7 +83,7 @@ std::optional<Trash> TrashFor(const std::string& host_dir, bool make) {
   const std::string top = TopDirectory(host_dir);
   if (top.empty()) return std::nullopt;
   const std::string uid = std::to_string(geteuid());
-  // The administrator's shared trash counts only as the freedesktop.org Trash specification has it: a real
+  // The administrator's shared trash counts only as freedesktop.org lays it down: a real
   // directory with the sticky bit, so that no user can take another's folder in it.
   struct stat shared {};
   const std::string shared_dir = Join(top, ".Trash");

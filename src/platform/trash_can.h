@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The trash of the freedesktop.org Trash specification, which desktop file managers and
+// The trash in the freedesktop.org layout, which desktop file managers and
 // `gio trash` read: a trash directory holds files/NAME and info/NAME.trashinfo (with
 // Path= and DeletionDate=). A file goes into a trash on its own file system, never by a
 // copy: the user's home trash ($XDG_DATA_HOME/Trash) when that is on the same file
