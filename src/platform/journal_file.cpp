@@ -145,8 +145,17 @@ std::int16_t CutJournalFile(const std::function<std::optional<std::string>(std::
 }
 
 std::string JournalUser() {
-  if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr) return entry->pw_name;
-  return std::to_string(geteuid());
+  // Looked up once per user id: the name service (the password file, nscd) is asked at
+  // the first act only, not again at every Sell.
+  static uid_t looked_up = static_cast<uid_t>(-1);
+  static std::string name;
+  const uid_t uid = geteuid();
+  if (uid != looked_up || name.empty()) {
+    const passwd* entry = getpwuid(uid);
+    name = entry != nullptr && entry->pw_name != nullptr ? entry->pw_name : std::to_string(uid);
+    looked_up = uid;
+  }
+  return name;
 }
 
 std::string JournalHost() {
