@@ -18,10 +18,13 @@ if [ -n "$reason" ]; then
 fi
 
 mkdir -p "$(dirname "$state")"
-export QLT_CLUSTER_DIR=$(cd "$(dirname "$state")" && pwd)/$(basename "$state")
+state=$(cd "$(dirname "$state")" && pwd)/$(basename "$state")
 # A lab name of this build tree's own, so that a `make cluster` or another tree's test
 # on the same machine is left alone.
-export QLT_CLUSTER_NAME=qlt-mfs-t$(printf %s "$QLT_CLUSTER_DIR" | cksum | cut -c1-6)
+export QLT_CLUSTER_NAME=qlt-mfs-t$(printf %s "$state" | cksum | cut -c1-6)
+# The lab's folders live under /run, not in the build tree: the MooseFS daemons drop to
+# their own user, who cannot reach a tree checked out under a private folder (mktemp -d).
+export QLT_CLUSTER_DIR=/run/$QLT_CLUSTER_NAME
 . "$tools/lab.sh"
 
 trap '"$tools/down"' EXIT
